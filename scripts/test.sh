@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test; then builds the libraries that
+# need no widgets again under AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests.
+# Exits non-zero on any failure.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+bash scripts/setup.sh
+
+jobs="$(nproc)"
+# Tests never see the real home folder: each test process also makes its own below this one.
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/quenlo-tests.XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+export QUENLO_TEST_TMP="$scratch"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
+export XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/runtime"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+
+build_and_test() {
+    local dir="$1"; shift
+    cmake -S "$root" -B "$dir" -G Ninja -Wno-dev "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+echo "== build and tests"
+build_and_test "$root/build/test" -DCMAKE_BUILD_TYPE=Debug
+
+echo "== sanitizer build and tests (address, undefined)"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp"
+build_and_test "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQUENLO_GUI=OFF \
+    -DQUENLO_SANITIZE=address,undefined

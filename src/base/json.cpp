@@ -1,0 +1,163 @@
+#include "base/json.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace quenlo::base {
+
+namespace {
+
+// Builds a Value straight from nlohmann's SAX events, so key order and int/real survive without
+// an intermediate DOM.
+class ValueBuilder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    Value result;
+    std::string error;
+
+    bool null() override { return put(Value()); }
+    bool boolean(bool v) override { return put(Value(v)); }
+    bool number_integer(number_integer_t v) override { return put(Value(std::int64_t(v))); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v <= number_unsigned_t(std::numeric_limits<std::int64_t>::max()))
+            return put(Value(std::int64_t(v)));
+        return put(Value(double(v)));
+    }
+    bool number_float(number_float_t v, const string_t&) override { return put(Value(double(v))); }
+    bool string(string_t& v) override {
+        return put(Value(QString::fromUtf8(v.data(), qsizetype(v.size()))));
+    }
+    bool binary(binary_t&) override { return put(Value()); }
+
+    bool start_object(std::size_t) override {
+        m_stack.push_back({Value(ValueMap()), QString()});
+        return true;
+    }
+    bool key(string_t& k) override {
+        m_stack.back().pendingKey = QString::fromUtf8(k.data(), qsizetype(k.size()));
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        m_stack.push_back({Value(ValueList()), QString()});
+        return true;
+    }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        error = ex.what();
+        return false;
+    }
+
+private:
+    struct Frame {
+        Value container;
+        QString pendingKey;
+    };
+
+    bool put(Value v) {
+        if (m_stack.empty()) {
+            result = std::move(v);
+            return true;
+        }
+        Frame& top = m_stack.back();
+        if (top.container.isList())
+            top.container.toList().push_back(std::move(v));
+        else
+            top.container.toMap().insert(top.pendingKey, std::move(v));
+        return true;
+    }
+
+    bool close() {
+        Value done = std::move(m_stack.back().container);
+        m_stack.pop_back();
+        return put(std::move(done));
+    }
+
+    std::vector<Frame> m_stack;
+};
+
+void writeString(std::string& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    // nlohmann's serializer escapes exactly what JSON requires and rejects nothing valid.
+    out += nlohmann::json(std::string(utf8.constData(), size_t(utf8.size()))).dump();
+}
+
+void writeDouble(std::string& out, double d) {
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
+    }
+    // nlohmann prints the shortest text that reads back to the same double, keeping ".0".
+    out += nlohmann::json(d).dump();
+}
+
+void write(std::string& out, const Value& v) {
+    switch (v.type()) {
+    case Value::Type::None:
+    case Value::Type::Handle: out += "null"; break;
+    case Value::Type::Bool: out += v.toBool() ? "true" : "false"; break;
+    case Value::Type::Int: out += std::to_string(v.toInt()); break;
+    case Value::Type::Double: writeDouble(out, v.toDouble()); break;
+    case Value::Type::Text: writeString(out, v.toText()); break;
+    case Value::Type::Bytes: {
+        out += '[';
+        const QByteArray& b = v.toBytes();
+        for (qsizetype i = 0; i < b.size(); ++i) {
+            if (i) out += ',';
+            out += std::to_string(int(quint8(b[i])));
+        }
+        out += ']';
+        break;
+    }
+    case Value::Type::List: {
+        out += '[';
+        bool first = true;
+        for (const Value& item : v.toList()) {
+            if (!first) out += ',';
+            first = false;
+            write(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case Value::Type::Map: {
+        out += '{';
+        bool first = true;
+        for (const auto& [key, item] : v.toMap()) {
+            if (!first) out += ',';
+            first = false;
+            writeString(out, key);
+            out += ':';
+            write(out, item);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+Value parseJson(const QByteArray& utf8) {
+    ValueBuilder builder;
+    const bool ok = nlohmann::json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(),
+                                              &builder, nlohmann::json::input_format_t::json, true);
+    if (!ok) throw JsonParseError(builder.error.empty() ? "invalid JSON" : builder.error);
+    return std::move(builder.result);
+}
+
+Value parseJson(const QString& text) { return parseJson(text.toUtf8()); }
+
+QByteArray toJson(const Value& value) {
+    std::string out;
+    write(out, value);
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QString toJsonText(const Value& value) { return QString::fromUtf8(toJson(value)); }
+
+}  // namespace quenlo::base

@@ -1,0 +1,72 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace quenlo::base {
+namespace {
+
+struct RoundTrip {
+    const char* name;
+    const char* input;
+    const char* output;  // null: same as input
+};
+
+// Each document must parse and write back to exactly the expected text: this pins key order,
+// int/real, escapes and nesting in one place.
+constexpr RoundTrip kRoundTrips[] = {
+    {"scalars", R"([null,true,false,0,-1,3,3.0,0.5,-2.5e-3])", R"([null,true,false,0,-1,3,3.0,0.5,-0.0025])"},
+    {"key order kept", R"({"z":1,"a":2,"m":{"y":1,"b":2}})", nullptr},
+    {"repeated key keeps first place, last value", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+    {"int64 edges", R"([9223372036854775807,-9223372036854775808])", nullptr},
+    {"beyond int64 becomes real", R"([9223372036854775808])", R"([9.223372036854776e+18])"},
+    {"huge integer becomes real", R"([123456789012345678901234567890])", R"([1.2345678901234568e+29])"},
+    {"nested", R"([[[]],{},[{"a":[1,[2,{"b":null}]]}]])", nullptr},
+    {"non-ASCII text", R"({"名字":"视频 ☃ 😀"})", nullptr},
+    {"escapes", R"(["a\"b\\c\n\t\u0001"])", nullptr},
+    {"escaped unicode is decoded", R"(["\u4e2d\ud83d\ude00"])", R"(["中😀"])"},
+    {"whitespace dropped", " { \"a\" : [ 1 , 2 ] } ", R"({"a":[1,2]})"},
+};
+
+TEST(Json, RoundTrips) {
+    for (const auto& c : kRoundTrips) {
+        SCOPED_TRACE(c.name);
+        const Value v = parseJson(QByteArray(c.input));
+        EXPECT_EQ(toJson(v), QByteArray(c.output ? c.output : c.input));
+        // Writing is stable: what we wrote parses to the same value.
+        EXPECT_EQ(parseJson(toJson(v)), v);
+    }
+}
+
+TEST(Json, IntegersAndRealsStayApart) {
+    const Value v = parseJson(QByteArray(R"({"i":3,"r":3.0,"e":1e2})"));
+    EXPECT_TRUE(v["i"].isInt());
+    EXPECT_EQ(v["i"].toInt(), 3);
+    EXPECT_TRUE(v["r"].isDouble());
+    EXPECT_TRUE(v["e"].isDouble());
+    EXPECT_NE(v["i"], v["r"]);
+    EXPECT_EQ(v["i"].numberOr(0), v["r"].numberOr(1));
+}
+
+TEST(Json, InvalidDocumentsFailWithTheParsersMessage) {
+    const char* kInvalid[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "\"unterminated", "[1] 2",
+                              "{'a':1}", "[\xff]", "01"};
+    for (const char* doc : kInvalid) {
+        SCOPED_TRACE(doc);
+        try {
+            parseJson(QByteArray(doc));
+            ADD_FAILURE() << "parsed";
+        } catch (const JsonParseError& e) {
+            EXPECT_NE(std::string(e.what()).find("parse error"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Json, WritesWhatJsonCannotHoldAsNullOrList) {
+    ValueMap m{{"nan", std::nan("")}, {"inf", HUGE_VAL}, {"bytes", QByteArray("\x00\xff", 2)}};
+    EXPECT_EQ(toJson(Value(m)), QByteArray(R"({"nan":null,"inf":null,"bytes":[0,255]})"));
+}
+
+}  // namespace
+}  // namespace quenlo::base
