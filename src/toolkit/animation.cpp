@@ -5,36 +5,47 @@
 
 namespace quenlo::toolkit {
 
-TimedAnimation::TimedAnimation(FrameScheduler& frames, qint64 durationMs, QEasingCurve curve,
-                               QObject* parent)
-    : QObject(parent), m_frames(frames), m_duration(durationMs), m_curve(curve) {}
+FrameAnimation::FrameAnimation(FrameScheduler& frames, QObject* parent)
+    : QObject(parent), m_frames(frames) {}
 
-TimedAnimation::~TimedAnimation() {
+FrameAnimation::~FrameAnimation() {
     m_frames.remove(this);
 }
 
-void TimedAnimation::start() {
-    m_value = 0;
+void FrameAnimation::begin(double initial) {
+    ++m_run;
+    m_value = initial;
     m_startedAt = m_frames.now();
     m_running = true;
     m_frames.add(this);
 }
 
-void TimedAnimation::stop() {
+void FrameAnimation::stop() {
     m_running = false;
     m_frames.remove(this);
 }
 
-void TimedAnimation::onFrame(qint64 nowMs) {
+void FrameAnimation::onFrame(qint64 nowMs) {
     if (!m_running) return;
-    const double t =
-        m_duration <= 0 ? 1.0 : std::clamp(double(nowMs - m_startedAt) / m_duration, 0.0, 1.0);
-    m_value = m_curve.valueForProgress(t);
+    bool done = false;
+    const int run = m_run;
+    m_value = valueAt(nowMs - m_startedAt, done);
     emit progressed(m_value);
-    if (t >= 1.0 && m_running) {
+    // A handler of progressed may have stopped or restarted the animation.
+    if (done && m_running && run == m_run) {
         stop();
         emit finished();
     }
+}
+
+TimedAnimation::TimedAnimation(FrameScheduler& frames, qint64 durationMs, QEasingCurve curve,
+                               QObject* parent)
+    : FrameAnimation(frames, parent), m_duration(durationMs), m_curve(curve) {}
+
+double TimedAnimation::valueAt(qint64 elapsedMs, bool& done) const {
+    const double t = m_duration <= 0 ? 1.0 : std::clamp(double(elapsedMs) / m_duration, 0.0, 1.0);
+    done = t >= 1.0;
+    return m_curve.valueForProgress(t);
 }
 
 SpringSimulation::SpringSimulation(Description s, double start, double end, double velocity)
@@ -94,36 +105,18 @@ bool SpringSimulation::isDone(double t) const {
 }
 
 SpringAnimation::SpringAnimation(FrameScheduler& frames, QObject* parent)
-    : QObject(parent), m_frames(frames) {}
-
-SpringAnimation::~SpringAnimation() {
-    m_frames.remove(this);
-}
+    : FrameAnimation(frames, parent) {}
 
 void SpringAnimation::start(double from, double to, double velocity,
                             SpringSimulation::Description spring) {
     m_simulation = SpringSimulation(spring, from, to, velocity);
-    m_value = from;
-    m_startedAt = m_frames.now();
-    m_running = true;
-    m_frames.add(this);
+    begin(from);
 }
 
-void SpringAnimation::stop() {
-    m_running = false;
-    m_frames.remove(this);
-}
-
-void SpringAnimation::onFrame(qint64 nowMs) {
-    if (!m_running) return;
-    const double t = (nowMs - m_startedAt) / 1000.0;
-    const bool done = m_simulation.isDone(t);
-    m_value = done ? m_simulation.end() : m_simulation.x(t);
-    emit progressed(m_value);
-    if (done && m_running) {
-        stop();
-        emit finished();
-    }
+double SpringAnimation::valueAt(qint64 elapsedMs, bool& done) const {
+    const double t = elapsedMs / 1000.0;
+    done = m_simulation.isDone(t);
+    return done ? m_simulation.end() : m_simulation.x(t);
 }
 
 }  // namespace quenlo::toolkit

@@ -7,37 +7,55 @@
 
 namespace quenlo::toolkit {
 
-// A value t that runs from 0 to 1 (forward) over a duration with an easing curve, frame by frame
-// from a FrameScheduler. emits progressed(eased t) on each frame it runs, finished() once after
-// the frame that reached 1. stop() halts it where it is without finishing. UI thread.
-class TimedAnimation : public QObject, private FrameClient {
+// An animation that runs frame by frame from a FrameScheduler: progressed(value) on each frame it
+// runs, finished() once after the frame that reached its end. stop() halts it where it is without
+// finishing. UI thread.
+class FrameAnimation : public QObject, private FrameClient {
     Q_OBJECT
 public:
-    TimedAnimation(FrameScheduler& frames, qint64 durationMs,
-                   QEasingCurve curve = QEasingCurve::Linear, QObject* parent = nullptr);
-    ~TimedAnimation() override;
-
-    // Rewinds to 0 and runs forward.
-    void start();
+    ~FrameAnimation() override;
     void stop();
     bool isRunning() const { return m_running; }
-    // The eased value of the last frame (0 before the first).
+    // The value of the last frame.
     double value() const { return m_value; }
-    qint64 durationMs() const { return m_duration; }
 
 signals:
     void progressed(double value);
     void finished();
 
+protected:
+    FrameAnimation(FrameScheduler& frames, QObject* parent);
+    // Starts frames from now with `initial` as the value until the first one.
+    void begin(double initial);
+    // The value `elapsedMs` after the start; sets `done` on the last one.
+    virtual double valueAt(qint64 elapsedMs, bool& done) const = 0;
+
 private:
     void onFrame(qint64 nowMs) override;
 
     FrameScheduler& m_frames;
-    qint64 m_duration;
-    QEasingCurve m_curve;
     qint64 m_startedAt = 0;
     double m_value = 0;
     bool m_running = false;
+    int m_run = 0;  // counts starts, so a restart from a progressed handler is not finished
+};
+
+// A value t that runs from 0 to 1 over a duration with an easing curve.
+class TimedAnimation : public FrameAnimation {
+    Q_OBJECT
+public:
+    TimedAnimation(FrameScheduler& frames, qint64 durationMs,
+                   QEasingCurve curve = QEasingCurve::Linear, QObject* parent = nullptr);
+    // Rewinds to 0 and runs forward.
+    void start() { begin(0); }
+    qint64 durationMs() const { return m_duration; }
+
+protected:
+    double valueAt(qint64 elapsedMs, bool& done) const override;
+
+private:
+    qint64 m_duration;
+    QEasingCurve m_curve;
 };
 
 // A damped spring between a start and an end value with a start velocity (units per second); the
@@ -63,31 +81,18 @@ private:
     enum class Kind { Critical, Over, Under } m_kind;
 };
 
-// Runs a spring from the current value to a target, frame by frame; value(), progressed(value),
-// finished() as TimedAnimation. Used for flings and offsets that settle by a spring.
-class SpringAnimation : public QObject, private FrameClient {
+// Runs a spring from a value to a target, frame by frame: flings and offsets that settle.
+class SpringAnimation : public FrameAnimation {
     Q_OBJECT
 public:
     explicit SpringAnimation(FrameScheduler& frames, QObject* parent = nullptr);
-    ~SpringAnimation() override;
-
     void start(double from, double to, double velocity, SpringSimulation::Description spring = {});
-    void stop();
-    bool isRunning() const { return m_running; }
-    double value() const { return m_value; }
 
-signals:
-    void progressed(double value);
-    void finished();
+protected:
+    double valueAt(qint64 elapsedMs, bool& done) const override;
 
 private:
-    void onFrame(qint64 nowMs) override;
-
-    FrameScheduler& m_frames;
     SpringSimulation m_simulation{{}, 0, 0, 0};
-    qint64 m_startedAt = 0;
-    double m_value = 0;
-    bool m_running = false;
 };
 
 }  // namespace quenlo::toolkit
