@@ -16,7 +16,8 @@ constexpr char16_t kReplacementCharacter = 0xFFFD;
 constexpr unsigned kByteOrderMarkCode = 0xFEFF;
 
 // The state of one conversion after the ASCII run. The text is sized for the whole input up
-// front (no byte yields more than one code unit) and cut to what was written at the end.
+// front (no byte yields more than one code unit), so it never grows, and is cut to what was
+// written at the end.
 struct GbkDecodeSink {
     bool allowMalformed;
     QString text;
@@ -35,7 +36,9 @@ struct GbkDecodeSink {
 
     void append(char16_t unit) { *out++ = unit; }
     QString take() {
+        // Two-byte codes leave the buffer up to half unused; give that memory back.
         text.truncate(out - begin);
+        text.squeeze();
         return std::move(text);
     }
 };
