@@ -1,5 +1,7 @@
 #include "toolkit/toast_host.h"
 
+#include "toolkit/css_color.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QStyle>
 
@@ -39,13 +41,6 @@ private:
     TimedAnimation m_fadeIn, m_hold, m_fadeOut;
 };
 
-QString cssColor(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(c.alpha());
-}
 }  // namespace
 
 ToastHost::ToastHost(OverlayHost& overlay, FrameScheduler& frames, Defaults defaults)
