@@ -10,11 +10,7 @@ namespace quenlo::toolkit {
 
 MarqueeText::MarqueeText(const QString& text, FrameScheduler& frames, Settings settings,
                          QWidget* parent)
-    : QWidget(parent), m_text(text), m_frames(frames), m_settings(settings) {}
-
-MarqueeText::~MarqueeText() {
-    m_frames.remove(this);
-}
+    : AnimatedWidget(frames, parent), m_text(text), m_settings(settings) {}
 
 double MarqueeText::roundLength() const {
     return fontMetrics().horizontalAdvance(m_text) + m_settings.blank;
@@ -30,19 +26,8 @@ QSize MarqueeText::sizeHint() const {
     return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
 }
 
-void MarqueeText::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    m_startedAt = m_frames.now();
-    m_frames.add(this);
-}
-
-void MarqueeText::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    m_frames.remove(this);
-}
-
-void MarqueeText::onFrame(qint64 nowMs) {
-    m_offset = offsetAt(nowMs - m_startedAt);
+void MarqueeText::frameShown(qint64 elapsedMs) {
+    m_offset = offsetAt(elapsedMs);
     // Registered from show to hide: the rounds repeat for as long as the view is shown.
     update();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/frame_scheduler.h"
+#include "toolkit/animated_widget.h"
 
 #include <QWidget>
 
@@ -10,7 +10,7 @@ namespace quenlo::toolkit {
 // between repetitions; both ends fade over a fraction of the width. Each round moves by the
 // text's width plus the blank, so the repetitions follow without a jump. Frames come from the
 // scheduler. UI thread.
-class MarqueeText : public QWidget, private FrameClient {
+class MarqueeText : public AnimatedWidget {
     Q_OBJECT
 public:
     struct Settings {
@@ -20,7 +20,6 @@ public:
     };
     MarqueeText(const QString& text, FrameScheduler& frames, Settings settings,
                 QWidget* parent = nullptr);
-    ~MarqueeText() override;
 
     // The offset of the first repetition at `elapsedMs` after the start, in [0, round length).
     double offsetAt(qint64 elapsedMs) const;
@@ -30,16 +29,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
+    void frameShown(qint64 elapsedMs) override;
 
 private:
-    void onFrame(qint64 nowMs) override;
-
     QString m_text;
-    FrameScheduler& m_frames;
     Settings m_settings;
-    qint64 m_startedAt = 0;
     double m_offset = 0;
 };
 
