@@ -1,14 +1,27 @@
 #include "toolkit/drag_scroller.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 
 namespace quenlo::toolkit {
 
-DragScroller::DragScroller(QScrollArea* area) : QObject(area), m_area(area) {
+namespace {
+constexpr const char* kScrollerProperty = "quenlo_drag_scroller";
+}
+
+DragScroller::DragScroller(QAbstractScrollArea* area) : QObject(area), m_area(area) {
     area->viewport()->installEventFilter(this);
+    area->setProperty(kScrollerProperty, QVariant::fromValue<QObject*>(this));
+}
+
+DragScroller* DragScroller::ensureFor(QAbstractScrollArea* area) {
+    const QVariant existing = area->property(kScrollerProperty);
+    if (existing.isValid())
+        if (auto* scroller = qobject_cast<DragScroller*>(existing.value<QObject*>()))
+            return scroller;
+    return new DragScroller(area);
 }
 
 void DragScroller::setPullToRefresh(Edge edge, std::function<void()> refresh, int threshold) {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QScrollArea;
+class QAbstractScrollArea;
 
 namespace quenlo::toolkit {
 
@@ -18,7 +18,9 @@ class DragScroller : public QObject {
     Q_OBJECT
 public:
     enum class Edge { Start, End };
-    explicit DragScroller(QScrollArea* area);
+    explicit DragScroller(QAbstractScrollArea* area);
+    // The area's drag scroller, made when it has none yet.
+    static DragScroller* ensureFor(QAbstractScrollArea* area);
 
     // Pull at `edge` runs `refresh` when released past `threshold` logical pixels.
     void setPullToRefresh(Edge edge, std::function<void()> refresh, int threshold = 60);
@@ -36,7 +38,7 @@ private:
     void dragTo(QPoint pos);
     void release();
 
-    QPointer<QScrollArea> m_area;
+    QPointer<QAbstractScrollArea> m_area;
     std::function<void()> m_refresh;
     Edge m_edge = Edge::Start;
     int m_threshold = 60;

@@ -35,7 +35,7 @@ PagedListView::PagedListView(ListPageController* controller, ItemBuilder items,
       m_itemBuilder(std::move(items)),
       m_statusBuilder(std::move(statuses)),
       m_content(new QWidget),
-      m_scroller(new DragScroller(this)) {
+      m_scroller(DragScroller::ensureFor(this)) {
     setWidget(m_content);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
