@@ -1,8 +1,11 @@
 #include "toolkit/edge_fade.h"
 #include "toolkit/gesture_recognizer.h"
+#include "toolkit/icon_font.h"
 #include "toolkit/marquee_text.h"
 #include "toolkit/staggered_grid.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -154,6 +157,23 @@ TEST_F(GestureTest, PinchReportsScaleFocalPointAndReleaseVelocity) {
     EXPECT_EQ(updates.back().pointerCount, 1);
     EXPECT_EQ(velocity, QPointF(400, 0));  // 20 px in 50 ms
     EXPECT_TRUE(events.isEmpty());
+}
+
+}  // namespace
+}  // namespace quenlo::toolkit
+
+namespace quenlo::toolkit {
+namespace {
+
+TEST(IconFont, BothIconFamiliesLoadAndGlyphsUseThem) {
+    ASSERT_TRUE(loadIconFonts());
+    const QFont font = glyphFont({0xED59, kRemixIconFamily}, 50);
+    EXPECT_EQ(QFontInfo(font).family().toLower(), kRemixIconFamily);
+    EXPECT_TRUE(QFontMetrics(font).inFontUcs4(0xED59));
+    const QFont material = glyphFont({0xE5C4, kMaterialIconsFamily}, 24);  // arrow_back
+    EXPECT_TRUE(QFontMetrics(material).inFontUcs4(0xE5C4));
+    EXPECT_TRUE(appFontFamilies().contains("Noto Sans CJK SC"));
+    EXPECT_EQ(glyphText({0xED59}), QString::fromUcs4(U"\U0000ED59", 1));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/ui/settings_row.h"
 
+#include "toolkit/css_color.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,9 +35,12 @@ QColor SettingsRow::iconColor() const {
 }
 
 void SettingsRow::tintIcon() {
+    // A style sheet rule, not a palette entry: the application's style sheet would restore the
+    // label's old palette when it polishes the label again.
     QPalette palette = m_icon->palette();
     palette.setColor(QPalette::WindowText, iconColor());
     m_icon->setPalette(palette);
+    m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(toolkit::cssColor(iconColor())));
 }
 
 void SettingsRow::tap() {
@@ -47,9 +52,12 @@ void SettingsRow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void SettingsRow::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) tintIcon();
+bool SettingsRow::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The tint follows the theme: a new application palette arrives as either event.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        tintIcon();
+    return handled;
 }
 
 SettingsSection::SettingsSection(std::vector<QWidget*> rows, QWidget* parent)

@@ -7,6 +7,7 @@
 #include "toolkit/progress_spinner.h"
 #include "toolkit/toast_host.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QRegularExpression>
@@ -150,11 +151,23 @@ TEST(SettingsRow, IconTitleTrailingAndTap) {
     EXPECT_EQ(qobject_cast<QLabel*>(row.titleView())->text(), "色彩");
     EXPECT_EQ(row.trailingView(), trailing);
     EXPECT_NEAR(row.iconColor().alphaF(), 0.7, 0.01);
-    EXPECT_EQ(row.iconLabel()->palette().color(QPalette::WindowText), row.iconColor());
+    EXPECT_EQ(row.iconLabel()->palette().color(QPalette::WindowText).rgba(),
+              row.iconColor().rgba());
     EXPECT_EQ(row.titleView()->geometry().left() - row.iconLabel()->geometry().right() - 1,
               SettingsRow::kIconGap);
     QTest::mouseClick(&row, Qt::LeftButton, {}, {150, 24});
     EXPECT_EQ(taps, 1);
+
+    // The tint follows a new application palette (a theme change).
+    const QPalette original = QApplication::palette();
+    QPalette red = original;
+    red.setColor(QPalette::Highlight, Qt::red);
+    QApplication::setPalette(red);
+    qApp->setStyleSheet("QPushButton { border: none; }");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row.iconLabel()->palette().color(QPalette::WindowText).rgb(), QColor(Qt::red).rgb());
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(original);
 
     SettingsRow inert({.title = "x"});
     inert.tap();  // no action given: does nothing, still takes the tap
