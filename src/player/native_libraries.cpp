@@ -104,10 +104,9 @@ void locateLibmpv() {
     }
     if (!entry) throw std::runtime_error(("Unsupported operating system: " + system).toStdString());
     for (const char* file : entry->files) {
-        if (void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL)) {
-            g_libmpvPath = QString::fromLatin1(file);
-            dlclose(library);
-        }
+        // A library that opens stays loaded: unloading libmpv and its dependencies again would
+        // only cost their start-up work on the next open.
+        if (dlopen(file, RTLD_NOW | RTLD_LOCAL)) g_libmpvPath = QString::fromLatin1(file);
     }
     if (g_libmpvPath.isEmpty()) throw std::runtime_error(entry->missing);
 }

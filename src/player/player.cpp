@@ -253,7 +253,8 @@ QCoro::Task<> Player::setVideoTrack(VideoTrack track) {
 QCoro::Task<> Player::setOption(QString name, QString value) {
     auto guard = co_await playerLock().lock();
     if (m_disposed) throw PlayerStateError(kAlreadyDisposed);
-    m_bindings->setOptionString(engine(), name, value);
+    mpv_handle* handle = engine();  // fails when the engine never started
+    m_bindings->setOptionString(handle, name, value);
 }
 
 QCoro::Task<> Player::setProperty(QString name, QString value) {

@@ -23,13 +23,6 @@ namespace {
 
 using namespace test;
 
-class Texts : public PlayerAppServices {
-public:
-    QString lookupUiText(const QString& defaultText, const QString&) const override {
-        return defaultText;
-    }
-};
-
 // A facade over a real engine with null audio and video outputs.
 class PlayerTest : public ::testing::Test {
 protected:

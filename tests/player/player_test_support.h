@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/player_config.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -21,6 +23,12 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 namespace quenlo::player::test {
 
 using namespace std::chrono_literals;
+
+// UI texts as the app gives them when its table has no entry: the default.
+class Texts : public PlayerAppServices {
+public:
+    QString lookupUiText(const QString& defaultText, const QString&) const override { return defaultText; }
+};
 
 // Small media made by ffmpeg once per test process, in a temporary folder.
 struct TestMedia {
