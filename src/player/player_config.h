@@ -8,13 +8,15 @@
 
 namespace quenlo::player {
 
-// What the player takes from the app (UI texts), injected by start-up so that the player depends
-// on no app code. Called on the UI worker.
+// What the player takes from the app (UI texts, the loopback address rewrite), injected by start-up
+// so that the player depends on no app code. Called on the UI worker.
 class PlayerAppServices {
 public:
     virtual ~PlayerAppServices() = default;
     // The UI text under `key`, or `defaultText` when the table has none.
     virtual QString lookupUiText(const QString& defaultText, const QString& key) const = 0;
+    // A script proxy address rewritten to the loopback server; other addresses unchanged.
+    virtual QString resolveLoopbackScriptUrl(const QString& address) const = 0;
 };
 
 enum class EngineLogLevel { Error, Warn, Info, V, Debug, Trace };

@@ -1,4 +1,5 @@
 #include "player/player.h"
+#include "player/audio_item.h"
 #include "player/mpv_bindings.h"
 #include "player/native_libraries.h"
 #include "player/player_errors.h"
@@ -406,6 +407,61 @@ TEST(PlayerFacadeTest, PlatformsWithoutTheNativePlayer) {
     };
     for (const auto& c : cases) EXPECT_EQ(failureOf(c.command()), c.message);
     run(web.dispose());
+}
+
+}  // namespace
+}  // namespace quenlo::player
+
+namespace quenlo::player {
+namespace {
+
+using namespace test;
+
+TEST(AudioItem, StartAndEndOptions) {
+    struct Case {
+        std::int64_t saved, start, end;
+        const char* startOption;
+        const char* endOption;
+    } cases[] = {
+        {125, 10, 30, "+125", "-30"},
+        {0, 10, 0, "+10", "none"},
+        {0, 0, 0, "none", "none"},
+    };
+    for (const auto& c : cases) {
+        AudioChapterRequest r;
+        r.savedPosition = c.saved;
+        r.startOffset = c.start;
+        r.endOffset = c.end;
+        EXPECT_EQ(chapterFileOptions(r),
+                  (FileOptions{{"start", c.startOption}, {"end", c.endOption}}));
+    }
+}
+
+// The saved position applies to the chapter it was given with, and not to the next file.
+TEST_F(PlayerTest, AudioItemStartsAtItsSavedPositionOnly) {
+    auto& p = keep(makePlayer());
+    AudioChapterRequest r;
+    r.bookKey = "site###1";
+    r.bookName = "Book";
+    r.chapterName = "One";
+    r.address = testMedia().flac;
+    r.savedPosition = 2;
+    std::optional<Duration> firstPosition;
+    auto sub = p.streams().position.listen([&](Duration d) {
+        if (!firstPosition && d > Duration(0)) firstPosition = d;
+    });
+    run(openAudioItem(p, r, Texts()));
+    ASSERT_TRUE(waitUntil([&] { return firstPosition.has_value(); }));
+    EXPECT_GE(*firstPosition, Duration(1900000));  // started at the saved position
+    ASSERT_EQ(p.state().playlist.medias.size(), 1u);
+    const auto extras = p.state().playlist.medias[0].extras();
+    ASSERT_TRUE(extras);
+    EXPECT_EQ(extras->at("audio_service")["title"], base::Value("Book One"));
+
+    run(p.open(initMedia(testMedia().clip)));
+    run(p.play());
+    ASSERT_TRUE(waitUntil([&] { return p.state().position > Duration(0); }));
+    EXPECT_LT(p.state().position, Duration(1900000));
 }
 
 }  // namespace

@@ -27,7 +27,10 @@ using namespace std::chrono_literals;
 // UI texts as the app gives them when its table has no entry: the default.
 class Texts : public PlayerAppServices {
 public:
-    QString lookupUiText(const QString& defaultText, const QString&) const override { return defaultText; }
+    QString lookupUiText(const QString& defaultText, const QString&) const override {
+        return defaultText;
+    }
+    QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
 };
 
 // Small media made by ffmpeg once per test process, in a temporary folder.
