@@ -466,3 +466,21 @@ TEST_F(PlayerTest, AudioItemStartsAtItsSavedPositionOnly) {
 
 }  // namespace
 }  // namespace quenlo::player
+
+namespace quenlo::player {
+namespace {
+
+using namespace test;
+
+// A pause after the file has ended only pauses: it does not seek back and reload the item.
+TEST_F(PlayerTest, PauseOnAFinishedItemDoesNotReplayIt) {
+    auto& p = keep(makePlayer());
+    openAndPlay(p, testMedia().shortOgg);
+    ASSERT_TRUE(waitUntil([&] { return p.state().completed; }));
+    run(p.pause());
+    EXPECT_TRUE(p.state().completed);
+    EXPECT_FALSE(p.state().playing);
+}
+
+}  // namespace
+}  // namespace quenlo::player
