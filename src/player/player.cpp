@@ -421,7 +421,12 @@ void Player::releaseEngine() {
 QCoro::Task<> Player::destroyWhenIdle(std::shared_ptr<MpvBindings> bindings, mpv_handle* handle,
                                       Completion idle, Completion destroyed) {
     co_await idle.wait();
-    bindings->terminateDestroy(handle);
+    try {
+        bindings->terminateDestroy(handle);
+    } catch (...) {
+        base::logError(QStringLiteral("Player engine not destroyed: ") +
+                       base::describeCurrentException());
+    }
     destroyed.complete();
 }
 

@@ -113,10 +113,14 @@ void PlayerEventPort::drain(std::uint64_t routeId) {
     auto route = it->second.lock();
     if (!route || route->released) return;
     route->wakeupPosted = false;
-    for (;;) {
-        const mpv_event* event = route->bindings->waitEvent(route->handle, 0);
-        if (!event || event->event_id == MPV_EVENT_NONE) break;
-        route->queue.push_back(copyPlayerEvent(*event));
+    try {
+        for (;;) {
+            const mpv_event* event = route->bindings->waitEvent(route->handle, 0);
+            if (!event || event->event_id == MPV_EVENT_NONE) break;
+            route->queue.push_back(copyPlayerEvent(*event));
+        }
+    } catch (...) {
+        qDebug().noquote() << "Player events not read:" << base::describeCurrentException();
     }
     if (!route->running && !route->queue.empty()) process(route);
 }

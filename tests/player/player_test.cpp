@@ -484,3 +484,40 @@ TEST_F(PlayerTest, PauseOnAFinishedItemDoesNotReplayIt) {
 
 }  // namespace
 }  // namespace quenlo::player
+
+namespace quenlo::player {
+namespace {
+
+using namespace test;
+
+QCoro::Task<> failingHook() {
+    throw std::runtime_error("hook failed");
+    co_return;
+}
+
+// A failing load hook is reported and the file still loads: the engine is always told to go on.
+TEST_F(PlayerTest, AFailingLoadHookDoesNotBlockTheFile) {
+    auto& p = keep(makePlayer());
+    int ran = 0;
+    native(p).onLoadHooks().push_back(failingHook);
+    native(p).onLoadHooks().push_back([&ran]() -> QCoro::Task<> {
+        ++ran;
+        co_return;
+    });
+    openAndPlay(p, testMedia().clip);
+    ASSERT_TRUE(waitUntil([&] { return p.state().position > Duration(0); }));
+    EXPECT_EQ(ran, 1);
+}
+
+// A video output that never reports holds commands up for a bounded time only.
+TEST_F(PlayerTest, AnAbsentVideoOutputDoesNotHoldCommandsForEver) {
+    auto& p = keep(makePlayer(videoPlayerConfig(Texts())));
+    native(p).expectVideoOutput();
+    run(p.volume(20.0), 30s);
+    EXPECT_TRUE(native(p).videoOutputReady().isCompleted());
+    run(p.rate(1.25));  // the output now counts as ready: no further wait
+    EXPECT_EQ(p.state().rate, 1.25);
+}
+
+}  // namespace
+}  // namespace quenlo::player
