@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
 
 namespace quenlo::script::html {
 namespace {
 
-constexpr const char* kMarkupPieces[] = {
+using namespace std::string_view_literals;
+
+constexpr std::string_view kMarkupPieces[] = {
     "<div>",
     "</div>",
     "<p class='a b'>",
@@ -59,9 +62,11 @@ constexpr const char* kMarkupPieces[] = {
     "\xE4\xB8\xAD",
     "\xFF",
     "\n",
+    "<p a=\0>x\0y"sv,
+    "<script>\0</script>"sv,
 };
 
-constexpr const char* kSelectorPieces[] = {
+constexpr std::string_view kSelectorPieces[] = {
     "div",
     "p",
     "li",
@@ -106,10 +111,11 @@ constexpr const char* kSelectorPieces[] = {
     "0",
     "\xE4\xB8\xAD",
     "\xFF",
+    "\0"sv,
 };
 
 template <size_t N>
-std::string randomText(std::mt19937& random, const char* const (&pieces)[N], int maxPieces) {
+std::string randomText(std::mt19937& random, const std::string_view (&pieces)[N], int maxPieces) {
     std::string text;
     const int count = std::uniform_int_distribution<int>(0, maxPieces)(random);
     for (int i = 0; i < count; ++i) text += pieces[random() % N];
