@@ -131,9 +131,10 @@ bool ensureCheerio(const std::string& prefix) {
     if (std::filesystem::exists(prefix + "/node_modules/cheerio/package.json")) return true;
     std::fprintf(stderr, "html_bench: installing cheerio into %s\n", prefix.c_str());
     std::filesystem::create_directories(prefix);
-    const std::string command = "npm install --prefix " + quoted(prefix) +
-                                " --no-audit --no-fund --no-package-lock --loglevel=error"
-                                " cheerio@1.0.0 1>&2";
+    const std::string command =
+        "npm install --prefix " + quoted(prefix) +
+        " --no-audit --no-fund --no-update-notifier --no-package-lock --loglevel=error"
+        " cheerio@1.0.0 1>&2";
     return std::system(command.c_str()) == 0;
 }
 
