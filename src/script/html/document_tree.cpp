@@ -33,7 +33,9 @@ struct BuildFrame {
 
 DocumentTree::DocumentTree(std::string_view utf8) : m_source(utf8) {
     GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0;  // nobody reads gumbo's error list; recording it costs time
+    // Nobody reads gumbo's error list, and every recorded error holds a copy of the stack of open
+    // elements: a page nested 20000 deep would cost gigabytes.
+    options.max_errors = 0;
     m_output = gumbo_parse_with_options(&options, m_source.data(), m_source.size());
     if (!m_output) throw std::bad_alloc();
     build();

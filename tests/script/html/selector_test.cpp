@@ -91,7 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
                     QueryCase{"body div:not(#d1) em:first-child + em", "e2"},
                     QueryCase{"html body div ul > li.item + li", "l2 l3 l4"},
                     QueryCase{"section > h2 ~ p + p", "p5"}, QueryCase{"head title", "title"},
-                    QueryCase{"div ~ section", "sec"}, QueryCase{"ul ~ *", "a1 a2"}));
+                    QueryCase{"div ~ section", "sec"}, QueryCase{"ul ~ *", "a1 a2"},
+                    QueryCase{"p + ul li", "l1 l2 l3 l4 l5"}, QueryCase{"p ~ a", "a1 a2"},
+                    QueryCase{"div > p + p span", "s1"}, QueryCase{"h2 + p + h2 ~ p", "p4 p5"},
+                    QueryCase{"#d1 > p ~ ul > li:nth-child(2) ~ li", "l3 l4 l5"},
+                    QueryCase{"body > div ~ div em + em", "e2 e3"},
+                    QueryCase{"#sec h2 + p ~ p", "p4 p5"}, QueryCase{"section p + h2", "h2"}));
 
 INSTANTIATE_TEST_SUITE_P(NthForms, SelectorQueryTest,
                          testing::Values(QueryCase{"#u1 > :nth-child(odd)", "l1 l3 l5"},
