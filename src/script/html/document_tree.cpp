@@ -52,7 +52,6 @@ std::string_view DocumentTree::intern(std::string text) {
 void DocumentTree::build() {
     std::vector<BuildFrame> stack;
     std::vector<TypeSlot> slots;
-    // Slot index per child while its parent is open; replaced by the final count on close.
     stack.push_back({m_output->document, kNoElement, 0, kNoElement, kNoElement, 0, 0});
 
     const auto elementName = [this](const GumboNode* node) -> std::string_view {
@@ -122,6 +121,7 @@ void DocumentTree::build() {
             slot = slots.end() - 1;
         }
         record.typePosition = ++slot->count;
+        // The slot's index while the parent is open; the parent's close puts the final count.
         record.typeCount = static_cast<uint32_t>(slot - slots.begin());
 
         const GumboVector& attributes = node->v.element.attributes;
