@@ -130,6 +130,22 @@ int main(int argc, char** argv) {
     }
     run(facade.dispose());
 
+    // For reference: the same with a new player each time, its engine start included.
+    std::vector<double> fresh;
+    for (int i = 0; i < kRounds; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        PlayerFacade f(config);
+        auto* p = static_cast<Player*>(f.platformPlayer().get());
+        if (!run(f.setOption("ao", "null")) || !run(p->setProperty("vid", "auto")) ||
+            !run(f.open(initMedia(clip))) || !run(f.play()))
+            return 1;
+        if (!waitUntil([&] { return f.state().playing && f.state().position.count() > 0; }))
+            return 1;
+        fresh.push_back(double(timer.nsecsElapsed()) / 1e6);
+        run(f.dispose());
+    }
+
     if (!ensureMpvCommandLine()) {
         std::fprintf(stderr, "the mpv command line is not available\n");
         return 1;
@@ -152,6 +168,7 @@ int main(int argc, char** argv) {
     std::printf("player open to playing with a position: median %.1f ms over %d opens\n", a,
                 kRounds);
     std::printf("mpv --vo=null --ao=null --frames=1:    median %.1f ms over %d runs\n", b, kRounds);
+    std::printf("(new player each time, engine start included: median %.1f ms)\n", median(fresh));
     std::printf("ratio %.2f (goal: at most 1.10) %s\n", a / b, a / b <= 1.1 ? "met" : "not met");
     return 0;
 }
