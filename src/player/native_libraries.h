@@ -4,7 +4,7 @@
 
 namespace quenlo::player {
 
-// Process-wide set-up of the native pieces the player needs. UI worker only.
+// Process-wide set-up of the native libraries the player needs. UI worker only.
 
 // Once per process, before the first player: the Android VM hand-over (Android only), then
 // locateLibmpv, then bindPlayerEventLibrary. Throws what locateLibmpv throws; later calls do
