@@ -115,6 +115,12 @@ bool Navigator::pop(const std::any& result) {
     return true;
 }
 
+int Navigator::popUntil(const QString& name) {
+    int popped = 0;
+    while (currentName() != name && pop()) ++popped;
+    return popped;
+}
+
 bool Navigator::maybePop(const std::any& result) {
     Route* top = currentRoute();
     if (top == nullptr || (top->m_willPop && !top->m_willPop())) return false;

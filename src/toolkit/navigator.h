@@ -83,6 +83,8 @@ public:
     // As pop, but asks the top route's willPop first.
     bool maybePop(const std::any& result = {});
     bool canPop() const { return m_routes.size() > 1; }
+    // Pops until the route on top has `name` (or only one route is left); returns how many went.
+    int popUntil(const QString& name);
 
     Route* currentRoute() const { return m_routes.empty() ? nullptr : m_routes.back().get(); }
     QString currentName() const;

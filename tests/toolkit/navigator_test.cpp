@@ -46,6 +46,12 @@ TEST_F(NavigatorTest, PushReplacePopKeepCoveredPagesAlive) {
     EXPECT_EQ(navigator.currentName(), "/a");
     EXPECT_TRUE(pageA->isVisible());
     EXPECT_FALSE(navigator.pop());  // the last route stays
+
+    navigator.pushNamed("/b");
+    navigator.pushNamed("/c");
+    EXPECT_EQ(navigator.popUntil("/a"), 2);
+    EXPECT_EQ(navigator.currentName(), "/a");
+    EXPECT_EQ(navigator.popUntil("/none"), 0);  // stops at the last route
 }
 
 TEST_F(NavigatorTest, DialogRouteShowsPageBelowAndReturnsItsResult) {
