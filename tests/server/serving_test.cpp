@@ -240,7 +240,7 @@ TEST(HandlerCascade, TriesHandlersInTurnUntilOneHandles) {
         int firstStatus;
         int expected;
     };
-    for (const Case c : {Case{404, 200}, Case{405, 200}, Case{500, 500}, Case{200, 200}}) {
+    for (const Case& c : {Case{404, 200}, Case{405, 200}, Case{500, 500}, Case{200, 200}}) {
         SCOPED_TRACE(c.firstStatus);
         secondCalls = 0;
         auto first =
