@@ -52,11 +52,12 @@ HeaderMap::HeaderMap() {
 
 HeaderMap::HeaderMap(std::vector<Entry> entries) {
     auto data = std::make_shared<Data>();
-    for (auto& [name, values] : entries) {
+    for (auto& entry : entries) {
+        auto& [name, values] = entry;
         if (values.isEmpty()) continue;
         checkHeader(name, values);
         auto it = std::find_if(data->entries.begin(), data->entries.end(), [&](const Entry& e) {
-            return equalsIgnoreAsciiCase(e.first, name);
+            return equalsIgnoreAsciiCase(e.first, entry.first);
         });
         if (it == data->entries.end())
             data->entries.emplace_back(std::move(name), std::move(values));
@@ -134,9 +135,11 @@ HeaderMap headersFromLooseValues(const base::ValueMap& values) {
 HeaderMap updateHeaders(const HeaderMap& headers, const base::ValueMap& changes) {
     if (changes.empty()) return headers;
     std::vector<HeaderMap::Entry> out = headers.entries();
-    for (const auto& [name, value] : changes) {
-        std::erase_if(
-            out, [&](const HeaderMap::Entry& e) { return equalsIgnoreAsciiCase(e.first, name); });
+    for (const auto& change : changes) {
+        const auto& [name, value] = change;
+        std::erase_if(out, [&](const HeaderMap::Entry& e) {
+            return equalsIgnoreAsciiCase(e.first, change.first);
+        });
         if (!value.isNone()) out.emplace_back(name, expandHeaderValue(value));
     }
     return HeaderMap(std::move(out));
