@@ -68,7 +68,15 @@ QByteArray reasonPhrase(int code) {
 }
 
 QByteArray httpDate(const QDateTime& when) {
-    return QLocale::c().toString(when.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
+    // Formatting a date costs more than the rest of a small response; one per second will do.
+    thread_local qint64 cachedSecond = -1;
+    thread_local QByteArray cached;
+    const qint64 second = when.toSecsSinceEpoch();
+    if (second != cachedSecond) {
+        cached = QLocale::c().toString(when.toUTC(), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'").toLatin1();
+        cachedSecond = second;
+    }
+    return cached;
 }
 
 const QStringList* findHeader(const std::vector<std::pair<QString, QStringList>>& headers,
@@ -522,7 +530,7 @@ void HttpConnection::pumpBody() {
         HttpExchangePtr ex = m_queue.front();
         if (m_framing == Framing::None) {
             finishCurrent(true, {});
-            break;
+            continue;  // the next response may have started
         }
         if (m_transport->bytesToWrite() >= kWriteHighWater) break;
         m_readPending = true;

@@ -26,6 +26,9 @@ struct HttpConnectionInfo {
     quint16 remotePort = 0;
     QHostAddress localAddress;
     quint16 localPort = 0;
+    // The addresses as text, worked out once per connection.
+    QString remoteAddressText;
+    QString localAddressText;
 };
 
 // The parsed head of one request. Header names keep the spelling of their first occurrence;

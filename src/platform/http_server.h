@@ -39,12 +39,21 @@ public:
     // Connections open now.
     std::size_t connectionCount() const { return m_connections.size(); }
 
+    // Accepts connections on descriptors of its own, so that connections run on raw sockets.
+    class Listener : public QTcpServer {
+    public:
+        std::function<void(qintptr)> onConnection;
+
+    protected:
+        void incomingConnection(qintptr descriptor) override { onConnection(descriptor); }
+    };
+
 private:
-    void accept();
+    void accept(qintptr descriptor);
     void forget(HttpConnection* connection);
 
     HttpConnection::RequestSink m_onRequest;
-    QTcpServer m_listener;
+    Listener m_listener;
     QString m_error;
     std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> m_connections;
 };

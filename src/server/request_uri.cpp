@@ -21,7 +21,15 @@ bool isHex(ushort c) {
 }
 
 // Percent-encodes (as UTF-8) every character that may not stand in a path, query or fragment.
+bool isAllowedIn(ushort c, bool isPath) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '%' || c == '/' ||
+           (!isPath && c == '?');
+}
+
 QString normalizePart(QStringView part, bool isPath) {
+    if (std::all_of(part.begin(), part.end(),
+                    [isPath](QChar c) { return isAllowedIn(c.unicode(), isPath); }))
+        return part.toString();
     QString out;
     out.reserve(part.size());
     for (QChar ch : part) {
@@ -39,7 +47,7 @@ QString normalizePart(QStringView part, bool isPath) {
 }
 
 QString removeDotSegments(const QString& path) {
-    if (!path.startsWith(u'/')) return path;
+    if (!path.startsWith(u'/') || !path.contains(u"/.")) return path;
     const QStringList in = path.split(u'/');
     QStringList out;
     for (qsizetype i = 1; i < in.size(); ++i) {

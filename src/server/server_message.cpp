@@ -88,6 +88,7 @@ void setEntry(std::vector<HeaderMap::Entry>& entries, const QString& name, QStri
 // its encoded form.
 void checkDecodable(const RequestUri& uri) {
     QString error;
+    if (!uri.path.contains(u'%') && !(uri.query && uri.query->contains(u'%'))) return;
     for (const QString& segment : uri.path.split(u'/'))
         if (!decodePercentUtf8(segment, false, &error))
             badRequest("requestedUri", QStringLiteral("URI parsing failed: ") + error,

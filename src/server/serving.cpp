@@ -59,9 +59,9 @@ ServerRequestPtr requestFromPlatform(const platform::HttpExchangePtr& exchange) 
         if (!equalsIgnoreAsciiCase(name, u"transfer-encoding")) entries.emplace_back(name, values);
     HeaderMap headers(std::move(entries));
     const platform::HttpConnectionInfo& c = exchange->head().connection;
-    base::ValueMap info{{QStringLiteral("remoteAddress"), c.remoteAddress.toString()},
+    base::ValueMap info{{QStringLiteral("remoteAddress"), c.remoteAddressText},
                         {QStringLiteral("remotePort"), int(c.remotePort)},
-                        {QStringLiteral("localAddress"), c.localAddress.toString()},
+                        {QStringLiteral("localAddress"), c.localAddressText},
                         {QStringLiteral("localPort"), int(c.localPort)}};
     return ServerRequest::create(exchange->head().method, requestedUriOf(*exchange, headers),
                                  exchange->head().protocolVersion, headers, std::nullopt,
