@@ -538,7 +538,7 @@ void HttpConnection::pumpBody() {
         auto sync = std::make_shared<int>(0);
         std::weak_ptr<HttpConnection> weak = weak_from_this();
         ByteStreamPtr body = ex->m_responseBody;
-        body->read([weak, ex, sync, this](StreamRead step) {
+        auto reader = [weak, ex, sync, this](StreamRead step) {
             auto c = weak.lock();
             const bool later = *sync == 2;
             *sync = 1;
@@ -578,7 +578,18 @@ void HttpConnection::pumpBody() {
                     return;
             }
             if (later) c->pumpBody();
-        });
+        };
+        try {
+            body->read(std::move(reader));
+        } catch (...) {
+            // A stream that throws has failed; the failure stays inside the connection.
+            if (*sync == 0 && m_writing && !m_queue.empty() && m_queue.front() == ex) {
+                *sync = 1;
+                m_readPending = false;
+                finishCurrent(false, QStringLiteral("the body stream threw"));
+                continue;
+            }
+        }
         if (*sync != 1) {
             *sync = 2;
             break;
