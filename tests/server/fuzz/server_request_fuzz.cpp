@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::make_unique<MemoryTransport>(
             QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))),
         platform::HttpConnectionInfo{QHostAddress(QHostAddress::LocalHost), 40000,
-                                     QHostAddress(QHostAddress::LocalHost), 8080},
+                                     QHostAddress(QHostAddress::LocalHost), 8080,
+                                     QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1")},
         [quiet](platform::HttpExchangePtr exchange) {
             server::handleRequest(std::move(exchange), handler, quiet);
         },
