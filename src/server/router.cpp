@@ -76,8 +76,11 @@ QCoro::Task<ServerResponsePtr> removeHeadBody(Handler inner, ServerRequestPtr re
     if (!response) co_return response;
     // The GET body is never sent: let its stream go now instead of when the response dies.
     if (!response->body()->wasRead()) response->readBody()->cancel();
-    // The length stays what GET would send; only the bytes are left out.
-    ServerResponsePtr head = changeResponse(*response, {}, Body(QByteArray()));
+    // The length stays what GET would send; only the bytes are left out. A GET answer of unknown
+    // length keeps an unknown length, so HEAD does not claim an empty body.
+    const Body empty =
+        response->contentLength() ? Body(QByteArray()) : Body(platform::chunksStream({}));
+    ServerResponsePtr head = changeResponse(*response, {}, empty);
     if (response->completionCallback())
         head = withCompletion(*head, response->completionCallback());
     co_return head;

@@ -29,7 +29,8 @@ const ServerResponsePtr& routeNotFound();
 bool isHttpMethod(const QString& method);
 
 // The wrapper of automatic HEAD routes: the GET answer's status and headers (its content-length
-// kept), an empty body. The GET body is released unread and its completion callback carried over.
+// kept, or none when GET has none), no body. The GET body is released unread and its completion
+// callback carried over.
 Handler headBodyRemover(Handler inner);
 
 // One route: method, compiled path pattern, handler, wrapper. The pattern language: literal text

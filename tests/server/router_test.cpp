@@ -176,6 +176,9 @@ TEST(Router, AnswersHeadWithTheGetHeadersAndNoBody) {
                                          {{"content-length", "10"}, {"content-type", "video/mp4"}},
                                          {}, [&] { ++completions; }));
         })));
+    router.addGetRoute("/unsized", RouteHandler(Handler([](ServerRequestPtr) {
+                           return ready(newHttpResponse(200, Body(platform::bytesStream("abc"))));
+                       })));
     router.addGetRoute(
         "/pass", RouteHandler(Handler([](ServerRequestPtr) { return ready(routeNotFound()); })));
     router.addGetRoute("/pass", named("never for HEAD"));
@@ -206,6 +209,18 @@ TEST(Router, AnswersHeadWithTheGetHeadersAndNoBody) {
         // Nothing followed the HEAD answer but the GET answer with its full body.
         EXPECT_EQ(r[1].header("content-length"), c.getLength);
         EXPECT_EQ(r[1].body.size(), c.getLength.toInt());
+        EXPECT_TRUE(client.pending().isEmpty());
+    }
+    {
+        // GET of unknown length is chunked; HEAD says so too rather than "content-length: 0".
+        test::RawHttpClient client(server->port());
+        client.send(
+            "HEAD /unsized HTTP/1.1\r\nHost: h\r\n\r\nGET /unsized HTTP/1.1\r\nHost: h\r\n\r\n");
+        const auto r = client.read(2, {true, false});
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_FALSE(r[0].header("content-length"));
+        EXPECT_EQ(r[0].header("transfer-encoding"), "chunked");
+        EXPECT_EQ(r[1].body, "abc");
         EXPECT_TRUE(client.pending().isEmpty());
     }
     EXPECT_TRUE(test::waitUntil([&] { return completions == 2; }));  // HEAD and GET of /stream

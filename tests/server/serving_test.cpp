@@ -225,6 +225,13 @@ TEST_F(Served, GivesHandlersTheRequestAsReceived) {
     EXPECT_EQ(info["remotePort"], Value(int(client.socket().localPort())));
 }
 
+TEST_F(Served, FailsWhenThePortCannotBeBound) {
+    serve(answer([](const ServerRequestPtr&) { return newHttpResponse(200); }));
+    EXPECT_THROW(serveHttp(answer([](const ServerRequestPtr&) { return newHttpResponse(200); }),
+                           QHostAddress(QHostAddress::LocalHost), port),
+                 std::runtime_error);
+}
+
 ServerRequestPtr requestFor(const QString& path) {
     return ServerRequest::create("GET", RequestUri::parse("http://h" + path), "1.1");
 }
