@@ -2,7 +2,8 @@
 # The loopback server against nginx on 127.0.0.1, in one run:
 #   (a) a 256 MB file streamed by a handler of our framework, fetched by curl, against nginx
 #       serving the same file (best of three each);
-#   (b) wrk with 1,000 keep-alive connections for 10 s against a small fixed answer of each.
+#   (b) wrk with 1,000 keep-alive connections for 10 s against a small fixed answer of each
+#       (best of two rounds each, taken in turn).
 # Prints the figures and the ratios with the goals: (a) at least 0.7x nginx, (b) at least 0.5x
 # nginx requests per second with zero errors. nginx runs one worker, as our server runs on one
 # thread. Installs nginx, wrk and curl when missing (for the benchmark only).
@@ -119,8 +120,20 @@ run_wrk() {  # prints "requests_per_second errors"
     non2xx="$(awk '/Non-2xx/ {print $NF}' <<<"$out")"
     echo "${rps:-0} $((errs + ${non2xx:-0}))"
 }
-read -r ours_rps ours_errors <<<"$(run_wrk "http://127.0.0.1:$ours_port/hello")"
-read -r nginx_rps nginx_errors <<<"$(run_wrk "http://127.0.0.1:$nginx_port/hello")"
+# Two rounds, taken in turn so that a burst of load from elsewhere does not favour one side;
+# the best round of each counts, the errors of every round add up.
+ours_rps=0 ours_errors=0 nginx_rps=0 nginx_errors=0
+for _ in 1 2; do
+    for side in ours nginx; do
+        port_var="${side}_port"
+        read -r rps errs <<<"$(run_wrk "http://127.0.0.1:${!port_var}/hello")"
+        best_var="${side}_rps" err_var="${side}_errors"
+        if python3 -c "import sys; sys.exit(0 if float('$rps') > float('${!best_var}') else 1)"; then
+            printf -v "$best_var" '%s' "$rps"
+        fi
+        printf -v "$err_var" '%s' "$((${!err_var} + errs))"
+    done
+done
 
 if ! kill -0 "$ours_pid" 2>/dev/null; then
     echo "server_bench: our server died" >&2

@@ -4,7 +4,9 @@
 
 #include <QLocale>
 
+#include <array>
 #include <cassert>
+#include <string_view>
 
 namespace quenlo::platform {
 
@@ -102,9 +104,15 @@ QStringList headerItems(const QStringList& values) {
 }  // namespace
 
 bool isHttpTokenChar(QChar c) {
+    // Visible ASCII except the separators; one table lookup, as names are checked per character.
+    static constexpr auto kToken = [] {
+        std::array<bool, 128> table{};
+        for (int i = 33; i < 127; ++i) table[size_t(i)] = true;
+        for (char sep : std::string_view("\"(),/:;<=>?@[\\]{}")) table[size_t(sep)] = false;
+        return table;
+    }();
     const ushort u = c.unicode();
-    if (u <= 32 || u >= 127) return false;
-    return !QStringView(u"\"(),/:;<=>?@[\\]{}").contains(c);
+    return u < 128 && kToken[u];
 }
 
 // A request body fed by the parser and pulled by the handler. The parser only appends; handing
