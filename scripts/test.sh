@@ -34,3 +34,6 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp"
 build_and_test "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQUENLO_GUI=OFF \
     -DQUENLO_SANITIZE=address,undefined
+
+echo "== fuzzing the HTTP server for 60 s (skipped without clang and libFuzzer)"
+bash "$root/scripts/fuzz.sh" 60

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "platform/byte_stream.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quenlo::platform {
+
+class HttpConnection;
+
+// Whether a character may stand in an HTTP token (a header name, a media type part).
+bool isHttpTokenChar(QChar c);
+
+// Who is at the other end of a connection, as the accepting socket reports it.
+struct HttpConnectionInfo {
+    QHostAddress remoteAddress;
+    quint16 remotePort = 0;
+    QHostAddress localAddress;
+    quint16 localPort = 0;
+    // The addresses as text, worked out once per connection.
+    QString remoteAddressText;
+    QString localAddressText;
+};
+
+// The parsed head of one request. Header names keep the spelling of their first occurrence;
+// values of repeated names are collected in order.
+struct HttpRequestHead {
+    QString method;
+    QByteArray target;        // the request target exactly as received
+    QString protocolVersion;  // "1.1", "1.0"
+    std::vector<std::pair<QString, QStringList>> headers;
+    HttpConnectionInfo connection;
+    bool tls = false;
+};
+
+// One request and the response that answers it, handed out by the connection when the request's
+// head has been parsed. Lives on the connection's thread. The exchange stays valid after the
+// connection is gone: its response then fails at once.
+//
+// The response is set up with the setters, then started with send(), once. send() writes the head
+// and feeds the body stream to the client with back-pressure, in request order on the
+// connection. `done` runs exactly once: with true when the whole response was handed to the
+// socket, or with false and a reason when the body failed or the client went away; in every case
+// the body stream has been released (cancelled when not read to its end).
+class HttpExchange {
+public:
+    using Done = std::function<void(bool ok, const QString& error)>;
+
+    const HttpRequestHead& head() const { return m_head; }
+    // The request body with any chunked transfer coding undone; empty for a request without one.
+    ByteStreamPtr body() const { return m_body; }
+
+    void setBufferOutput(bool on) { m_bufferOutput = on; }
+    void setStatusCode(int code) { m_status = code; }
+    // Automatic chunked framing of a body of unknown length.
+    void setAutoChunked(bool on) { m_autoChunked = on; }
+    // Sets one header's whole list of values, replacing any earlier values under that name
+    // (letter case ignored). Refuses (returns false, sets nothing) a name or value holding CR, LF
+    // or NUL, or an empty or non-token name, so that no response can be split.
+    bool setHeader(const QString& name, const QStringList& values);
+    void setDate(const QDateTime& when);
+    void send(ByteStreamPtr body, Done done);
+
+    bool sent() const { return bool(m_done) || m_finished; }
+
+private:
+    friend class HttpConnection;
+    HttpExchange() = default;
+    // Stands in a 400 "Bad Request" for whatever the handler answered.
+    void becomeBadRequest();
+
+    HttpRequestHead m_head;
+    ByteStreamPtr m_body;
+    std::weak_ptr<HttpConnection> m_connection;
+    bool m_keepAlive = true;
+    bool m_isHead = false;
+    bool m_http10 = false;
+    bool m_malformed = false;  // the request body broke off; answered 400
+
+    bool m_bufferOutput = true;
+    int m_status = 200;
+    bool m_autoChunked = false;
+    std::vector<std::pair<QString, QStringList>> m_headers;
+    QDateTime m_date;
+    ByteStreamPtr m_responseBody;
+    Done m_done;
+    bool m_finished = false;
+};
+using HttpExchangePtr = std::shared_ptr<HttpExchange>;
+
+// The byte pipe under a connection: a socket, or memory for the fuzzer.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+    // Up to `max` bytes of what has arrived.
+    virtual QByteArray read(qint64 max) = 0;
+    virtual void write(const QByteArray& bytes) = 0;
+    // Bytes handed to write() that the peer has not taken yet.
+    virtual qint64 bytesToWrite() const = 0;
+    // Sends what is buffered, then closes.
+    virtual void close() = 0;
+    // Closes at once, dropping what is buffered.
+    virtual void abort() = 0;
+};
+
+// The HTTP/1.x protocol of one connection over a transport: parses requests with http-parser
+// (keep-alive, pipelining, HTTP/1.0, chunked request bodies), refuses what it cannot frame safely
+// with 400 and closes, and writes responses in request order with back-pressure. Lives on the
+// thread that owns the transport; the owner forwards the transport's events to it.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    using RequestSink = std::function<void(HttpExchangePtr)>;
+    // Runs once when the connection has closed for good.
+    using ClosedSink = std::function<void()>;
+
+    HttpConnection(std::unique_ptr<HttpTransport> transport, HttpConnectionInfo info,
+                   RequestSink onRequest, ClosedSink onClosed);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
+    // Transport events.
+    void readable();
+    void written();
+    void disconnected();
+    // Closes at once: responses under way fail, their bodies are cancelled.
+    void abort();
+
+    bool isClosed() const { return m_closed; }
+
+    static constexpr qsizetype kMaxRequestLine = 8 * 1024;
+    static constexpr qsizetype kMaxHeaderBlock = 64 * 1024;
+
+private:
+    friend class HttpExchange;
+    struct Parser;
+    class RequestBody;
+
+    void feed();
+    bool backlogged() const;
+    void refuse();
+    void refuseBody(HttpExchangePtr ex, int err);
+    void startNext();
+    void pumpBody();
+    void finishCurrent(bool ok, const QString& error);
+    void writeHead(HttpExchange& ex);
+    void closeAfterFlush();
+    void shutDown(const QString& reason);
+    void bodyConsumed();
+
+    std::unique_ptr<HttpTransport> m_transport;
+    HttpConnectionInfo m_info;
+    RequestSink m_onRequest;
+    ClosedSink m_onClosed;
+    std::unique_ptr<Parser> m_parser;
+
+    // Exchanges in request order; the front one is the one being answered.
+    std::deque<HttpExchangePtr> m_queue;
+    // The exchange whose request is being parsed (its body still arriving), if any.
+    HttpExchangePtr m_parsing;
+    std::shared_ptr<RequestBody> m_parsingBody;
+    bool m_inputDone = false;  // no further requests are read (error, close, upgrade)
+    bool m_refused = false;    // a 400 stands at the end of the queue
+    bool m_closed = false;
+    bool m_inFeed = false;
+
+    // The response being written (front of the queue).
+    enum class Framing { None, Length, Chunked, UntilClose };
+    bool m_writing = false;
+    bool m_inPump = false;
+    bool m_readPending = false;
+    bool m_closeAfter = false;
+    Framing m_framing = Framing::None;
+    qint64 m_remaining = 0;
+};
+
+}  // namespace quenlo::platform

@@ -1,0 +1,286 @@
+#include "platform/http_server.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace quenlo::platform {
+
+namespace {
+
+constexpr qint64 kReadChunk = 64 * 1024;
+
+QHostAddress addressOf(const sockaddr_storage& sa) {
+    QHostAddress a;
+    a.setAddress(reinterpret_cast<const sockaddr*>(&sa));
+    return a;
+}
+
+// A connected TCP socket driven by socket notifiers of the owning thread's event loop: reads
+// only while the connection asks for data (so a backlogged connection stops the kernel's
+// window), writes straight to the kernel and queues what it does not take, and closes gently
+// (shuts down sending, then drains what the client still sends) so a last answer is not lost to
+// a reset.
+class FdTransport final : public HttpTransport {
+public:
+    struct Events {
+        std::function<void()> readable;
+        std::function<void()> written;
+        std::function<void()> disconnected;  // the peer closed, or the socket failed
+        std::function<void()> finished;      // the descriptor is closed for good
+    };
+
+    explicit FdTransport(int fd) : m_fd(fd) {
+        m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        m_writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+        m_writeNotifier->setEnabled(false);
+        QObject::connect(m_readNotifier.get(), &QSocketNotifier::activated, [this] { onRead(); });
+        QObject::connect(m_writeNotifier.get(), &QSocketNotifier::activated, [this] { onWrite(); });
+    }
+    ~FdTransport() override { closeNow(); }
+
+    void setEvents(Events events) { m_events = std::move(events); }
+
+    QByteArray read(qint64 max) override {
+        if (m_fd < 0 || m_draining || m_peerGone) return {};
+        if (!m_readNotifier->isEnabled()) m_readNotifier->setEnabled(true);
+        QByteArray buffer(qsizetype(std::min(max, kReadChunk)), Qt::Uninitialized);
+        const ssize_t n = ::recv(m_fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        if (n > 0) {
+            buffer.truncate(qsizetype(n));
+            m_lastReadFull = true;
+            return buffer;
+        }
+        m_lastReadFull = false;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) peerGone();
+        return {};
+    }
+
+    void write(const QByteArray& bytes) override {
+        if (m_fd < 0 || m_failed || bytes.isEmpty()) return;
+        qsizetype sent = 0;
+        if (m_queue.empty()) {
+            const ssize_t n =
+                ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                fail();
+                return;
+            }
+            sent = n > 0 ? qsizetype(n) : 0;
+        }
+        if (sent == bytes.size()) return;
+        m_queue.push_back(sent == 0 ? bytes : bytes.mid(sent));
+        m_queued += bytes.size() - sent;
+        m_writeNotifier->setEnabled(true);
+    }
+
+    qint64 bytesToWrite() const override { return m_queued; }
+
+    void close() override {
+        if (m_fd < 0 || m_closing) return;
+        m_closing = true;
+        if (m_queue.empty()) startDraining();
+    }
+
+    void abort() override { closeNow(); }
+
+private:
+    void onRead() {
+        if (m_draining) {
+            char sink[4096];
+            for (;;) {
+                const ssize_t n = ::recv(m_fd, sink, sizeof sink, MSG_DONTWAIT);
+                if (n > 0) continue;
+                if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+                closeNow();
+                return;
+            }
+        }
+        m_lastReadFull = false;
+        if (m_events.readable) m_events.readable();
+        // The connection stopped before the socket ran dry: it is backlogged. Stop listening
+        // until it reads again, else the notifier would fire without end.
+        if (m_fd >= 0 && m_lastReadFull && !m_draining) m_readNotifier->setEnabled(false);
+    }
+
+    void onWrite() {
+        while (!m_queue.empty()) {
+            const QByteArray& front = m_queue.front();
+            const ssize_t n =
+                ::send(m_fd, front.constData() + m_frontOffset,
+                       size_t(front.size() - m_frontOffset), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) break;
+                fail();
+                return;
+            }
+            m_queued -= n;
+            m_frontOffset += qsizetype(n);
+            if (m_frontOffset == front.size()) {
+                m_queue.pop_front();
+                m_frontOffset = 0;
+            }
+        }
+        if (!m_queue.empty()) return;
+        m_writeNotifier->setEnabled(false);
+        if (m_closing) {
+            startDraining();
+            return;
+        }
+        if (m_events.written) m_events.written();
+    }
+
+    void startDraining() {
+        ::shutdown(m_fd, SHUT_WR);
+        m_draining = true;
+        m_readNotifier->setEnabled(true);
+        // A client that never closes its side does not hold the descriptor for long.
+        QTimer::singleShot(2000, m_readNotifier.get(), [this] { closeNow(); });
+    }
+
+    void peerGone() {
+        if (m_peerGone) return;
+        m_peerGone = true;
+        m_readNotifier->setEnabled(false);
+        // Reported from the event loop, never from inside the connection's own read call.
+        QTimer::singleShot(0, m_readNotifier.get(), [this] {
+            if (m_events.disconnected) m_events.disconnected();
+        });
+    }
+
+    void fail() {
+        m_failed = true;
+        m_queue.clear();
+        m_queued = 0;
+        m_writeNotifier->setEnabled(false);
+        peerGone();
+    }
+
+    void closeNow() {
+        if (m_fd < 0) return;
+        m_readNotifier->setEnabled(false);
+        m_writeNotifier->setEnabled(false);
+        ::close(m_fd);
+        m_fd = -1;
+        m_queue.clear();
+        m_queued = 0;
+        if (auto finished = std::exchange(m_events.finished, nullptr)) finished();
+    }
+
+    int m_fd;
+    std::unique_ptr<QSocketNotifier> m_readNotifier;
+    std::unique_ptr<QSocketNotifier> m_writeNotifier;
+    Events m_events;
+    std::deque<QByteArray> m_queue;
+    qsizetype m_frontOffset = 0;
+    qint64 m_queued = 0;
+    bool m_lastReadFull = false;
+    bool m_closing = false;
+    bool m_draining = false;
+    bool m_peerGone = false;
+    bool m_failed = false;
+};
+
+}  // namespace
+
+HttpServer::HttpServer(HttpConnection::RequestSink onRequest, QObject* parent)
+    : QObject(parent), m_onRequest(std::move(onRequest)) {
+    m_listener.onConnection = [this](qintptr descriptor) { accept(descriptor); };
+}
+
+HttpServer::~HttpServer() {
+    close();
+}
+
+bool HttpServer::listen(const QHostAddress& address, quint16 port, bool shared) {
+    // The socket is made here rather than by QTcpServer so that SO_REUSEPORT can be set.
+    const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (shared) ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    int rc;
+    if (v6) {
+        sockaddr_in6 sa{};
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = htons(port);
+        const Q_IPV6ADDR a = address.toIPv6Address();
+        std::memcpy(&sa.sin6_addr, &a, sizeof a);
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    } else {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(address.toIPv4Address());
+        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    }
+    if (rc != 0 || ::listen(fd, 512) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    if (!m_listener.setSocketDescriptor(fd)) {
+        m_error = m_listener.errorString();
+        ::close(fd);
+        return false;
+    }
+    m_error.clear();
+    return true;
+}
+
+void HttpServer::close() {
+    m_listener.close();
+    auto open = std::exchange(m_connections, {});
+    for (auto& [raw, connection] : open) connection->abort();
+}
+
+void HttpServer::accept(qintptr descriptor) {
+    const int fd = int(descriptor);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_storage peer{}, local{};
+    socklen_t peerLength = sizeof peer, localLength = sizeof local;
+    ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength);
+    const QHostAddress peerAddress = addressOf(peer), localAddress = addressOf(local);
+    auto port = [](const sockaddr_storage& sa) {
+        return quint16(ntohs(sa.ss_family == AF_INET6
+                                 ? reinterpret_cast<const sockaddr_in6&>(sa).sin6_port
+                                 : reinterpret_cast<const sockaddr_in&>(sa).sin_port));
+    };
+    HttpConnectionInfo info{peerAddress,
+                            port(peer),
+                            localAddress,
+                            port(local),
+                            peerAddress.toString(),
+                            localAddress.toString()};
+
+    auto transport = std::make_unique<FdTransport>(fd);
+    FdTransport* events = transport.get();
+    auto connection =
+        std::make_shared<HttpConnection>(std::move(transport), info, m_onRequest, nullptr);
+    HttpConnection* raw = connection.get();
+    m_connections.emplace(raw, connection);
+    events->setEvents({[raw] { raw->readable(); }, [raw] { raw->written(); },
+                       [raw] { raw->disconnected(); }, [this, raw] { forget(raw); }});
+    raw->readable();
+}
+
+void HttpServer::forget(HttpConnection* connection) {
+    // Later than the signal that reports it, so that no connection dies inside its own call.
+    QMetaObject::invokeMethod(
+        this, [this, connection] { m_connections.erase(connection); }, Qt::QueuedConnection);
+}
+
+}  // namespace quenlo::platform
