@@ -130,6 +130,16 @@ TEST_F(RecordStoreTest, DeleteAndClearChangeListAndTable) {
     EXPECT_EQ(&recordStoreForBookKind(stores, BookType::Comic), &stores.comic);
 }
 
+TEST_F(RecordStoreTest, ALoadedListKeepsItsOrderAndOneRecordPerItem) {
+    store.replaceRecords({makeRecord("s", "c"), makeRecord("s", "b"), makeRecord("s", "c"),
+                          makeRecord("s", "a")});
+    EXPECT_EQ(order(), (QStringList{"c", "b", "a"}));
+    runTask(saveRecord(store, store.findRecord("s", "a")));
+    runTask(saveRecord(store, makeRecord("s", "new")));
+    EXPECT_EQ(order(), (QStringList{"new", "a", "c", "b"}));
+    EXPECT_EQ(rows().size(), 2u);  // the loaded records were not in this table: both inserted
+}
+
 TEST(HistoryRecordIdentity, EqualBySiteAndVidOnly) {
     HistoryRecord a{"s", "v", "n1", "p1", {}, 1, {}, {}, {}};
     HistoryRecord b{"s", "v", "n2", "p2", QString("x"), 2, ValueMap{{"k", 1}}, {}, {}};
