@@ -127,15 +127,21 @@ void SqliteConnection::execute(const QString& sql) {
     }
 }
 
-sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
-    if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second.get();
-    if (m_statements.size() >= kMaxCachedStatements) m_statements.clear();
+sqlite3_stmt* SqliteConnection::prepared(const QString& sql, StatementPtr& owned) {
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end() && !sqlite3_stmt_busy(it->second.get())) return it->second.get();
     sqlite3_stmt* statement = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
                            &statement, nullptr) != SQLITE_OK)
         fail("prepare");
     if (!statement) throw DatabaseError("empty statement");
+    if (it != m_statements.end()) {
+        owned.reset(statement);
+        return statement;
+    }
+    // Starting the cache over never finalizes a statement that is still running.
+    if (m_statements.size() >= kMaxCachedStatements && m_running == 0) m_statements.clear();
     m_statements.emplace(sql, StatementPtr(statement));
     return statement;
 }
@@ -148,8 +154,14 @@ SqlRows SqliteConnection::run(const QString& sql, const base::ValueList& argumen
 
 void SqliteConnection::runEach(const QString& sql, const base::ValueList& arguments,
                                const std::function<void(const SqlRow&)>& visit) {
-    sqlite3_stmt* statement = prepared(sql);
+    StatementPtr owned;
+    sqlite3_stmt* statement = prepared(sql, owned);
     ResetOnExit reset{statement};
+    struct Running {
+        int& count;
+        explicit Running(int& c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(m_running);
     if (int(arguments.size()) != sqlite3_bind_parameter_count(statement))
         throw DatabaseError("statement takes " +
                             std::to_string(sqlite3_bind_parameter_count(statement)) +

@@ -82,13 +82,16 @@ private:
     };
     using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-    sqlite3_stmt* prepared(const QString& sql);
+    // The cached statement for the text, or, while that one is running (a query made from inside
+    // a row visitor), a fresh one that `owned` keeps for the call.
+    sqlite3_stmt* prepared(const QString& sql, StatementPtr& owned);
     [[noreturn]] void fail(const char* what) const;
 
     sqlite3* m_db = nullptr;
     std::unordered_map<QString, StatementPtr> m_statements;
     std::function<void(const QString&)> m_trace;
     int m_transactionDepth = 0;
+    int m_running = 0;  // statements between their first step and their reset
 };
 
 }  // namespace quenlo::app
