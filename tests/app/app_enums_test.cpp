@@ -13,7 +13,7 @@ TEST(AppEnums, TextFormsAreEnumerationDotMember) {
               "FloatButtonState.autoAttackInProgress");
     EXPECT_EQ(enumText(base::LogLevel::None), "LogLevel.none");
     EXPECT_EQ(enumText(TAGS::Link), "TAGS.link");
-    EXPECT_EQ(memberName(MPVLogLevel::V), "v");
+    EXPECT_EQ(memberName(PressedButton::ChannelUp), "channelUp");
     EXPECT_EQ(memberName(OrientationType::Rotate), "rotate");
     EXPECT_EQ(enumAt<ModuleName>(3), ModuleName::Comic);  // a stored last_module of 3
     EXPECT_EQ(enumAt<OrientationType>(1), OrientationType::Rotate);
