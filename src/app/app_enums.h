@@ -11,7 +11,8 @@
 namespace quenlo::app {
 
 // The app's small closed sets. Each has a text form "<Enumeration>.<member>" (member names as
-// listed, case kept) through enumText(); the order of members matters only where noted.
+// listed, case kept) through enumText(); the order of members matters only where noted. The
+// player's own sets (play-list mode, engine log level, media location kind) live with the player.
 
 // The main page's modules; the stored `last_module` is a position in this order.
 enum class ModuleName { None, Video, Read, Comic, Pan, Setting };
@@ -38,10 +39,6 @@ enum class CateLoadState { Load, Error };
 enum class PageLoadState { Load, Error, Ok };
 // Markup styles of the detail pages' rich text.
 enum class TAGS { Bold, Italic, Underline, Color, Link };
-// The player's play-list mode.
-enum class PlaylistMode { Single, Loop, Shuffle };
-// The engine's message levels, passed to it as their member names.
-enum class MPVLogLevel { Error, Warn, Info, V, Debug, Trace };
 // The playback status reported to the system media controls.
 enum class PlaybackStatus { Stopped, Playing, Paused };
 // The system media controls' buttons.
@@ -59,8 +56,6 @@ enum class PressedButton {
 };
 // The system media controls' repeat mode.
 enum class RepeatMode { None, Track, List };
-// The player's classification of a media address.
-enum class URIType { File, Directory, Network, Other };
 
 // Names of each enumeration and its members, in member order.
 template <class E>
@@ -85,13 +80,10 @@ QUENLO_ENUM_NAMES(BookType, "BookType", "read", "comic")
 QUENLO_ENUM_NAMES(CateLoadState, "CateLoadState", "load", "error")
 QUENLO_ENUM_NAMES(PageLoadState, "PageLoadState", "load", "error", "ok")
 QUENLO_ENUM_NAMES(TAGS, "TAGS", "bold", "italic", "underline", "color", "link")
-QUENLO_ENUM_NAMES(PlaylistMode, "PlaylistMode", "single", "loop", "shuffle")
-QUENLO_ENUM_NAMES(MPVLogLevel, "MPVLogLevel", "error", "warn", "info", "v", "debug", "trace")
 QUENLO_ENUM_NAMES(PlaybackStatus, "PlaybackStatus", "Stopped", "Playing", "Paused")
 QUENLO_ENUM_NAMES(PressedButton, "PressedButton", "play", "pause", "next", "previous",
                   "fastForward", "rewind", "stop", "record", "channelUp", "channelDown")
 QUENLO_ENUM_NAMES(RepeatMode, "RepeatMode", "none", "track", "list")
-QUENLO_ENUM_NAMES(URIType, "URIType", "file", "directory", "network", "other")
 
 #undef QUENLO_ENUM_NAMES
 

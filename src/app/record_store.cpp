@@ -31,14 +31,22 @@ QString textForm(const Value& v) {
     return base::toJsonText(v);
 }
 
-ValueMap rowOf(const HistoryRecord& r) {
+// The extra map's JSON text, without copying the map into a Value.
+QString extraJson(HistoryRecord& r) {
+    Value holder(std::move(r.extra));
+    QString text = base::toJsonText(holder);
+    r.extra = std::move(holder.toMap());
+    return text;
+}
+
+ValueMap rowOf(HistoryRecord& r) {
     return ValueMap{{kSite, r.site},
                     {kVid, r.vid},
                     {kName, r.name},
                     {kPic, r.pic},
                     {kPict, r.pict ? Value(*r.pict) : Value()},
                     {kTime, Value(static_cast<long long>(r.time))},
-                    {kExtra, base::toJsonText(Value(r.extra))}};
+                    {kExtra, extraJson(r)}};
 }
 
 std::int64_t nowMs() {
@@ -95,9 +103,52 @@ RecordStore::RecordStore(RecordsDatabase& database, QString table)
     : m_database(database), m_table(std::move(table)) {}
 
 HistoryRecordPtr RecordStore::findRecord(const QString& site, const QString& vid) const {
-    for (const auto& r : m_records)
-        if (r->site == site && r->vid == vid) return r;
-    return nullptr;
+    const auto it = m_slots.constFind(Key(site, vid));
+    return it == m_slots.cend() ? nullptr : it->record;
+}
+
+const std::vector<HistoryRecordPtr>& RecordStore::records() const {
+    if (m_orderStale) {
+        std::vector<const Slot*> byRecency;
+        byRecency.reserve(std::size_t(m_slots.size()));
+        for (const Slot& slot : m_slots) byRecency.push_back(&slot);
+        std::sort(byRecency.begin(), byRecency.end(),
+                  [](const Slot* a, const Slot* b) { return a->recency > b->recency; });
+        m_ordered.clear();
+        m_ordered.reserve(byRecency.size());
+        for (const Slot* slot : byRecency) m_ordered.push_back(slot->record);
+        m_orderStale = false;
+    }
+    return m_ordered;
+}
+
+void RecordStore::replaceRecords(std::vector<HistoryRecordPtr> records) {
+    m_slots.clear();
+    m_slots.reserve(qsizetype(records.size()));
+    m_lastRecency = records.size();
+    std::uint64_t recency = m_lastRecency;
+    // The first record of an item (the most recent) is the one kept.
+    for (const HistoryRecordPtr& r : records) {
+        const Key key(r->site, r->vid);
+        if (!m_slots.contains(key)) m_slots.insert(key, Slot{r, recency});
+        --recency;
+    }
+    m_orderStale = true;
+}
+
+void RecordStore::moveToFront(const HistoryRecordPtr& record) {
+    m_slots.insert(Key(record->site, record->vid), Slot{record, ++m_lastRecency});
+    m_orderStale = true;
+}
+
+void RecordStore::removeRecords(const QString& site, const QString& vid) {
+    if (m_slots.remove(Key(site, vid))) m_orderStale = true;
+}
+
+void RecordStore::clearRecords() {
+    m_slots.clear();
+    m_ordered.clear();
+    m_orderStale = false;
 }
 
 int RecordStore::addListener(Listener listener) {
@@ -118,15 +169,12 @@ void RecordStore::notifyStoreChanged() {
 QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record) {
     Q_ASSERT(record);
     HistoryRecordPtr target = store.findRecord(record->site, record->vid);
-    const bool inStore = target != nullptr;
     if (!target) target = record;
     target->time = nowMs();
     if (target != record) target->extra = record->extra;
     target->siteName = store.siteNames().value(target->site);
 
-    auto& list = store.records();
-    if (inStore) std::erase(list, target);
-    list.insert(list.begin(), target);
+    store.moveToFront(target);
 
     RecordsDatabase& db = store.database();
     const ValueMap where{{kSite, target->site}, {kVid, target->vid}};
@@ -143,15 +191,14 @@ QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record) {
 }
 
 QCoro::Task<void> deleteStoreRecord(RecordStore& store, QString site, QString vid) {
-    std::erase_if(store.records(),
-                  [&](const HistoryRecordPtr& r) { return r->site == site && r->vid == vid; });
+    store.removeRecords(site, vid);
     store.database().deleteRowsNow(store.tableName(), ValueMap{{kSite, site}, {kVid, vid}});
     store.notifyStoreChanged();
     co_return;
 }
 
 QCoro::Task<void> clearStoreRecords(RecordStore& store) {
-    store.records().clear();
+    store.clearRecords();
     store.database().deleteAllRowsNow(store.tableName());
     store.notifyStoreChanged();
     co_return;
@@ -159,17 +206,16 @@ QCoro::Task<void> clearStoreRecords(RecordStore& store) {
 
 std::vector<HistoryRecordPtr> loadHistoryRecordsNow(RecordsDatabase& database,
                                                     const QString& table) {
-    const SqlRows rows = database.queryTableNow(table, {}, {}, QStringLiteral("time desc"));
     std::vector<HistoryRecordPtr> records;
-    records.reserve(rows.size());
-    for (const ValueMap& row : rows) {
-        try {
-            records.push_back(recordFromRow(row));
-        } catch (const std::exception& e) {
-            base::logError(QStringLiteral("%1: skipped row %2: %3")
-                               .arg(table, textForm(row.at(kId)), QString::fromUtf8(e.what())));
-        }
-    }
+    database.queryTableEachNow(
+        table, {}, {}, QStringLiteral("time desc"), [&](const ValueMap& row) {
+            try {
+                records.push_back(recordFromRow(row));
+            } catch (const std::exception& e) {
+                base::logError(QStringLiteral("%1: skipped row %2: %3")
+                                   .arg(table, textForm(row.at(kId)), QString::fromUtf8(e.what())));
+            }
+        });
     return records;
 }
 

@@ -85,12 +85,20 @@ public:
 
     const QString& tableName() const { return m_table; }
     RecordsDatabase& database() { return m_database; }
-    std::vector<HistoryRecordPtr>& records() { return m_records; }
-    const std::vector<HistoryRecordPtr>& records() const { return m_records; }
+    // The records, most recent first (one per site and item). The list is rebuilt on the first
+    // read after a change; the reference is valid until the next change.
+    const std::vector<HistoryRecordPtr>& records() const;
     QHash<QString, QString>& siteNames() { return m_siteNames; }
 
-    // The store's record for an item, or null.
+    // The store's (first) record for an item, or null.
     HistoryRecordPtr findRecord(const QString& site, const QString& vid) const;
+    // Replaces the list (a history loader's result, newest first).
+    void replaceRecords(std::vector<HistoryRecordPtr> records);
+    // Puts the record at the front: moved when it is in the list, else inserted.
+    void moveToFront(const HistoryRecordPtr& record);
+    // Removes every record of the item.
+    void removeRecords(const QString& site, const QString& vid);
+    void clearRecords();
 
     using Listener = std::function<void()>;
     int addListener(Listener listener);
@@ -98,9 +106,20 @@ public:
     void notifyStoreChanged();
 
 private:
+    using Key = std::pair<QString, QString>;
+    struct Slot {
+        HistoryRecordPtr record;
+        std::uint64_t recency;  // larger is more recent
+    };
+
     RecordsDatabase& m_database;
     QString m_table;
-    std::vector<HistoryRecordPtr> m_records;
+    // Saves only restamp a slot, so that a save costs the same however long the list is; the
+    // ordered list is made from the slots when it is read.
+    QHash<Key, Slot> m_slots;
+    std::uint64_t m_lastRecency = 0;
+    mutable std::vector<HistoryRecordPtr> m_ordered;  // valid unless m_orderStale
+    mutable bool m_orderStale = false;
     QHash<QString, QString> m_siteNames;
     std::vector<std::pair<int, Listener>> m_listeners;
     int m_nextListener = 1;

@@ -40,9 +40,15 @@ const char* const kSchema[] = {
 
 // Names are spliced into statements, so they must be plain SQL names.
 void checkName(const QString& name) {
-    static const QRegularExpression kName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!kName.match(name).hasMatch())
-        throw DatabaseError("not a plain table or column name: " + name.toStdString());
+    auto letter = [](char16_t c) {
+        return c == u'_' || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    };
+    bool ok = !name.isEmpty() && letter(name[0].unicode());
+    for (qsizetype i = 1; ok && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        ok = letter(c) || (c >= u'0' && c <= u'9');
+    }
+    if (!ok) throw DatabaseError("not a plain table or column name: " + name.toStdString());
 }
 
 void checkOrder(const QString& order) {
@@ -141,6 +147,15 @@ std::unique_ptr<SqliteConnection::Transaction> RecordsDatabase::transaction() {
 
 SqlRows RecordsDatabase::queryTableNow(const QString& table, const QStringList& columns,
                                        const ValueMap& where, const QString& order) {
+    SqlRows rows;
+    queryTableEachNow(table, columns, where, order,
+                      [&rows](const SqlRow& row) { rows.push_back(row); });
+    return rows;
+}
+
+void RecordsDatabase::queryTableEachNow(const QString& table, const QStringList& columns,
+                                        const ValueMap& where, const QString& order,
+                                        const std::function<void(const SqlRow&)>& visit) {
     SqliteConnection& db = connection();
     checkName(table);
     QString sql = QStringLiteral("SELECT ");
@@ -157,7 +172,7 @@ SqlRows RecordsDatabase::queryTableNow(const QString& table, const QStringList& 
         checkOrder(order);
         sql += QStringLiteral(" ORDER BY ") + order;
     }
-    return db.run(sql, arguments);
+    db.runEach(sql, arguments, visit);
 }
 
 int RecordsDatabase::updateRowsNow(const QString& table, const ValueMap& values,

@@ -69,6 +69,10 @@ public:
     // transaction() without a suspension point between its steps. Throw DatabaseError.
     SqlRows queryTableNow(const QString& table, const QStringList& columns = {},
                           const base::ValueMap& where = {}, const QString& order = {});
+    // queryTableNow handing each row to `visit` as it comes (the row is reused afterwards).
+    void queryTableEachNow(const QString& table, const QStringList& columns,
+                           const base::ValueMap& where, const QString& order,
+                           const std::function<void(const SqlRow&)>& visit);
     int updateRowsNow(const QString& table, const base::ValueMap& values,
                       const base::ValueMap& where);
     std::int64_t insertRowNow(const QString& table, const base::ValueMap& values);

@@ -127,22 +127,41 @@ void SqliteConnection::execute(const QString& sql) {
     }
 }
 
-sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
-    if (auto it = m_statements.find(sql); it != m_statements.end()) return it->second.get();
-    if (m_statements.size() >= kMaxCachedStatements) m_statements.clear();
+sqlite3_stmt* SqliteConnection::prepared(const QString& sql, StatementPtr& owned) {
+    const auto it = m_statements.find(sql);
+    if (it != m_statements.end() && !sqlite3_stmt_busy(it->second.get())) return it->second.get();
     sqlite3_stmt* statement = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT,
                            &statement, nullptr) != SQLITE_OK)
         fail("prepare");
     if (!statement) throw DatabaseError("empty statement");
+    if (it != m_statements.end()) {
+        owned.reset(statement);
+        return statement;
+    }
+    // Starting the cache over never finalizes a statement that is still running.
+    if (m_statements.size() >= kMaxCachedStatements && m_running == 0) m_statements.clear();
     m_statements.emplace(sql, StatementPtr(statement));
     return statement;
 }
 
 SqlRows SqliteConnection::run(const QString& sql, const base::ValueList& arguments) {
-    sqlite3_stmt* statement = prepared(sql);
+    SqlRows rows;
+    runEach(sql, arguments, [&rows](const SqlRow& row) { rows.push_back(row); });
+    return rows;
+}
+
+void SqliteConnection::runEach(const QString& sql, const base::ValueList& arguments,
+                               const std::function<void(const SqlRow&)>& visit) {
+    StatementPtr owned;
+    sqlite3_stmt* statement = prepared(sql, owned);
     ResetOnExit reset{statement};
+    struct Running {
+        int& count;
+        explicit Running(int& c) : count(c) { ++count; }
+        ~Running() { --count; }
+    } running(m_running);
     if (int(arguments.size()) != sqlite3_bind_parameter_count(statement))
         throw DatabaseError("statement takes " +
                             std::to_string(sqlite3_bind_parameter_count(statement)) +
@@ -150,21 +169,23 @@ SqlRows SqliteConnection::run(const QString& sql, const base::ValueList& argumen
     for (std::size_t i = 0; i < arguments.size(); ++i)
         bindValue(m_db, statement, int(i) + 1, arguments[i]);
 
-    SqlRows rows;
     const int columns = sqlite3_column_count(statement);
     std::vector<QString> names;
+    SqlRow row;
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) fail("step");
-        if (names.empty())
+        if (names.empty()) {
             for (int c = 0; c < columns; ++c)
                 names.push_back(QString::fromUtf8(sqlite3_column_name(statement, c)));
-        SqlRow row;
-        for (int c = 0; c < columns; ++c) row.insert(names[c], columnValue(statement, c));
-        rows.push_back(std::move(row));
+            for (int c = 0; c < columns; ++c) row.insert(names[c], Value());
+        }
+        // Same columns every row: values are replaced in place.
+        auto entry = row.begin();
+        for (int c = 0; c < columns; ++c, ++entry) entry->second = columnValue(statement, c);
+        visit(row);
     }
-    return rows;
 }
 
 int SqliteConnection::changes() const {
@@ -189,10 +210,25 @@ void SqliteConnection::setStatementTrace(std::function<void(const QString&)> tra
         sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
 }
 
+namespace {
+// "SAVEPOINT quenlo_tx<depth>" and its RELEASE and ROLLBACK TO, made once per depth.
+struct SavepointTexts {
+    QString begin, release, rollback;
+};
+const SavepointTexts& savepointTexts(int depth) {
+    static std::vector<SavepointTexts> texts;
+    while (int(texts.size()) <= depth) {
+        const QString name = QStringLiteral("quenlo_tx") + QString::number(texts.size());
+        texts.push_back({QStringLiteral("SAVEPOINT ") + name, QStringLiteral("RELEASE ") + name,
+                         QStringLiteral("ROLLBACK TO ") + name});
+    }
+    return texts[std::size_t(depth)];
+}
+}  // namespace
+
 SqliteConnection::Transaction::Transaction(SqliteConnection& connection)
-    : m_connection(connection),
-      m_name(QStringLiteral("quenlo_tx%1").arg(connection.m_transactionDepth)) {
-    m_connection.run(QStringLiteral("SAVEPOINT ") + m_name);
+    : m_connection(connection), m_depth(connection.m_transactionDepth) {
+    m_connection.run(savepointTexts(m_depth).begin);
     ++m_connection.m_transactionDepth;
 }
 
@@ -200,15 +236,15 @@ SqliteConnection::Transaction::~Transaction() {
     if (m_done) return;
     --m_connection.m_transactionDepth;
     try {
-        m_connection.run(QStringLiteral("ROLLBACK TO ") + m_name);
-        m_connection.run(QStringLiteral("RELEASE ") + m_name);
+        m_connection.run(savepointTexts(m_depth).rollback);
+        m_connection.run(savepointTexts(m_depth).release);
     } catch (const DatabaseError&) {
         // A failed rollback leaves SQLite's own automatic rollback in place; nothing more to do.
     }
 }
 
 void SqliteConnection::Transaction::commit() {
-    m_connection.run(QStringLiteral("RELEASE ") + m_name);
+    m_connection.run(savepointTexts(m_depth).release);
     m_done = true;
     --m_connection.m_transactionDepth;
 }

@@ -43,6 +43,10 @@ public:
     // Runs one statement with its arguments bound in order and gives the rows it yields. The
     // statement is prepared once per distinct text and kept for later calls.
     SqlRows run(const QString& sql, const base::ValueList& arguments = {});
+    // The same, handing each row to `visit` as it comes instead of collecting them (the row is
+    // reused for the next one).
+    void runEach(const QString& sql, const base::ValueList& arguments,
+                 const std::function<void(const SqlRow&)>& visit);
     // Rows changed by the last insert, update or delete.
     int changes() const;
     // Rowid of the last inserted row.
@@ -66,7 +70,7 @@ public:
 
     private:
         SqliteConnection& m_connection;
-        QString m_name;
+        int m_depth;
         bool m_done = false;
     };
 
@@ -78,13 +82,16 @@ private:
     };
     using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-    sqlite3_stmt* prepared(const QString& sql);
+    // The cached statement for the text, or, while that one is running (a query made from inside
+    // a row visitor), a fresh one that `owned` keeps for the call.
+    sqlite3_stmt* prepared(const QString& sql, StatementPtr& owned);
     [[noreturn]] void fail(const char* what) const;
 
     sqlite3* m_db = nullptr;
     std::unordered_map<QString, StatementPtr> m_statements;
     std::function<void(const QString&)> m_trace;
     int m_transactionDepth = 0;
+    int m_running = 0;  // statements between their first step and their reset
 };
 
 }  // namespace quenlo::app

@@ -187,6 +187,18 @@ TEST_F(RecordsDatabaseStatements, OrdersNewestFirstAndKeepsValueTypes) {
     EXPECT_EQ(rows[0].at("extra"), Value("{}"));
 }
 
+TEST_F(RecordsDatabaseStatements, AQueryMadeWhileRowsAreVisitedLeavesTheVisitIntact) {
+    for (const char* k : {"a", "b", "c"}) db.insertRowNow("app_pref", {{"k", k}, {"v", "1"}});
+    QStringList outer;
+    std::size_t inner = 0;
+    db.queryTableEachNow("app_pref", {"k"}, {}, "id", [&](const base::ValueMap& row) {
+        outer << row.at("k").toText();
+        inner += db.queryTableNow("app_pref", {"k"}, {}, "id").size();  // the same statement
+    });
+    EXPECT_EQ(outer, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(inner, 9u);
+}
+
 TEST_F(RecordsDatabaseStatements, RefusesMalformedRequests) {
     struct Case {
         const char* label;

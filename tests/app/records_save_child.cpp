@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
         record->extra.insert(QStringLiteral("n"), base::Value(n));
         QCoro::waitFor(app::saveRecord(store, record));
         // A fresh store each time now and then, so saves also meet rows the store never loaded.
-        if (n % 97 == 0) store.records().clear();
+        if (n % 97 == 0) store.clearRecords();
         const std::string line = std::to_string(n) + "\n";
         if (write(STDOUT_FILENO, line.data(), line.size()) < 0) return 1;
     }
