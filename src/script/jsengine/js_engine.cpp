@@ -106,13 +106,15 @@ JSValue runModule(JSContext* ctx, JSValue module) {
         JS_FreeValue(ctx, module);
         return JS_EXCEPTION;
     }
-    JSValue ns = jsq_module_namespace(ctx, module);
-    JSValue ret = JS_EvalFunction(ctx, module);  // takes the module reference
+    // The namespace needs the module linked, which its evaluation does.
+    JSValue ret = JS_EvalFunction(ctx, JS_DupValue(ctx, module));
     if (JS_IsException(ret)) {
-        JS_FreeValue(ctx, ns);
+        JS_FreeValue(ctx, module);
         return ret;
     }
     JS_FreeValue(ctx, ret);
+    JSValue ns = jsq_module_namespace(ctx, module);
+    JS_FreeValue(ctx, module);
     return ns;
 }
 
