@@ -27,22 +27,20 @@ std::optional<QString> engineLibraryPath(platform::PlatformKind platform, bool u
 
 #define QUENLO_ENGINE_ENTRIES(X)                                                                   \
     X(jsNewRuntime)                                                                                \
-    X(jsSetMemoryLimit) X(jsSetMaxStackSize) X(jsFreeRuntime) X(jsNewContext) X(jsFreeContext)     \
-        X(jsGetRuntime) X(jsExecutePendingJob) X(jsEval) X(jsEvalBin) X(jsNewClass)                \
-            X(jsNewObjectClass) X(jsGetObjectOpaque) X(jsNewCFunction) X(jsCall) X(jsThrow)        \
-                X(jsGetException) X(jsIsException) X(jsNewString) X(jsToCString) X(jsFreeCString)  \
-                    X(jsNewObject) X(jsNewArray) X(jsNewArrayBufferCopy) X(jsNewFloat64)           \
-                        X(jsNewInt64) X(jsNewBool) X(jsNewError) X(jsNewPromiseCapability)         \
-                            X(jsUNDEFINED) X(sizeOfJSValue) X(setJSValueList) X(jsDupValue)        \
-                                X(jsFreeValue) X(jsFree) X(jsGetProperty) X(jsDefinePropertyValue) \
-                                    X(jsValueToAtom) X(jsAtomToValue) X(jsFreeAtom)                \
-                                        X(jsGetOwnPropertyNames) X(jsPropertyEnumGetAtom)          \
-                                            X(jsIsArray) X(jsIsPromise) X(jsIsError)               \
-                                                X(jsIsFunction) X(jsToBool) X(jsToInt64)           \
-                                                    X(jsToFloat64) X(jsValueGetTag)                \
-                                                        X(jsTagIsFloat64) X(jsValueGetPtr)         \
-                                                            X(jsGetArrayBuffer)                    \
-                                                                X(jsCompileToBytecode)
+    X(jsSetMemoryLimit)                                                                            \
+    X(jsSetMaxStackSize) X(jsFreeRuntime) X(jsNewContext) X(jsFreeContext) X(jsGetRuntime)         \
+        X(jsExecutePendingJob) X(jsEval) X(jsEvalBin) X(jsNewClass) X(jsNewObjectClass)            \
+            X(jsGetObjectOpaque) X(jsNewCFunction) X(jsCall) X(jsThrow) X(jsGetException)          \
+                X(jsIsException) X(jsNewString) X(jsToCString) X(jsFreeCString) X(jsNewObject) X(  \
+                    jsNewArray) X(jsNewArrayBufferCopy) X(jsNewFloat64) X(jsNewInt64) X(jsNewBool) \
+                    X(jsNewError) X(jsNewPromiseCapability) X(jsUNDEFINED) X(sizeOfJSValue)        \
+                        X(setJSValueList) X(jsDupValue) X(jsFreeValue) X(jsFree) X(jsGetProperty)  \
+                            X(jsDefinePropertyValue) X(jsValueToAtom) X(jsAtomToValue)             \
+                                X(jsFreeAtom) X(jsGetOwnPropertyNames) X(jsPropertyEnumGetAtom)    \
+                                    X(jsIsArray) X(jsIsPromise) X(jsIsError) X(jsIsFunction)       \
+                                        X(jsToBool) X(jsToInt64) X(jsToFloat64) X(jsValueGetTag)   \
+                                            X(jsTagIsFloat64) X(jsValueGetPtr) X(jsGetArrayBuffer) \
+                                                X(jsCompileToBytecode)
 
 enum class EngineEntry {
 #define QUENLO_ENGINE_ENUM(name) name,

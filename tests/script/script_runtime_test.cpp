@@ -100,19 +100,19 @@ TEST_F(EngineTest, JobsQueuedByBytecodeRunWithoutAnotherEvaluation) {
     test::spinUntil([&] { return eval(QStringLiteral("ran")) == Value(true); });
 }
 
-TEST_F(EngineTest, AFailingJobIsPrintedAndLaterJobsRunAtTheNextWakeUp) {
+TEST_F(EngineTest, AJobCutOffAtTheDeadlineFailsAloneAndLaterJobsRun) {
     runtime->closeJobPort();
     runtime->close();
     makeRuntime(ScriptLimits{std::nullopt, 100, std::nullopt});
-    // A job fails only when its run is cut off (promise reactions catch script errors).
+    // The engine turns the cut-off reaction into a rejection of its promise.
     eval(
         QStringLiteral("globalThis.after = 0;"
                        "Promise.resolve().then(() => { for (;;) {} });"
                        "Promise.resolve().then(() => { after = 1; });"));
-    test::spinUntil([&] { return !console.isEmpty(); });
-    EXPECT_TRUE(console.first().contains("interrupted")) << console.first().toStdString();
-    EXPECT_EQ(eval(QStringLiteral("after")), Value(0));
     test::spinUntil([&] { return eval(QStringLiteral("after")) == Value(1); });
+    ASSERT_EQ(rejections.size(), 1u);
+    ASSERT_TRUE(asScriptError(rejections[0]));
+    EXPECT_TRUE(asScriptError(rejections[0])->message().contains("interrupted"));
 }
 
 TEST_F(EngineTest, ModuleRequestsAreAnsweredOrRefused) {

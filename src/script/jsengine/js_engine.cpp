@@ -102,16 +102,12 @@ JSValue readBytecode(JSContext* ctx, const uint8_t* bytes, size_t n) {
 
 // Links and runs a compiled module; the result is its namespace object (the exports).
 JSValue runModule(JSContext* ctx, JSValue module) {
-    if (JS_ResolveModule(ctx, module) < 0) {
-        JS_FreeValue(ctx, module);
-        return JS_EXCEPTION;
-    }
+    // A module that fails to resolve, link or run is freed by the engine itself, with every
+    // reference to it: it must not be touched again.
+    if (JS_ResolveModule(ctx, module) < 0) return JS_EXCEPTION;
     // The namespace needs the module linked, which its evaluation does.
     JSValue ret = JS_EvalFunction(ctx, JS_DupValue(ctx, module));
-    if (JS_IsException(ret)) {
-        JS_FreeValue(ctx, module);
-        return ret;
-    }
+    if (JS_IsException(ret)) return ret;
     JS_FreeValue(ctx, ret);
     JSValue ns = jsq_module_namespace(ctx, module);
     JS_FreeValue(ctx, module);
