@@ -3,6 +3,7 @@
 #include "script/script_error.h"
 #include "script/value_crossing.h"
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
@@ -192,17 +193,24 @@ JSValue* callScriptFunction(const ScriptValueRef& function, const base::ValueLis
                             const base::Value& thisValue) {
     if (function.isReleased()) throwScriptError(QStringLiteral("InternalError: JSValue released"));
     JSContext* ctx = function.context();
-    std::vector<EngineValue> holders;
-    holders.reserve(args.size());
-    for (const auto& arg : args) holders.emplace_back(ctx, hostValueToJs(ctx, arg));
+    // Few arguments are the rule: their owners stay on the stack.
+    constexpr size_t kInline = 8;
+    std::array<EngineValue, kInline> inlineHolders;
+    std::vector<EngineValue> moreHolders;
+    if (args.size() > kInline) moreHolders.resize(args.size());
+    EngineValue* holders = args.size() > kInline ? moreHolders.data() : inlineHolders.data();
+    for (size_t i = 0; i < args.size(); ++i)
+        holders[i] = EngineValue(ctx, hostValueToJs(ctx, args[i]));
     EngineValue self(ctx, hostValueToJs(ctx, thisValue));
     const uint32_t size = holderSize();
-    void* argv = std::malloc(args.empty() ? 1 : size * args.size());
-    for (uint32_t i = 0; i < holders.size(); ++i) js::setJSValueList(argv, i, holders[i].get());
+    alignas(16) unsigned char inlineArgv[kInline * 16];
+    const size_t argvBytes = args.empty() ? 1 : size_t(size) * args.size();
+    void* argv = argvBytes <= sizeof inlineArgv ? inlineArgv : std::malloc(argvBytes);
+    for (uint32_t i = 0; i < args.size(); ++i) js::setJSValueList(argv, i, holders[i].get());
     EngineValue callee(ctx, js::jsDupValue(ctx, function.holder()));
     JSValue* result = js::jsCall(ctx, callee.get(), self.get(), int32_t(args.size()), argv);
     callee.reset();
-    std::free(argv);
+    if (argv != inlineArgv) std::free(argv);
     if (RuntimeEntry* entry = findRuntimeEntry(ctx); entry && entry->wakeJobs) entry->wakeJobs();
     return result;
 }

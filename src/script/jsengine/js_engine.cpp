@@ -24,8 +24,10 @@ constexpr size_t kBytecodeFrame = 5 + 4 + 4;
 struct RuntimeState {
     JsChannelCallback channel = nullptr;
     int64_t runLimitMs = kDefaultRunLimitMs;
-    int depth = 0;  // nesting of entry points that run engine code
-    std::chrono::steady_clock::time_point deadline;
+    int depth = 0;            // nesting of entry points that run engine code
+    uint64_t run = 0;         // counts outermost runs
+    uint64_t clockedRun = 0;  // the run that runStart belongs to
+    std::chrono::steady_clock::time_point runStart;
     JSClassID hostClass = 0;
 };
 
@@ -36,14 +38,13 @@ RuntimeState* stateOf(JSContext* ctx) {
     return stateOf(JS_GetRuntime(ctx));
 }
 
-// Marks one uninterrupted run: the outermost one starts the clock that the interrupt handler
-// checks, so host callbacks inside a run do not extend it.
+// Marks one uninterrupted run (the outermost entry point; host callbacks inside it do not start
+// another). The interrupt handler, which the engine polls every few thousand operations, starts
+// the run's clock at its first poll, so a short call never reads the clock at all.
 class RunScope {
 public:
     explicit RunScope(JSRuntime* rt) : m_state(stateOf(rt)) {
-        if (m_state->depth++ == 0)
-            m_state->deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(m_state->runLimitMs);
+        if (m_state->depth++ == 0) ++m_state->run;
     }
     ~RunScope() { --m_state->depth; }
     RunScope(const RunScope&) = delete;
@@ -55,20 +56,81 @@ private:
 
 int interruptHandler(JSRuntime*, void* opaque) {
     auto* state = static_cast<RuntimeState*>(opaque);
-    return state->depth > 0 && std::chrono::steady_clock::now() > state->deadline ? 1 : 0;
+    if (state->depth == 0) return 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (state->clockedRun != state->run) {
+        state->clockedRun = state->run;
+        state->runStart = now;
+        return 0;
+    }
+    return now - state->runStart > std::chrono::milliseconds(state->runLimitMs) ? 1 : 0;
+}
+
+// Holders are the hottest allocation of every call; they come from a per-thread free list of
+// blocks (plain malloc under AddressSanitizer, so that misuse of a holder is still caught).
+class HolderPool {
+public:
+    ~HolderPool() {
+        while (m_free) {
+            Block* next = m_free->next;
+            std::free(m_free);
+            m_free = next;
+        }
+    }
+    JSValue* take() {
+#ifndef __SANITIZE_ADDRESS__
+        if (m_free) {
+            Block* block = m_free;
+            m_free = block->next;
+            --m_count;
+            return reinterpret_cast<JSValue*>(block);
+        }
+#endif
+        return static_cast<JSValue*>(std::malloc(sizeof(Block)));
+    }
+    void give(void* h) {
+#ifndef __SANITIZE_ADDRESS__
+        if (m_count < kMaxFree) {
+            auto* block = static_cast<Block*>(h);
+            block->next = m_free;
+            m_free = block;
+            ++m_count;
+            return;
+        }
+#endif
+        std::free(h);
+    }
+
+private:
+    union Block {
+        JSValue value;
+        Block* next;
+    };
+    static constexpr int kMaxFree = 256;
+    Block* m_free = nullptr;
+    int m_count = 0;
+};
+
+HolderPool& holderPool() {
+    thread_local HolderPool pool;
+    return pool;
 }
 
 JSValue* holder(JSValue v) {
-    auto* h = static_cast<JSValue*>(std::malloc(sizeof(JSValue)));
+    JSValue* h = holderPool().take();
     *h = v;
     return h;
+}
+
+void freeHolder(void* h) {
+    holderPool().give(h);
 }
 
 // Takes the value out of a holder that the host returned to us, freeing the holder.
 JSValue takeHolder(void* h, JSValue fallback) {
     if (!h) return fallback;
     JSValue v = *static_cast<JSValue*>(h);
-    std::free(h);
+    freeHolder(h);
     return v;
 }
 
@@ -328,9 +390,9 @@ JSValue* jsDupValue(JSContext* ctx, JSValue* v) {
     return holder(JS_DupValue(ctx, *v));
 }
 
-void jsFreeValue(JSContext* ctx, JSValue* v, int32_t freeHolder) {
+void jsFreeValue(JSContext* ctx, JSValue* v, int32_t freeHolderToo) {
     JS_FreeValue(ctx, *v);
-    if (freeHolder) std::free(v);
+    if (freeHolderToo) freeHolder(v);
 }
 
 void jsFree(JSContext* ctx, void* ptr) {
@@ -344,7 +406,7 @@ JSValue* jsGetProperty(JSContext* ctx, JSValue* object, uint32_t atom) {
 int32_t jsDefinePropertyValue(JSContext* ctx, JSValue* object, uint32_t atom, JSValue* value,
                               int32_t flags) {
     const int32_t ret = JS_DefinePropertyValue(ctx, *object, atom, *value, flags);
-    std::free(value);
+    freeHolder(value);
     return ret;
 }
 
