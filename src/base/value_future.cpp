@@ -44,10 +44,6 @@ void ValueFuture::then(std::function<void(const ValueFuture&)> fn) const {
     fn(*this);
 }
 
-void ValueFuture::ignoreFailure() const {
-    then([](const ValueFuture&) {});
-}
-
 bool ValueFuture::Awaiter::await_ready() const noexcept {
     std::lock_guard lock(state->mutex);
     return state->done;
@@ -65,30 +61,25 @@ Value ValueFuture::Awaiter::await_resume() const {
 
 ValuePromise::ValuePromise() : m_state(std::make_shared<ValueFuture::State>()) {}
 
-bool ValuePromise::resolve(Value value) const {
+bool ValuePromise::settle(Value value, std::exception_ptr error) const {
     std::vector<std::function<void(const ValueFuture&)>> continuations;
     {
         std::lock_guard lock(m_state->mutex);
         if (m_state->done) return false;
         m_state->done = true;
         m_state->value = std::move(value);
+        m_state->error = std::move(error);
         continuations.swap(m_state->continuations);
     }
     for (auto& fn : continuations) fn(future());
     return true;
 }
 
+bool ValuePromise::resolve(Value value) const {
+    return settle(std::move(value), nullptr);
+}
 bool ValuePromise::reject(std::exception_ptr error) const {
-    std::vector<std::function<void(const ValueFuture&)>> continuations;
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->done) return false;
-        m_state->done = true;
-        m_state->error = std::move(error);
-        continuations.swap(m_state->continuations);
-    }
-    for (auto& fn : continuations) fn(future());
-    return true;
+    return settle(Value(), std::move(error));
 }
 
 bool ValuePromise::isDone() const {

@@ -29,9 +29,6 @@ public:
 
     // Runs fn on the completing thread once the future completes, or at once when it has.
     void then(std::function<void(const ValueFuture&)> fn) const;
-    // Marks the failure as seen, so no one reports it as unhandled (kept for callers that fire and
-    // forget).
-    void ignoreFailure() const;
 
     // co_await in a QCoro coroutine: resumes on the awaiting thread, through its event loop, never
     // inside the call that completed the future.
@@ -62,6 +59,7 @@ public:
     bool isDone() const;
 
 private:
+    bool settle(Value value, std::exception_ptr error) const;
     std::shared_ptr<ValueFuture::State> m_state;
 };
 
