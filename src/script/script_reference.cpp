@@ -3,7 +3,6 @@
 #include "script/script_error.h"
 #include "script/value_crossing.h"
 
-#include <array>
 #include <cstdlib>
 #include <limits>
 #include <unordered_map>
@@ -18,6 +17,8 @@ constexpr std::int64_t kWrappedId = kFirstId + 100000;
 
 thread_local std::int64_t t_nextId = kFirstId;
 thread_local std::unordered_map<JSRuntime*, std::unique_ptr<RuntimeEntry>> t_registry;
+thread_local JSRuntime* t_lastRuntime = nullptr;
+thread_local RuntimeEntry* t_lastEntry = nullptr;
 
 // Enters a record in its runtime's table under a fresh id, when the runtime has an entry.
 void enter(JSContext* ctx, const ScriptReferencePtr& record, std::int64_t& idField) {
@@ -50,8 +51,15 @@ std::shared_ptr<const ScriptReference> enterReference(JSContext* ctx, ScriptRefe
 }
 
 RuntimeEntry* findRuntimeEntry(JSRuntime* rt) {
+    // Nearly every lookup asks for the worker's one runtime: remember the last answer.
+    if (rt && rt == t_lastRuntime) return t_lastEntry;
     auto it = t_registry.find(rt);
-    return it == t_registry.end() ? nullptr : it->second.get();
+    RuntimeEntry* entry = it == t_registry.end() ? nullptr : it->second.get();
+    if (entry) {
+        t_lastRuntime = rt;
+        t_lastEntry = entry;
+    }
+    return entry;
 }
 
 RuntimeEntry* findRuntimeEntry(JSContext* ctx) {
@@ -59,6 +67,7 @@ RuntimeEntry* findRuntimeEntry(JSContext* ctx) {
 }
 
 RuntimeEntry& addRuntimeEntry(JSRuntime* rt) {
+    if (rt == t_lastRuntime) t_lastRuntime = nullptr, t_lastEntry = nullptr;
     auto& slot = t_registry[rt];
     slot = std::make_unique<RuntimeEntry>();
     return *slot;
@@ -194,19 +203,28 @@ JSValue* callScriptFunction(const ScriptValueRef& function, const base::ValueLis
     if (function.isReleased()) throwScriptError(QStringLiteral("InternalError: JSValue released"));
     JSContext* ctx = function.context();
     // Few arguments are the rule: their owners stay on the stack.
+    // Few arguments are the rule: their holders and the argument array stay on the stack.
     constexpr size_t kInline = 8;
-    std::array<EngineValue, kInline> inlineHolders;
-    std::vector<EngineValue> moreHolders;
-    if (args.size() > kInline) moreHolders.resize(args.size());
-    EngineValue* holders = args.size() > kInline ? moreHolders.data() : inlineHolders.data();
-    for (size_t i = 0; i < args.size(); ++i)
-        holders[i] = EngineValue(ctx, hostValueToJs(ctx, args[i]));
+    JSValue* inlineHolders[kInline];
+    std::vector<JSValue*> moreHolders(args.size() > kInline ? args.size() : 0);
+    JSValue** holders = args.size() > kInline ? moreHolders.data() : inlineHolders;
+    size_t converted = 0;
+    struct ReleaseArgs {
+        JSContext* ctx;
+        JSValue** holders;
+        const size_t& count;
+        ~ReleaseArgs() {
+            for (size_t i = 0; i < count; ++i) releaseValue(ctx, holders[i]);
+        }
+    } releaseArgs{ctx, holders, converted};
+    for (; converted < args.size(); ++converted)
+        holders[converted] = hostValueToJs(ctx, args[converted]);
     EngineValue self(ctx, hostValueToJs(ctx, thisValue));
     const uint32_t size = holderSize();
     alignas(16) unsigned char inlineArgv[kInline * 16];
     const size_t argvBytes = args.empty() ? 1 : size_t(size) * args.size();
     void* argv = argvBytes <= sizeof inlineArgv ? inlineArgv : std::malloc(argvBytes);
-    for (uint32_t i = 0; i < args.size(); ++i) js::setJSValueList(argv, i, holders[i].get());
+    for (uint32_t i = 0; i < args.size(); ++i) js::setJSValueList(argv, i, holders[i]);
     EngineValue callee(ctx, js::jsDupValue(ctx, function.holder()));
     JSValue* result = js::jsCall(ctx, callee.get(), self.get(), int32_t(args.size()), argv);
     callee.reset();
