@@ -272,14 +272,19 @@ void* ScriptRuntime::callHostFunction(JSContext* ctx, void* record) {
     return hostValueToJs(ctx, result);
 }
 
-void* ScriptRuntime::answerModuleRequest(JSContext*, const char* name) {
-    const QString text = m_moduleLoader(QString::fromUtf8(name));
+QByteArray ScriptRuntime::moduleAnswer(const QString& text) {
     const QByteArray payload =
         text.startsWith(kBytecodePrefix) ? decodeBytecodeText(text) : text.toUtf8() + '\0';
     const auto n = uint32_t(payload.size());
-    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(n) + 4));
-    for (int i = 0; i < 4; ++i) buffer[i] = uint8_t(n >> (8 * i));
-    std::memcpy(buffer + 4, payload.constData(), n);
+    QByteArray answer(4, '\0');
+    for (int i = 0; i < 4; ++i) answer[i] = char(uint8_t(n >> (8 * i)));
+    return answer + payload;
+}
+
+void* ScriptRuntime::answerModuleRequest(JSContext*, const char* name) {
+    const QByteArray answer = moduleAnswer(m_moduleLoader(QString::fromUtf8(name)));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(size_t(answer.size())));
+    std::memcpy(buffer, answer.constData(), size_t(answer.size()));
     // The engine has read the buffer once the current work is done; free it then.
     base::Mailbox::current()->post([buffer] { std::free(buffer); });
     return buffer;

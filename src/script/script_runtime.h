@@ -65,6 +65,9 @@ public:
     // The bytes of a "//bb" text with the five header bytes forced; throws a RangeError for fewer
     // than five bytes.
     static QByteArray decodeBytecodeText(const QString& text);
+    // The module answer the engine library reads: a 4-byte little-endian length, then the
+    // bytecode bytes ("//bb" texts) or the UTF-8 text with one NUL byte (counted in the length).
+    static QByteArray moduleAnswer(const QString& text);
 
 private:
     static void* engineCallback(void* ctxOrRuntime, std::intptr_t type, void* arg);

@@ -93,6 +93,17 @@ TEST_F(EngineTest, BytecodeTextsEvaluateWithTheirFiveHeaderBytesForced) {
     }
 }
 
+TEST(ModuleAnswer, CarriesItsLengthBeforeThePayload) {
+    EXPECT_EQ(ScriptRuntime::moduleAnswer(QStringLiteral("abc")), QByteArray("\x04\0\0\0abc\0", 8));
+    EXPECT_EQ(ScriptRuntime::moduleAnswer(QStringLiteral("é")),
+              QByteArray("\x03\0\0\0\xc3\xa9\0", 7));
+    const QString bytecode =
+        QStringLiteral("//bb") + QString::fromLatin1(QByteArray(300, 'z').toBase64());
+    const QByteArray answer = ScriptRuntime::moduleAnswer(bytecode);
+    EXPECT_EQ(answer.left(4), QByteArray("\x2c\x01\0\0", 4));  // 300 bytes
+    EXPECT_EQ(answer.mid(4, 6), QByteArray("\x7f\x45\x4c\x46\x01z"));
+}
+
 TEST_F(EngineTest, JobsQueuedByBytecodeRunWithoutAnotherEvaluation) {
     eval(QStringLiteral("globalThis.ran = false;"));
     eval(bytecodeText(
