@@ -45,7 +45,7 @@ endfunction()
 # Adds every child folder of the calling folder that has a CMakeLists.txt, except those named.
 function(quenlo_add_child_folders)
     cmake_parse_arguments(ARG "" "" "EXCEPT" ${ARGN})
-    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT children)
     foreach(child ${children})
         get_filename_component(leaf ${child} NAME)

@@ -14,7 +14,9 @@ PlatformKind currentPlatformKind();
 
 // Windows, Linux and macOS.
 bool isDesktopPlatform(PlatformKind kind);
-inline bool isDesktopPlatform() { return isDesktopPlatform(currentPlatformKind()); }
+inline bool isDesktopPlatform() {
+    return isDesktopPlatform(currentPlatformKind());
+}
 
 // For tests: makes currentPlatformKind() answer `kind` while alive.
 class ScopedPlatformKind {

@@ -1,0 +1,190 @@
+#include "app/record_store.h"
+
+#include "app/app_errors.h"
+#include "app/value_records.h"
+#include "base/app_log.h"
+#include "base/json.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+namespace quenlo::app {
+
+using base::Value;
+using base::ValueMap;
+
+namespace {
+
+const QString kSite = QStringLiteral("site");
+const QString kVid = QStringLiteral("vid");
+const QString kName = QStringLiteral("name");
+const QString kPic = QStringLiteral("pic");
+const QString kPict = QStringLiteral("pict");
+const QString kTime = QStringLiteral("time");
+const QString kExtra = QStringLiteral("extra");
+const QString kId = QStringLiteral("id");
+
+QString textForm(const Value& v) {
+    if (v.isText()) return v.toText();
+    if (v.isNone()) return QString();
+    return base::toJsonText(v);
+}
+
+ValueMap rowOf(const HistoryRecord& r) {
+    return ValueMap{{kSite, r.site},
+                    {kVid, r.vid},
+                    {kName, r.name},
+                    {kPic, r.pic},
+                    {kPict, r.pict ? Value(*r.pict) : Value()},
+                    {kTime, Value(static_cast<long long>(r.time))},
+                    {kExtra, base::toJsonText(Value(r.extra))}};
+}
+
+std::int64_t nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+}  // namespace
+
+std::size_t qHash(const HistoryRecord& record, std::size_t) {
+    return identityHash(record.vid, record.site);
+}
+
+HistoryRecordPtr recordForItem(const RecordItemInfo& item) {
+    auto record = std::make_shared<HistoryRecord>();
+    record->site = item.siteKey;
+    record->vid = item.id;
+    record->name = item.name;
+    record->pic = item.pic;
+    record->item = item.item;
+    return record;
+}
+
+bool matchesItem(const HistoryRecord& record, const QString& siteKey, const QString& itemId) {
+    return record.site == siteKey && record.vid == itemId;
+}
+
+HistoryRecordPtr recordFromRow(const ValueMap& row) {
+    auto record = std::make_shared<HistoryRecord>();
+    record->site = textForm(row.at(kSite));
+    record->vid = textForm(row.at(kVid));
+    record->name = textForm(row.at(kName));
+    record->pic = textForm(row.at(kPic));
+    if (const Value* pict = row.find(kPict); pict && !pict->isNone())
+        record->pict = textForm(*pict);
+    const Value& time = row.at(kTime);
+    if (!time.isInt()) throw TypeError(QStringLiteral("record time is not an integer"));
+    record->time = time.toInt();
+    const Value& extra = row.at(kExtra);
+    if (!extra.isNone()) {
+        Value parsed;
+        try {
+            parsed = base::parseJson(textForm(extra));
+        } catch (const base::JsonParseError& e) {
+            throw FormatError(QStringLiteral("record extra is not JSON: ") +
+                              QString::fromUtf8(e.what()));
+        }
+        if (!parsed.isMap()) throw TypeError(QStringLiteral("record extra is not an object"));
+        record->extra = std::move(parsed.toMap());
+    }
+    return record;
+}
+
+RecordStore::RecordStore(RecordsDatabase& database, QString table)
+    : m_database(database), m_table(std::move(table)) {}
+
+HistoryRecordPtr RecordStore::findRecord(const QString& site, const QString& vid) const {
+    for (const auto& r : m_records)
+        if (r->site == site && r->vid == vid) return r;
+    return nullptr;
+}
+
+int RecordStore::addListener(Listener listener) {
+    const int id = m_nextListener++;
+    m_listeners.emplace_back(id, std::move(listener));
+    return id;
+}
+
+void RecordStore::removeListener(int id) {
+    std::erase_if(m_listeners, [id](const auto& l) { return l.first == id; });
+}
+
+void RecordStore::notifyStoreChanged() {
+    const auto listeners = m_listeners;
+    for (const auto& [id, listener] : listeners) listener();
+}
+
+QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record) {
+    Q_ASSERT(record);
+    HistoryRecordPtr target = store.findRecord(record->site, record->vid);
+    const bool inStore = target != nullptr;
+    if (!target) target = record;
+    target->time = nowMs();
+    if (target != record) target->extra = record->extra;
+    target->siteName = store.siteNames().value(target->site);
+
+    auto& list = store.records();
+    if (inStore) std::erase(list, target);
+    list.insert(list.begin(), target);
+
+    RecordsDatabase& db = store.database();
+    const ValueMap where{{kSite, target->site}, {kVid, target->vid}};
+    const ValueMap row = rowOf(*target);
+    auto transaction = db.transaction();
+    if (!db.queryTableNow(store.tableName(), {kId}, where).empty())
+        db.updateRowsNow(store.tableName(), row, where);
+    else
+        db.insertRowNow(store.tableName(), row);
+    transaction->commit();
+
+    store.notifyStoreChanged();
+    co_return;
+}
+
+QCoro::Task<void> deleteStoreRecord(RecordStore& store, QString site, QString vid) {
+    std::erase_if(store.records(),
+                  [&](const HistoryRecordPtr& r) { return r->site == site && r->vid == vid; });
+    store.database().deleteRowsNow(store.tableName(), ValueMap{{kSite, site}, {kVid, vid}});
+    store.notifyStoreChanged();
+    co_return;
+}
+
+QCoro::Task<void> clearStoreRecords(RecordStore& store) {
+    store.records().clear();
+    store.database().deleteAllRowsNow(store.tableName());
+    store.notifyStoreChanged();
+    co_return;
+}
+
+std::vector<HistoryRecordPtr> loadHistoryRecordsNow(RecordsDatabase& database,
+                                                    const QString& table) {
+    const SqlRows rows = database.queryTableNow(table, {}, {}, QStringLiteral("time desc"));
+    std::vector<HistoryRecordPtr> records;
+    records.reserve(rows.size());
+    for (const ValueMap& row : rows) {
+        try {
+            records.push_back(recordFromRow(row));
+        } catch (const std::exception& e) {
+            base::logError(QStringLiteral("%1: skipped row %2: %3")
+                               .arg(table, textForm(row.at(kId)), QString::fromUtf8(e.what())));
+        }
+    }
+    return records;
+}
+
+QCoro::Task<std::vector<HistoryRecordPtr>> loadHistoryRecords(RecordsDatabase& database,
+                                                              QString table) {
+    co_return loadHistoryRecordsNow(database, table);
+}
+
+RecordStores::RecordStores(RecordsDatabase& database)
+    : video(database, QString::fromLatin1(kVodRecordsTable)),
+      read(database, QString::fromLatin1(kReadRecordsTable)),
+      comic(database, QString::fromLatin1(kComicRecordsTable)) {}
+
+RecordStore& recordStoreForBookKind(RecordStores& stores, BookType kind) {
+    return kind == BookType::Read ? stores.read : stores.comic;
+}
+
+}  // namespace quenlo::app

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/sqlite_connection.h"
+#include "base/value.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+namespace quenlo::app {
+
+// The one SQLite database of the app, "open_app_db_v9.db" in the data folder: the settings table
+// `app_pref`, the record tables `vod_records`, `read_records`, `comic_records`, and the script
+// storage table `js_storage`. It is also the access object through which everything else reaches
+// those tables: nobody else writes SQL for them.
+//
+// Thread: the UI thread (the thread that made it), only. Every operation returns a task that the
+// caller awaits; the work is one short statement (or one short transaction) run to completion on
+// the calling thread before the task is handed back, so operations never interleave, never wait
+// for another thread, and never read their (reference) arguments after the call returns. The file
+// is in WAL mode with synchronous=NORMAL: a commit does not wait for the disk, and a transaction
+// that has committed survives the process being killed.
+//
+// Failures: a task fails with DatabaseError for SQLite's errors, for an operation before the
+// database is open ("Records database is not open"), and for a malformed request (a table,
+// column or order text that is not a plain name, an empty values map, an empty where map where
+// one is required). Nothing is retried and nothing is logged here.
+//
+// Values: none binds NULL, bool 0/1, int64, double, text, bytes (blob); lists, maps and handles
+// are refused. Table and column names and the order text are spliced into the statement and
+// must come from code; every value is a bound argument.
+class RecordsDatabase {
+public:
+    RecordsDatabase();
+    ~RecordsDatabase();
+    RecordsDatabase(const RecordsDatabase&) = delete;
+    RecordsDatabase& operator=(const RecordsDatabase&) = delete;
+
+    // Opens <documents>/.quenlo/open_app_db_v9.db, creating the folder and, for a new file, the
+    // schema (ten statements in one transaction, database version 1). A second call while open
+    // does nothing. Fails with MissingDirectoryError when there is no documents folder.
+    QCoro::Task<void> openRecordsDatabase();
+    // The same at a given file path (tests, benchmarks, tools).
+    QCoro::Task<void> openAt(const QString& filePath);
+    bool isOpen() const { return m_connection != nullptr; }
+
+    // SELECT: the rows as maps from column name to value, all columns when `columns` is empty,
+    // filtered by the equality terms of `where` (joined with "and", in the map's order) and
+    // ordered by `order` (such as "time desc") when given.
+    QCoro::Task<SqlRows> queryTable(const QString& table, const QStringList& columns = {},
+                                    const base::ValueMap& where = {}, const QString& order = {});
+    // UPDATE OR REPLACE of the rows matching `where` (at least one term); gives the rows changed.
+    QCoro::Task<int> updateRows(const QString& table, const base::ValueMap& values,
+                                const base::ValueMap& where);
+    // INSERT OR REPLACE of one row; gives its rowid.
+    QCoro::Task<std::int64_t> insertRow(const QString& table, const base::ValueMap& values);
+    // DELETE of every row; gives the rows deleted.
+    QCoro::Task<int> deleteAllRows(const QString& table);
+    // DELETE of the rows matching `where` (at least one term); gives the rows deleted.
+    QCoro::Task<int> deleteRows(const QString& table, const base::ValueMap& where);
+
+    // The same five operations, synchronous, for composing a read-then-write inside one
+    // transaction() without a suspension point between its steps. Throw DatabaseError.
+    SqlRows queryTableNow(const QString& table, const QStringList& columns = {},
+                          const base::ValueMap& where = {}, const QString& order = {});
+    int updateRowsNow(const QString& table, const base::ValueMap& values,
+                      const base::ValueMap& where);
+    std::int64_t insertRowNow(const QString& table, const base::ValueMap& values);
+    int deleteAllRowsNow(const QString& table);
+    int deleteRowsNow(const QString& table, const base::ValueMap& where);
+
+    // A transaction (nestable) over the database; rolled back unless committed. Throws
+    // DatabaseError when the database is not open.
+    std::unique_ptr<SqliteConnection::Transaction> transaction();
+
+    // The open connection. Throws DatabaseError when not open.
+    SqliteConnection& connection();
+
+    // Called with the text of every statement sent from now on, the opening ones included (for
+    // tests that check what is sent). Empty function: off.
+    void setStatementTrace(std::function<void(const QString&)> trace);
+
+private:
+    void checkThread() const;
+
+    std::unique_ptr<SqliteConnection> m_connection;
+    std::function<void(const QString&)> m_trace;
+    QThread* m_thread;  // set once at construction
+};
+
+// The where-term of one column: the column's name followed by " = ?".
+QString whereClauseTerm(const QString& column);
+
+// The ten statements that create the schema, in order.
+const QStringList& recordsSchemaStatements();
+
+// The record tables and the two key-value tables by name.
+inline constexpr char kVodRecordsTable[] = "vod_records";
+inline constexpr char kReadRecordsTable[] = "read_records";
+inline constexpr char kComicRecordsTable[] = "comic_records";
+inline constexpr char kAppPrefTable[] = "app_pref";
+inline constexpr char kJsStorageTable[] = "js_storage";
+
+}  // namespace quenlo::app

@@ -1,0 +1,149 @@
+#include "script/html/document_tree.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <new>
+
+namespace quenlo::script::html::detail {
+namespace {
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// A name seen among the element children of one open parent, for the of-type positions.
+struct TypeSlot {
+    const char* name;  // names are interned, so equal names share one pointer
+    GumboNamespaceEnum ns;
+    uint32_t count;
+};
+
+struct BuildFrame {
+    const GumboNode* node;
+    uint32_t record;  // kNoElement for the document
+    unsigned next;
+    uint32_t firstChild;
+    uint32_t lastChild;
+    uint32_t childCount;
+    size_t slotsBegin;  // this frame's slots are [slotsBegin, end) while it is on top
+};
+
+}  // namespace
+
+DocumentTree::DocumentTree(std::string_view utf8) : m_source(utf8) {
+    GumboOptions options = kGumboDefaultOptions;
+    // Nobody reads gumbo's error list, and every recorded error holds a copy of the stack of open
+    // elements: a page nested 20000 deep would cost gigabytes.
+    options.max_errors = 0;
+    m_output = gumbo_parse_with_options(&options, m_source.data(), m_source.size());
+    if (!m_output) throw std::bad_alloc();
+    build();
+}
+
+DocumentTree::~DocumentTree() {
+    gumbo_destroy_output(&kGumboDefaultOptions, m_output);
+}
+
+std::string_view DocumentTree::intern(std::string text) {
+    return *m_names.insert(std::move(text)).first;
+}
+
+void DocumentTree::build() {
+    std::vector<BuildFrame> stack;
+    std::vector<TypeSlot> slots;
+    stack.push_back({m_output->document, kNoElement, 0, kNoElement, kNoElement, 0, 0});
+
+    const auto elementName = [this](const GumboNode* node) -> std::string_view {
+        const GumboElement& e = node->v.element;
+        GumboStringPiece original = e.original_tag;
+        gumbo_tag_from_original_text(&original);
+        if (e.tag_namespace == GUMBO_NAMESPACE_SVG && original.length > 0) {
+            if (const char* adjusted = gumbo_normalize_svg_tagname(&original)) return adjusted;
+        }
+        if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
+        std::string name(original.data ? original.data : "", original.length);
+        std::transform(name.begin(), name.end(), name.begin(), asciiLower);
+        return intern(std::move(name));
+    };
+    const auto attributeName = [this](const GumboAttribute* a) -> std::string_view {
+        switch (a->attr_namespace) {
+            case GUMBO_ATTR_NAMESPACE_XLINK:
+                return intern(std::string("xlink:") + a->name);
+            case GUMBO_ATTR_NAMESPACE_XML:
+                return intern(std::string("xml:") + a->name);
+            case GUMBO_ATTR_NAMESPACE_XMLNS:
+                return std::strcmp(a->name, "xmlns") == 0 ? std::string_view("xmlns")
+                                                          : intern(std::string("xmlns:") + a->name);
+            case GUMBO_ATTR_NAMESPACE_NONE:
+                break;
+        }
+        return a->name;
+    };
+
+    while (!stack.empty()) {
+        BuildFrame& top = stack.back();
+        const GumboVector& children = childNodes(top.node);
+        if (top.next == children.length) {
+            for (uint32_t c = top.firstChild; c != kNoElement; c = m_elements[c].nextSibling) {
+                ElementRecord& child = m_elements[c];
+                child.siblingCount = top.childCount;
+                child.typeCount = slots[child.typeCount].count;
+            }
+            if (top.record != kNoElement) m_elements[top.record].subtreeEnd = size();
+            slots.resize(top.slotsBegin);
+            stack.pop_back();
+            continue;
+        }
+        const auto* node = static_cast<const GumboNode*>(children.data[top.next++]);
+        if (!isElementNode(node)) continue;
+
+        const auto index = static_cast<uint32_t>(m_elements.size());
+        ElementRecord record;
+        record.node = node;
+        record.name = elementName(node);
+        record.ns = node->v.element.tag_namespace;
+        record.parent = top.record;
+        record.previousSibling = top.lastChild;
+        if (top.lastChild != kNoElement) {
+            m_elements[top.lastChild].nextSibling = index;
+        } else {
+            top.firstChild = index;
+        }
+        top.lastChild = index;
+        record.childPosition = ++top.childCount;
+
+        auto slot = std::find_if(
+            slots.begin() + static_cast<std::ptrdiff_t>(top.slotsBegin), slots.end(),
+            [&](const TypeSlot& s) { return s.name == record.name.data() && s.ns == record.ns; });
+        if (slot == slots.end()) {
+            slots.push_back({record.name.data(), record.ns, 0});
+            slot = slots.end() - 1;
+        }
+        record.typePosition = ++slot->count;
+        // The slot's index while the parent is open; the parent's close puts the final count.
+        record.typeCount = static_cast<uint32_t>(slot - slots.begin());
+
+        const GumboVector& attributes = node->v.element.attributes;
+        record.attributesBegin = static_cast<uint32_t>(m_attributes.size());
+        for (unsigned i = 0; i < attributes.length; ++i) {
+            const auto* a = static_cast<const GumboAttribute*>(attributes.data[i]);
+            const Attribute attribute{attributeName(a), a->value};
+            if (attribute.name == "id" && !record.hasId) {
+                record.id = attribute.value;
+                record.hasId = true;
+            } else if (attribute.name == "class" && record.classes.data() == nullptr) {
+                record.classes = attribute.value;
+            }
+            m_attributes.push_back(attribute);
+        }
+        record.attributesEnd = static_cast<uint32_t>(m_attributes.size());
+
+        m_elements.push_back(record);
+        // `top` is not used past this point: the push may move the frames.
+        stack.push_back({node, index, 0, kNoElement, kNoElement, 0, slots.size()});
+    }
+    assert(!m_elements.empty() && m_elements[0].name == "html");
+}
+
+}  // namespace quenlo::script::html::detail

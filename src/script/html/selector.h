@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenlo::script::html {
+
+class Element;
+namespace detail {
+class DocumentTree;
+struct ComplexSelector;
+}  // namespace detail
+
+// A selector text that is not a selector we support (bad syntax, an unknown pseudo-class, a
+// pseudo-element, or nesting beyond a fixed depth). what() says why and where; offset() is the
+// byte offset into the selector text where it went wrong.
+class SelectorError : public std::runtime_error {
+public:
+    SelectorError(const std::string& message, size_t offset)
+        : std::runtime_error(message), m_offset(offset) {}
+    size_t offset() const { return m_offset; }
+
+private:
+    size_t m_offset;
+};
+
+// A compiled selector list: CSS Selectors Level 3 (type, universal, class, id, the attribute
+// forms with quoted or unquoted values and the " i" flag, the four combinators, the structural
+// pseudo-classes, :not() with a selector list, CSS escapes). Type selectors and attribute names
+// match case-insensitively on HTML elements; ids, classes and attribute values match exactly
+// unless " i" says otherwise. Class and id names may start with a digit (".2col", "#123").
+// Matching runs right to left. Immutable once made: any thread may use one.
+class Selector {
+public:
+    // Compiles the text, or takes it from a small cache of recently used texts kept per thread,
+    // so a query repeated in a loop compiles once. Throws SelectorError.
+    static std::shared_ptr<const Selector> compile(std::string_view text);
+
+    // Compiles without the cache. Throws SelectorError.
+    explicit Selector(std::string_view text);
+    ~Selector();
+    Selector(const Selector&) = delete;
+    Selector& operator=(const Selector&) = delete;
+
+    const std::string& text() const { return m_text; }
+
+    // Whether the element matches, judged in its whole document (combinators may reach outside
+    // any query scope, as the DOM's querySelectorAll does).
+    bool matches(const Element& element) const;
+
+    // Document-order indices of matching elements in [begin, end) of a tree, appended to out;
+    // stops after the first one when firstOnly.
+    void select(const detail::DocumentTree& tree, uint32_t begin, uint32_t end, bool firstOnly,
+                std::vector<uint32_t>& out) const;
+
+private:
+    std::string m_text;
+    std::vector<detail::ComplexSelector> m_list;
+};
+
+}  // namespace quenlo::script::html

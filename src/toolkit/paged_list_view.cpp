@@ -1,0 +1,170 @@
+#include "toolkit/paged_list_view.h"
+
+#include "toolkit/drag_scroller.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quenlo::toolkit {
+
+namespace {
+constexpr int kGap = 10;
+
+bool fillsArea(ListStatus s) {
+    return s == ListStatus::FirstLoading || s == ListStatus::Empty ||
+           s == ListStatus::FirstLoadFailed;
+}
+}  // namespace
+
+int gridColumnCount(double width, double largestCellWidth, double gap) {
+    if (largestCellWidth + gap <= 0) return 1;
+    return std::max(1, int(std::ceil(width / (largestCellWidth + gap))));
+}
+
+double gridCellWidth(double width, int columns, double gap) {
+    columns = std::max(1, columns);
+    return std::max(0.0, width - gap * (columns - 1)) / columns;
+}
+
+PagedListView::PagedListView(ListPageController* controller, ItemBuilder items,
+                             StatusBuilder statuses, QWidget* parent)
+    : QScrollArea(parent),
+      m_controller(controller),
+      m_itemBuilder(std::move(items)),
+      m_statusBuilder(std::move(statuses)),
+      m_content(new QWidget),
+      m_scroller(DragScroller::ensureFor(this)) {
+    setWidget(m_content);
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rebuilds come after the notifying code has finished, never re-entrantly.
+    connect(controller, &ChangeNotifier::changed, this, &PagedListView::rebuild,
+            Qt::QueuedConnection);
+    rebuild();
+}
+
+PagedListView::~PagedListView() = default;
+
+void PagedListView::setGrid(double largestCellWidth, double cellHeight) {
+    m_cellWidth = largestCellWidth;
+    m_cellHeight = cellHeight;
+    layoutContent();
+}
+
+void PagedListView::setPullToRefresh(std::function<void()> refresh) {
+    m_scroller->setPullToRefresh(DragScroller::Edge::Start, std::move(refresh));
+}
+
+void PagedListView::rebuild() {
+    if (!m_controller) return;
+    const bool reset = m_controller->takeResetFlag();
+    const int count = m_controller->itemCount();
+    if (reset || count < int(m_items.size())) {
+        for (auto& w : m_items) delete w.data();
+        m_items.clear();
+    }
+    for (int i = int(m_items.size()); i < count; ++i) {
+        QWidget* w = m_itemBuilder(i);
+        w->setParent(m_content);
+        w->show();
+        m_items.emplace_back(w);
+    }
+    // The status view: full area while empty, else the footer while one is due.
+    const ListStatus status = m_controller->status();
+    std::optional<ListStatus> full, footer;
+    if (count == 0 && fillsArea(status))
+        full = status;
+    else if (count > 0)
+        footer = m_controller->footerStatus();
+    if (full != m_fullStatus || footer != m_footerStatus || !m_statusView) {
+        delete m_statusView.data();
+        m_statusView = nullptr;
+        if (full || footer) {
+            m_statusView = m_statusBuilder(full ? *full : *footer);
+            if (m_statusView) {
+                m_statusView->setParent(m_content);
+                m_statusView->show();
+            }
+        }
+        m_fullStatus = full;
+        m_footerStatus = footer;
+    }
+    layoutContent();
+    if (isVisible()) maybeLoadMore();
+}
+
+void PagedListView::layoutContent() {
+    const int width = viewport()->width();
+    const bool grid = m_cellWidth > 0;
+    m_columns = grid ? gridColumnCount(width, m_cellWidth, kGap) : 1;
+    const double cellWidth = grid ? gridCellWidth(width, m_columns, kGap) : width;
+    int y = 0;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        QWidget* w = m_items[i];
+        if (!w) continue;
+        const int column = int(i) % m_columns;
+        if (grid) {
+            const int row = int(i) / m_columns;
+            const int cellHeight = m_cellHeight > 0 ? int(m_cellHeight) : w->sizeHint().height();
+            w->setGeometry(int(column * (cellWidth + kGap)), row * (cellHeight + kGap),
+                           int(cellWidth), cellHeight);
+            y = w->geometry().bottom() + 1 + kGap;
+        } else {
+            const int h =
+                w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
+            w->setGeometry(0, y, width, h);
+            y += h;
+        }
+    }
+    if (grid && !m_items.empty()) y -= kGap;
+    if (m_statusView) {
+        if (m_fullStatus) {
+            m_statusView->setGeometry(0, 0, width, viewport()->height());
+            y = viewport()->height();
+        } else {
+            const int h = std::max(0, m_statusView->sizeHint().height());
+            m_statusView->setGeometry(0, y, width, h);
+            y += h;
+        }
+    }
+    m_content->resize(width, y);
+}
+
+void PagedListView::maybeLoadMore() {
+    if (!m_controller || m_loadQueued || m_controller->isBusy()) return;
+    const bool firstDue =
+        m_controller->itemCount() == 0 && m_controller->status() == ListStatus::FirstLoading;
+    bool footerShown = false;
+    if (m_footerStatus == ListStatus::Idle && m_statusView) {
+        const QRect shown(QPoint(0, verticalScrollBar()->value()), viewport()->size());
+        footerShown = shown.intersects(m_statusView->geometry().adjusted(0, 0, 0, 1));
+    }
+    if (!firstDue && !footerShown) return;
+    m_loadQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_loadQueued = false;
+        if (m_controller) m_controller->loadMore();
+    });
+}
+
+void PagedListView::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    layoutContent();
+    maybeLoadMore();
+}
+
+void PagedListView::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    layoutContent();
+    if (isVisible()) maybeLoadMore();
+}
+
+void PagedListView::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    maybeLoadMore();
+}
+
+}  // namespace quenlo::toolkit

@@ -1,0 +1,96 @@
+#include "player_test_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace quenlo::player::test {
+
+namespace {
+
+void ffmpeg(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        ADD_FAILURE() << "ffmpeg failed: " << p.readAllStandardError().toStdString();
+}
+
+}  // namespace
+
+const TestMedia& testMedia() {
+    static QTemporaryDir* dir = new QTemporaryDir;  // lives for the process
+    static TestMedia* media = nullptr;
+    if (media) return *media;
+    media = new TestMedia;
+    const QString d = dir->path();
+    media->folder = d;
+    media->clip = d + "/clip.mp4";
+    media->multi = d + "/multi.mkv";
+    media->flac = d + "/audio.flac";
+    media->shortOgg = d + "/short.ogg";
+    media->missing = d + "/missing.mp4";
+    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3"};
+    auto tone = [](int hz, const char* length) {
+        return QStringList{"-f", "lavfi", "-i",
+                           QStringLiteral("sine=frequency=%1:duration=%2").arg(hz).arg(length)};
+    };
+    const QStringList h264{"-c:v", "libx264", "-preset",  "ultrafast",
+                           "-g",   "25",      "-pix_fmt", "yuv420p"};
+    ffmpeg(video + tone(440, "3") + h264 + QStringList{"-c:a", "aac", "-shortest", media->clip});
+
+    QFile srt(d + "/subs.srt");
+    srt.open(QIODevice::WriteOnly);
+    srt.write("1\n00:00:00,000 --> 00:00:02,500\nhello\n\n");
+    srt.close();
+    ffmpeg(video + tone(440, "3") + tone(880, "3") + QStringList{"-i", srt.fileName()} +
+           QStringList{"-map", "0", "-map", "1", "-map", "2", "-map", "3"} + h264 +
+           QStringList{"-c:a", "aac", "-c:s", "srt", "-metadata:s:a:0", "title=first",
+                       "-metadata:s:a:1", "title=second", media->multi});
+    ffmpeg(tone(440, "3") + QStringList{"-c:a", "flac", media->flac});
+    ffmpeg(tone(440, "0.5") + QStringList{"-c:a", "libvorbis", media->shortOgg});
+    return *media;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+namespace detail {
+QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome) {
+    try {
+        co_await task;
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+}  // namespace detail
+
+void run(QCoro::Task<> task, std::chrono::milliseconds bound) {
+    auto outcome = std::make_shared<detail::Outcome>();
+    auto running = detail::capture(std::move(task), outcome);
+    if (!waitUntil([&] { return outcome->done; }, bound)) {
+        ADD_FAILURE() << "task did not finish within the bound";
+        throw std::runtime_error("task did not finish");
+    }
+    if (outcome->error) std::rethrow_exception(outcome->error);
+}
+
+std::optional<QString> failureOf(QCoro::Task<> task, std::chrono::milliseconds bound) {
+    try {
+        run(std::move(task), bound);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace quenlo::player::test

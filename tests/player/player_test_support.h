@@ -1,0 +1,76 @@
+#pragma once
+
+#include "player/player_config.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Readable QString values in gtest messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace quenlo::player::test {
+
+using namespace std::chrono_literals;
+
+// UI texts as the app gives them when its table has no entry: the default.
+class Texts : public PlayerAppServices {
+public:
+    QString lookupUiText(const QString& defaultText, const QString&) const override {
+        return defaultText;
+    }
+    QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
+};
+
+// Small media made by ffmpeg once per test process, in a temporary folder.
+struct TestMedia {
+    QString clip;      // 3 s H.264/AAC, 320x240, GOP 25
+    QString multi;     // 3 s video, two audio tracks, one subtitle track (Matroska)
+    QString flac;      // 3 s FLAC
+    QString shortOgg;  // 0.5 s Vorbis
+    QString missing;   // a path where no file is
+    QString folder;
+};
+const TestMedia& testMedia();
+
+// Runs the event loop until `done` holds; false when `bound` ran out first.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s);
+
+// Runs a task to its end on the event loop (bounded) and rethrows its failure. A task that does
+// not end within the bound fails the calling test.
+void run(QCoro::Task<> task, std::chrono::milliseconds bound = 15s);
+template <class T>
+T runFor(QCoro::Task<T> task, std::chrono::milliseconds bound = 15s);
+
+// The message of the failure of running `task`, or none when it succeeded.
+std::optional<QString> failureOf(QCoro::Task<> task, std::chrono::milliseconds bound = 15s);
+
+namespace detail {
+struct Outcome {
+    bool done = false;
+    std::exception_ptr error;
+};
+QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome);
+}  // namespace detail
+
+template <class T>
+T runFor(QCoro::Task<T> task, std::chrono::milliseconds bound) {
+    std::optional<T> result;
+    run([](QCoro::Task<T> t, std::optional<T>& out) -> QCoro::Task<> { out = co_await t; }(
+                                                        std::move(task), result),
+        bound);
+    return *result;
+}
+
+}  // namespace quenlo::player::test

@@ -1,0 +1,102 @@
+#include "toolkit/navigator.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quenlo::toolkit {
+namespace {
+
+// Records what the observer tells one subscriber.
+struct Recorder : RouteAware {
+    QStringList events;
+    void didPush() override { events << "push"; }
+    void didPop() override { events << "pop"; }
+    void didPushNext() override { events << "pushNext"; }
+    void didPopNext() override { events << "popNext"; }
+};
+
+class NavigatorTest : public ::testing::Test {
+protected:
+    NavigatorTest() : navigator([](const RouteSettings& s) { return new QLabel(s.name); }) {
+        navigator.resize(400, 300);
+        navigator.addObserver(&observer);
+        navigator.show();
+    }
+    RouteObserver observer;
+    Navigator navigator;
+};
+
+TEST_F(NavigatorTest, PushReplacePopKeepCoveredPagesAlive) {
+    navigator.pushNamed("/a", 7);
+    Route* b = navigator.pushNamed("/b");
+    EXPECT_EQ(navigator.currentName(), "/b");
+    EXPECT_EQ(std::any_cast<int>(navigator.routes().front()->settings().arguments), 7);
+    QWidget* pageA = navigator.routes().front()->content();
+    EXPECT_FALSE(pageA->isVisible());  // covered, alive
+    EXPECT_EQ(b->content()->geometry(), navigator.rect());
+
+    navigator.replaceNamed("/c");
+    ASSERT_EQ(navigator.routes().size(), 2u);
+    EXPECT_EQ(navigator.currentName(), "/c");
+
+    EXPECT_TRUE(navigator.pop());
+    EXPECT_EQ(navigator.currentName(), "/a");
+    EXPECT_TRUE(pageA->isVisible());
+    EXPECT_FALSE(navigator.pop());  // the last route stays
+
+    navigator.pushNamed("/b");
+    navigator.pushNamed("/c");
+    EXPECT_EQ(navigator.popUntil("/a"), 2);
+    EXPECT_EQ(navigator.currentName(), "/a");
+    EXPECT_EQ(navigator.popUntil("/none"), 0);  // stops at the last route
+}
+
+TEST_F(NavigatorTest, DialogRouteShowsPageBelowAndReturnsItsResult) {
+    Route* page = navigator.pushNamed("/a");
+    std::any result;
+    auto* dialog = new QLabel("dialog");
+    Route* d = navigator.pushDialog(dialog, QColor(0, 0, 0, 128), "dlg",
+                                    [&](const std::any& r) { result = r; });
+    EXPECT_TRUE(page->content()->isVisible());
+    EXPECT_EQ(d->barrierColor(), QColor(0, 0, 0, 128));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->geometry().center(), navigator.rect().center());
+    navigator.pop(QString("ok"));
+    EXPECT_EQ(std::any_cast<QString>(result), "ok");
+    EXPECT_EQ(navigator.currentRoute(), page);
+}
+
+TEST_F(NavigatorTest, WillPopCanRefuse) {
+    navigator.pushNamed("/a");
+    Route* splash = navigator.pushNamed("/splash");
+    splash->setWillPop([] { return false; });
+    EXPECT_FALSE(navigator.maybePop());
+    EXPECT_EQ(navigator.currentName(), "/splash");
+}
+
+TEST_F(NavigatorTest, ObserverTellsSubscribersTheirRouteEvents) {
+    Route* a = navigator.pushNamed("/a");
+    Recorder onA, onB;
+    observer.subscribe(&onA, a);
+    observer.subscribe(&onA, a);  // a second subscribe of the same route is a no-op
+    EXPECT_EQ(onA.events, QStringList{"push"});
+
+    Route* b = navigator.pushNamed("/b");
+    observer.subscribe(&onB, b);
+    navigator.pushDialog(new QLabel("d"), Qt::black);  // dialogs are not page routes
+    navigator.pop();
+    navigator.pop();  // b popped: b hears pop, a hears popNext
+    EXPECT_EQ(onA.events, (QStringList{"push", "pushNext", "popNext"}));
+    EXPECT_EQ(onB.events, (QStringList{"push", "pop"}));
+
+    observer.unsubscribe(&onA);
+    navigator.pushNamed("/c");
+    EXPECT_EQ(onA.events.size(), 3);
+    EXPECT_FALSE(observer.isSubscribed(&onA, a));
+}
+
+}  // namespace
+}  // namespace quenlo::toolkit

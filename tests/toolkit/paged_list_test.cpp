@@ -1,0 +1,178 @@
+#include "toolkit/drag_scroller.h"
+#include "toolkit/paged_list_view.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quenlo::toolkit {
+namespace {
+
+// Lets a test decide when and how each page load ends.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void released(bool ok);
+};
+
+// Pages of three numbers; `pageCount` pages in all. Each load waits for the gate.
+class NumberSource : public ItemListController<int> {
+public:
+    explicit NumberSource(int pageCount) : m_pageCount(pageCount) {}
+    bool hasMorePages() const override { return m_loaded < m_pageCount; }
+    Gate gate;
+    int loads = 0;
+    bool emptyPages = false;
+
+protected:
+    QCoro::Task<bool> loadPage() override {
+        ++loads;
+        const bool ok = co_await qCoro(&gate, &Gate::released);
+        if (!ok) co_return false;
+        ++m_loaded;
+        if (!emptyPages) appendItems({m_loaded * 10 + 1, m_loaded * 10 + 2, m_loaded * 10 + 3});
+        co_return true;
+    }
+    void clearItems() override {
+        ItemListController::clearItems();
+        m_loaded = 0;
+    }
+
+private:
+    int m_pageCount;
+    int m_loaded = 0;
+};
+
+class PagedListTest : public ::testing::Test {
+protected:
+    PagedListTest()
+        : source(3),
+          view(
+              &source,
+              [](int i) {
+                  auto* w = new QLabel(QString::number(i));
+                  w->setFixedHeight(20);
+                  return w;
+              },
+              [](ListStatus s) {
+                  auto* w = new QLabel(QString::number(int(s)));
+                  w->setFixedHeight(s == ListStatus::Idle || s == ListStatus::NoMore ? 0 : 30);
+                  return w;
+              }) {
+        view.resize(200, 1000);  // tall enough that the footer is always in view
+    }
+    // Delivers the queued rebuilds and the loads they schedule.
+    void settle() {
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    }
+    NumberSource source;
+    PagedListView view;
+};
+
+TEST_F(PagedListTest, LoadsFirstPageOnShowThenFurtherPagesUntilTheEnd) {
+    EXPECT_EQ(source.status(), ListStatus::FirstLoading);
+    view.show();
+    settle();
+    EXPECT_EQ(source.loads, 1);
+    EXPECT_TRUE(source.isBusy());
+    EXPECT_EQ(view.fullAreaStatus(), ListStatus::FirstLoading);
+    settle();
+    EXPECT_EQ(source.loads, 1);  // no second load while one runs
+
+    emit source.gate.released(true);
+    settle();
+    EXPECT_EQ(view.itemWidgets().size(), 3u);
+    // The footer is in view, so the next page is already loading.
+    EXPECT_EQ(source.loads, 2);
+    EXPECT_EQ(view.shownFooterStatus(), ListStatus::LoadingMore);
+    emit source.gate.released(true);
+    settle();
+    emit source.gate.released(true);
+    settle();
+    EXPECT_EQ(source.items().size(), 9u);
+    EXPECT_EQ(source.loads, 3);
+    EXPECT_EQ(view.shownFooterStatus(), ListStatus::NoMore);
+    source.loadMore();  // no page left: nothing starts
+    settle();
+    EXPECT_EQ(source.loads, 3);
+}
+
+TEST_F(PagedListTest, FailuresOnFirstAndLaterPagesAndRetry) {
+    view.show();
+    settle();
+    emit source.gate.released(false);
+    settle();
+    EXPECT_EQ(source.status(), ListStatus::FirstLoadFailed);
+    EXPECT_EQ(view.fullAreaStatus(), ListStatus::FirstLoadFailed);
+    EXPECT_EQ(source.loads, 1);  // a failed first page is not retried by itself
+
+    source.retryLoad();  // no items: a refresh with clearing
+    settle();
+    EXPECT_EQ(view.fullAreaStatus(), ListStatus::FirstLoading);
+    emit source.gate.released(true);
+    settle();
+    emit source.gate.released(false);  // the second page fails
+    settle();
+    EXPECT_EQ(source.status(), ListStatus::MoreFailed);
+    EXPECT_EQ(view.shownFooterStatus(), ListStatus::MoreFailed);
+    EXPECT_EQ(source.items().size(), 3u);  // loaded items stay
+    const int loads = source.loads;
+    settle();
+    EXPECT_EQ(source.loads, loads);  // the failed footer waits for a retry
+
+    source.retryLoad();  // items present: the further page again, not the first
+    emit source.gate.released(true);
+    settle();
+    EXPECT_EQ(source.items().size(), 6u);
+    EXPECT_EQ(source.items()[3], 21);
+}
+
+TEST_F(PagedListTest, EmptyFirstPageAndRefreshWithClearing) {
+    source.emptyPages = true;
+    view.show();
+    settle();
+    emit source.gate.released(true);
+    settle();
+    EXPECT_EQ(source.status(), ListStatus::Empty);
+    EXPECT_EQ(view.fullAreaStatus(), ListStatus::Empty);
+
+    source.emptyPages = false;
+    source.refreshList(true);
+    settle();
+    EXPECT_EQ(view.fullAreaStatus(), ListStatus::FirstLoading);
+    emit source.gate.released(true);
+    settle();
+    EXPECT_EQ(source.items(), (std::vector<int>{11, 12, 13}));
+    source.close();  // closed: the view hears nothing more
+    source.notifyStoreChanged();
+    settle();
+    EXPECT_EQ(view.itemWidgets().size(), 3u);
+}
+
+TEST_F(PagedListTest, PullPastTheStartEdgeRefreshes) {
+    int refreshes = 0;
+    view.setPullToRefresh([&] { ++refreshes; });
+    view.show();
+    settle();
+    QWidget* vp = view.viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, {50, 10});
+    for (int y = 20; y <= 110; y += 10) QTest::mouseMove(vp, {50, y});
+    EXPECT_GE(view.dragScroller()->pullDistance(), 60);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, {50, 110});
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(view.dragScroller()->pullDistance(), 0);
+}
+
+TEST(GridColumns, AtLeastOneColumnAndSharedWidth) {
+    EXPECT_EQ(gridColumnCount(0, 150), 1);
+    EXPECT_EQ(gridColumnCount(400, 150), 3);
+    EXPECT_DOUBLE_EQ(gridCellWidth(400, 3), 380.0 / 3);
+    EXPECT_DOUBLE_EQ(gridCellWidth(5, 3), 0.0);
+}
+
+}  // namespace
+}  // namespace quenlo::toolkit
+
+#include "paged_list_test.moc"
