@@ -43,9 +43,8 @@ base::Value elementToHost(JSContext* ctx, JSValue* object, uint32_t atom, ToHost
 
 base::Value promiseToFuture(JSContext* ctx, JSValue* promise);
 
-base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
-    const int32_t tag = js::jsValueGetTag(holder);
-    if (js::jsTagIsFloat64(tag)) return js::jsToFloat64(ctx, holder);
+// Every value that is not an object: no cache needed, so the common case builds none.
+base::Value primitiveToHost(JSContext* ctx, JSValue* holder, int32_t tag) {
     switch (tag) {
         case kTagInt:
             return base::Value(static_cast<long long>(js::jsToInt64(ctx, holder)));
@@ -55,11 +54,15 @@ base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
             return engineValueToText(ctx, holder);
         case kTagModule:
             return base::Value(base::HandlePtr(newScriptValueRef(ctx, holder)));
-        case kTagObject:
-            break;
         default:
+            if (js::jsTagIsFloat64(tag)) return js::jsToFloat64(ctx, holder);
             return {};
     }
+}
+
+base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
+    const int32_t tag = js::jsValueGetTag(holder);
+    if (tag != kTagObject) return primitiveToHost(ctx, holder, tag);
 
     RuntimeEntry* entry = findRuntimeEntry(ctx);
     if (entry && entry->hostClassId != 0) {
@@ -248,6 +251,8 @@ JSValue* futureToPromise(JSContext* ctx, const base::ValueFuture& future) {
 }  // namespace
 
 base::Value jsValueToHost(JSContext* ctx, JSValue* holder) {
+    const int32_t tag = js::jsValueGetTag(holder);
+    if (tag != kTagObject) return primitiveToHost(ctx, holder, tag);
     ToHostCache cache;
     return toHost(ctx, holder, cache);
 }
