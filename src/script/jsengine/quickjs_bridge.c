@@ -1,0 +1,19 @@
+/* The few engine internals that the public QuickJS header does not reach: the namespace object of
+ * a module and class tests. Built with the engine's own sources and flags. */
+#include "quickjs.c"
+
+JSValue jsq_module_namespace(JSContext *ctx, JSValueConst module)
+{
+    return js_get_module_ns(ctx, JS_VALUE_GET_PTR(module));
+}
+
+int jsq_is_promise(JSValueConst v)
+{
+    return JS_GetOpaque(v, JS_CLASS_PROMISE) != NULL;
+}
+
+int jsq_is_array_buffer(JSValueConst v)
+{
+    return JS_GetOpaque(v, JS_CLASS_ARRAY_BUFFER) != NULL ||
+           JS_GetOpaque(v, JS_CLASS_SHARED_ARRAY_BUFFER) != NULL;
+}

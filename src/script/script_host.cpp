@@ -1,0 +1,179 @@
+#include "script/script_host.h"
+
+#include "base/app_log.h"
+#include "base/value_future.h"
+#include "script/cross_worker.h"
+#include "script/host_protocol.h"
+#include "script/script_error.h"
+
+#include <QHash>
+#include <QMutex>
+
+namespace quenlo::script {
+
+using base::describeCurrentException;
+using base::logError;
+
+using namespace host;
+
+std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType) {
+    static QMutex mutex;
+    static QHash<QString, std::int64_t> ids;
+    const QString text = siteKey + QLatin1Char('_') + QString::number(siteType);
+    QMutexLocker lock(&mutex);
+    auto it = ids.find(text);
+    if (it == ids.end()) it = ids.insert(text, ids.size() + 1);
+    return *it;
+}
+
+ScriptHostWorker::ScriptHostWorker(ScriptHostStart start)
+    : m_start(std::move(start)),
+      m_requests([this](const base::Value& request) { handleScriptHostRequest(request); }) {
+    m_runtime = std::make_unique<ScriptRuntime>(
+        m_start.limits, [this](const QString& name) { return requestModuleText(name); },
+        [this](const base::Value& reason) { forwardRejection(reason); }, m_start.console);
+}
+
+ScriptHostWorker::~ScriptHostWorker() {
+    if (!m_closed) {
+        try {
+            closeHost();
+        } catch (...) {
+            logError(describeCurrentException());
+        }
+    }
+}
+
+QString ScriptHostWorker::requestModuleText(const QString& name) {
+    std::atomic<std::int64_t>* cell = m_start.board->openCell();
+    if (!cell) throwScriptError(QStringLiteral("Module Not found"));
+    base::ValueMap message{
+        {kKindKey, kModuleRequestKind},
+        {kNameKey, name},
+        {kCellKey, base::Value(static_cast<long long>(reinterpret_cast<std::int64_t>(cell)))}};
+    if (!m_start.uiPort->send(base::Value(std::move(message))))
+        m_start.board->answer(reinterpret_cast<std::int64_t>(cell), std::nullopt);
+    const auto text = ModuleRequestBoard::waitAndTake(cell);
+    if (!text) throwScriptError(QStringLiteral("Module Not found"));
+    return *text;
+}
+
+void ScriptHostWorker::forwardRejection(const base::Value& reason) {
+    base::ValueMap message{{kKindKey, kRejectionKind}, {kReasonKey, encodeForWorker(reason)}};
+    m_start.uiPort->send(base::Value(std::move(message)));
+}
+
+void ScriptHostWorker::handleScriptHostRequest(const base::Value& request) {
+    dispatch(request);
+}
+
+QCoro::Task<base::Value> ScriptHostWorker::evaluate(QString text, std::optional<int> flags,
+                                                    std::optional<QString> name) {
+    base::Value result = m_runtime->evaluateScript(text, flags, name);
+    if (auto future = base::asFuture(result)) result = co_await *future;
+    co_return result;
+}
+
+QCoro::Task<base::Value> ScriptHostWorker::runScriptRequest(base::Value request) {
+    const QString op = request[kScriptOpKey].textOr(QString());
+    if (op == kScriptLoad) {
+        const base::Value args = decodeFromWorker(request[kScriptArgsKey]);
+        if (!args.isList() || args.toList().size() != 4)
+            throwScriptError(QStringLiteral("scriptLoad needs four arguments"));
+        const auto& list = args.toList();
+        const QString source = co_await m_start.sourceLoader(list[0].textOr(QString()));
+        std::optional<QString> unitName;
+        if (list[1].isText()) unitName = list[1].toText();
+        base::Value exports = co_await evaluate(source, 1, unitName);
+        if (!exports.isMap()) {
+            releaseAllIn(exports);
+            throwScriptError(QStringLiteral("the script did not evaluate to a module"));
+        }
+        const std::int64_t id = scriptIdFor(list[2].textOr(QString()), list[3].intOr(0));
+        auto& slot = m_modules[id];
+        releaseAllIn(slot);
+        slot = std::move(exports);
+        co_return base::Value(static_cast<long long>(id));
+    }
+    if (op == kScriptCall) {
+        auto it = m_modules.find(request[kScriptIdKey].intOr(0));
+        if (it == m_modules.end()) co_return base::Value();
+        const QString name = request[kFunctionNameKey].textOr(QString());
+        const base::Value function = it->second[name];
+        const Callable* callable = asCallable(function);
+        if (!callable) throwScriptError(QStringLiteral("the script exports no function ") + name);
+        const base::Value args = decodeFromWorker(request[kScriptArgsKey]);
+        const base::Value keep = function;  // the module may be replaced while the call waits
+        base::Value result =
+            callable->invoke(args.isList() ? args.toList() : base::ValueList{}, base::Value());
+        if (auto future = base::asFuture(result)) result = co_await *future;
+        co_return result;
+    }
+    co_return base::Value();
+}
+
+QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
+    const base::SendPortPtr replyPort = base::asSendPort(request[kReplyPortKey]);
+    base::Value reply;
+    try {
+        const QString type = request[kTypeKey].textOr(QString());
+        if (m_closed) {
+            throwScriptError(QStringLiteral("the script host is closed"));
+        } else if (type == kHostSetup) {
+            m_filesBase = request[kFilesBaseKey].toText();
+            m_mainPort = request[kMainPortKey];
+            reply = 1;
+        } else if (type == kHostStartServer) {
+            throwScriptError(QStringLiteral("the loopback server is not available"));
+        } else if (type == kHostScript) {
+            try {
+                reply = co_await runScriptRequest(request);
+            } catch (...) {
+                logError(describeCurrentException());
+                reply = base::Value();
+            }
+        } else if (type == kHostEvaluate) {
+            std::optional<int> flags;
+            if (request[kEvalModeKey].isInt()) flags = int(request[kEvalModeKey].toInt());
+            std::optional<QString> name;
+            if (request[kNameKey].isText()) name = request[kNameKey].toText();
+            reply = co_await evaluate(request[kSourceTextKey].toText(), flags, name);
+        } else if (type == kHostClose) {
+            reply = closeHost();
+        }
+        if (replyPort) replyPort->send(encodeForWorker(reply));
+    } catch (...) {
+        if (replyPort) replyPort->send(encodeFailure(std::current_exception()));
+    }
+    if (m_closed) QThread::currentThread()->quit();
+}
+
+base::Value ScriptHostWorker::closeHost() {
+    m_closed = true;
+    m_runtime->closeJobPort();
+    for (auto& [id, exports] : m_modules) releaseAllIn(exports);
+    m_modules.clear();
+    freeAllCrossWorkerFunctions();
+    m_runtime->close();  // throws the leak report
+    return true;
+}
+
+ScriptHostThread::ScriptHostThread(ScriptHostStart start) : m_start(std::move(start)) {
+    setObjectName(QStringLiteral("JSServer.runJsSerer"));
+}
+
+ScriptHostThread::~ScriptHostThread() {
+    quit();
+    wait();
+}
+
+void ScriptHostThread::run() {
+    {
+        ScriptHostWorker worker(m_start);
+        m_start.uiPort->send(base::Value(base::HandlePtr(worker.requestPort())));
+        exec();
+    }
+    freeAllCrossWorkerFunctions();
+}
+
+}  // namespace quenlo::script

@@ -1,0 +1,83 @@
+#pragma once
+
+// The script host worker: a thread with its own event loop that alone owns the script runtime
+// and the loaded site modules, and answers the requests of host_protocol.h from the UI worker.
+
+#include "base/value.h"
+#include "base/worker_mailbox.h"
+#include "script/module_request_board.h"
+#include "script/script_runtime.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quenlo::script {
+
+// Turns a script address (or an inline script) into its text; "" when it cannot be loaded. Called
+// on whichever worker needs a text (the UI worker for module requests, the host for scriptLoad),
+// so it must keep no state that two threads share unguarded.
+using ScriptSourceLoader = std::function<QCoro::Task<QString>(QString address)>;
+
+// The stable id of a site's script: one per distinct text site key + "_" + site type, from a
+// counter, for the life of the process (the loopback proxy route uses the same map). Any thread.
+std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType);
+
+// What the UI worker hands the host worker when it starts it.
+struct ScriptHostStart {
+    base::SendPortPtr uiPort;  // module requests and rejections go here
+    ScriptLimits limits;
+    ScriptSourceLoader sourceLoader;
+    std::shared_ptr<ModuleRequestBoard> board;
+    ScriptRuntime::ConsoleSink console;  // empty: standard output
+};
+
+// The worker's own state; lives on the host thread.
+class ScriptHostWorker {
+public:
+    explicit ScriptHostWorker(ScriptHostStart start);
+    ~ScriptHostWorker();
+
+    // The host's request port (its send side goes to the UI worker first).
+    base::SendPortPtr requestPort() const { return m_requests.sendPort(); }
+    // One request (the dispatcher); replies on the request's reply port when it has one.
+    void handleScriptHostRequest(const base::Value& request);
+
+private:
+    QCoro::Task<> dispatch(base::Value request);
+    QCoro::Task<base::Value> runScriptRequest(base::Value request);
+    QCoro::Task<base::Value> evaluate(QString text, std::optional<int> flags,
+                                      std::optional<QString> name);
+    QString requestModuleText(const QString& name);
+    void forwardRejection(const base::Value& reason);
+    base::Value closeHost();
+
+    ScriptHostStart m_start;
+    std::unique_ptr<ScriptRuntime> m_runtime;
+    base::ReceivePort m_requests;
+    std::map<std::int64_t, base::Value> m_modules;  // script id -> module exports
+    QString m_filesBase;
+    base::Value m_mainPort;
+    bool m_closed = false;
+};
+
+// The host worker's thread: makes the worker on its own thread, sends the request port to
+// start.uiPort as its first message, runs the loop until the worker closes.
+class ScriptHostThread : public QThread {
+public:
+    explicit ScriptHostThread(ScriptHostStart start);
+    ~ScriptHostThread() override;
+
+protected:
+    void run() override;
+
+private:
+    ScriptHostStart m_start;
+};
+
+}  // namespace quenlo::script

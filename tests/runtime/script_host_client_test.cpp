@@ -1,0 +1,155 @@
+#include "runtime/script_host_client.h"
+
+#include "base/app_log.h"
+#include "script/host_protocol.h"
+#include "script/script_error.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quenlo::runtime {
+namespace {
+
+using base::Value;
+using base::ValueList;
+using base::ValueMap;
+using namespace script::host;
+
+// Inline sources by name, as the real loaders will give them by address.
+QCoro::Task<QString> inlineSources(QString name) {
+    if (name == "helper") co_return QStringLiteral("export const base = 100;");
+    if (name.startsWith("export") || name.startsWith("import") || name.startsWith("//bb"))
+        co_return name;
+    co_return QString();
+}
+
+// Runs a task to its end on this thread's loop; its failure is rethrown here.
+Value finish(QCoro::Task<Value> task) {
+    const base::ValueFuture future = base::futureOfTask(std::move(task));
+    while (!future.isReady())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return future.result();
+}
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("UI_TEST", "true", 1);
+        client = std::make_unique<ScriptHostClient>(
+            inlineSources, script::ScriptLimits{std::nullopt, 300, std::nullopt});
+    }
+    void TearDown() override { client.reset(); }
+
+    Value send(ValueMap request) { return finish(client->sendToScriptHost(std::move(request))); }
+    Value evaluate(const QString& code) { return finish(client->evaluateInScriptHost(code)); }
+    Value load(const QString& source, const QString& key, int type = 1) {
+        client->spawnScriptHostWorker();
+        return send(ValueMap{{kTypeKey, kHostScript},
+                             {kScriptOpKey, kScriptLoad},
+                             {kScriptArgsKey, Value(ValueList{source, Value(), key, type})}});
+    }
+    Value callScript(const Value& id, const QString& name, ValueList args) {
+        return send(ValueMap{{kTypeKey, kHostScript},
+                             {kScriptOpKey, kScriptCall},
+                             {kScriptIdKey, id},
+                             {kFunctionNameKey, name},
+                             {kScriptArgsKey, Value(std::move(args))}});
+    }
+
+    std::unique_ptr<ScriptHostClient> client;
+};
+
+TEST_F(ScriptHostTest, EvaluatesInTheHostAndRaisesItsErrors) {
+    EXPECT_FALSE(client->isSpawned());
+    EXPECT_EQ(evaluate(QStringLiteral("globalThis.k = 20; k + 22")), Value(42));
+    EXPECT_TRUE(client->isSpawned());
+    EXPECT_EQ(evaluate(QStringLiteral("Promise.resolve(k * 2)")), Value(40));
+    try {
+        evaluate(QStringLiteral("throw new Error('in the host')"));
+        FAIL() << "no error";
+    } catch (const script::ScriptException& e) {
+        EXPECT_EQ(e.error()->message(), "Error: in the host");
+    }
+    // The raw reply keeps the error map.
+    const Value raw = send(ValueMap{{kTypeKey, kHostEvaluate}, {kSourceTextKey, "null.x"}});
+    EXPECT_TRUE(raw.isMap() && raw.toMap().contains(script::kErrorValueKey));
+    EXPECT_EQ(send(ValueMap{
+                  {kTypeKey, kHostSetup}, {kFilesBaseKey, "/tmp/files"}, {kMainPortKey, Value()}}),
+              Value(1));
+    EXPECT_EQ(send(ValueMap{{kTypeKey, "noSuchKind"}}), Value());
+}
+
+TEST_F(ScriptHostTest, LoadsSiteScriptsAndCallsTheirExports) {
+    base::LogCapture log;
+    const Value id = load(QStringLiteral("import { base } from 'helper';"
+                                         "export function add(a, b) { return base + a + b; }"
+                                         "export async function later(x) { return {got: x}; }"
+                                         "export function spin() { for (;;) {} }"),
+                          QStringLiteral("site"));
+    ASSERT_TRUE(id.isInt());
+    EXPECT_EQ(callScript(id, "add", {1, 2}), Value(103));
+    EXPECT_EQ(callScript(id, "later", {"中文"}), Value(ValueMap{{"got", "中文"}}));
+    EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty());
+
+    // A loop that never ends fails its call at the deadline; the next call works.
+    EXPECT_EQ(callScript(id, "spin", {}), Value());
+    EXPECT_EQ(callScript(id, "add", {0, 0}), Value(100));
+
+    // Unknown id: null and silent. Missing export: null and logged.
+    log.clear();
+    EXPECT_EQ(callScript(Value(987654), "add", {}), Value());
+    EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty());
+    EXPECT_EQ(callScript(id, "missing", {}), Value());
+    EXPECT_EQ(log.messages(base::LogLevel::Error).size(), 1);
+    EXPECT_EQ(send(ValueMap{{kTypeKey, kHostScript}, {kScriptOpKey, "other"}}), Value());
+
+    // The same site key and type keep their id; the new exports replace the old.
+    EXPECT_EQ(
+        load(QStringLiteral("export function add() { return 'second'; }"), QStringLiteral("site")),
+        id);
+    EXPECT_EQ(callScript(id, "add", {}), Value("second"));
+    EXPECT_NE(load(QStringLiteral("export const x = 1;"), QStringLiteral("site"), 2), id);
+    // A module import that the loader cannot answer fails the load, and the host goes on.
+    EXPECT_EQ(load(QStringLiteral("import { y } from 'nowhere'; export const z = y;"),
+                   QStringLiteral("broken")),
+              Value());
+    EXPECT_EQ(evaluate(QStringLiteral("'alive'")), Value("alive"));
+}
+
+TEST_F(ScriptHostTest, ForwardsUnhandledRejectionsToTheLog) {
+    base::LogCapture log;
+    evaluate(QStringLiteral("Promise.reject(new Error('lost')); 0"));
+    while (log.messages(base::LogLevel::Error).isEmpty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(log.messages(base::LogLevel::Error).first(),
+              "unhandled promise rejection: Error: lost");
+}
+
+TEST_F(ScriptHostTest, FunctionsComeBackAsRemoteFunctions) {
+    const Value fn = evaluate(QStringLiteral("(a, b) => a * b"));
+    const script::Callable* callable = script::asCallable(fn);
+    ASSERT_TRUE(callable);
+    auto future = base::asFuture(callable->invoke({6, 7}, Value()));
+    ASSERT_TRUE(future);
+    while (!future->isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(future->result(), Value(42));
+}
+
+TEST_F(ScriptHostTest, RequestsAfterCloseFailAtOnce) {
+    EXPECT_EQ(evaluate(QStringLiteral("1")), Value(1));
+    EXPECT_EQ(finish(client->sendCloseRequest()), Value(true));
+    // A raw request after close fails at once instead of waiting for a reply that cannot come.
+    EXPECT_THROW(send(ValueMap{{kTypeKey, kHostEvaluate}, {kSourceTextKey, "2"}}),
+                 script::ScriptException);
+    // Once the worker has ended the client forgets it, and an evaluation starts a fresh one.
+    while (client->isSpawned())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_EQ(evaluate(QStringLiteral("3")), Value(3));
+}
+
+}  // namespace
+}  // namespace quenlo::runtime
