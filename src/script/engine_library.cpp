@@ -73,15 +73,6 @@ void* bindEngineEntry(EngineEntry entry) {
     return address;
 }
 
-uint32_t holderSize() {
-    static const uint32_t size = js::sizeOfJSValue();
-    return size;
-}
-
-void releaseValue(JSContext* ctx, JSValue* holder, bool freeHolder) {
-    js::jsFreeValue(ctx, holder, freeHolder ? 1 : 0);
-}
-
 QString engineValueToText(JSContext* ctx, JSValue* holder) {
     const char* text = js::jsToCString(ctx, holder);
     if (!text) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -25,6 +26,7 @@ public:
 // symbols (the app links the engine in). uiTest: the UI_TEST environment variable is "true".
 std::optional<QString> engineLibraryPath(platform::PlatformKind platform, bool uiTest);
 
+// clang-format off
 #define QUENLO_ENGINE_ENTRIES(X)                                                                   \
     X(jsNewRuntime)                                                                                \
     X(jsSetMemoryLimit)                                                                            \
@@ -41,6 +43,7 @@ std::optional<QString> engineLibraryPath(platform::PlatformKind platform, bool u
                                         X(jsToBool) X(jsToInt64) X(jsToFloat64) X(jsValueGetTag)   \
                                             X(jsTagIsFloat64) X(jsValueGetPtr) X(jsGetArrayBuffer) \
                                                 X(jsCompileToBytecode)
+// clang-format on
 
 enum class EngineEntry {
 #define QUENLO_ENGINE_ENUM(name) name,
@@ -51,30 +54,46 @@ enum class EngineEntry {
 // Opens the library on first need and looks the name up; throws EngineLoadError.
 void* bindEngineEntry(EngineEntry entry);
 
-template <EngineEntry E>
-void* engineEntry() {
-    static void* const address = bindEngineEntry(E);
-    return address;
-}
+namespace detail {
+// One bound entry point. The slot starts at a stub that binds the name on the first call and then
+// points the slot at the library's function, so every later call is one indirect call with no
+// check in front of it (this is the hottest path of every call into the engine).
+template <EngineEntry E, class Fn>
+struct EntrySlot;
+template <EngineEntry E, class R, class... A>
+struct EntrySlot<E, R (*)(A...)> {
+    using Fn = R (*)(A...);
+    static R bindAndCall(A... args) {
+        const auto fn = reinterpret_cast<Fn>(bindEngineEntry(E));
+        address.store(fn, std::memory_order_release);
+        return fn(args...);
+    }
+    static inline std::atomic<Fn> address{&bindAndCall};
+};
+}  // namespace detail
 
 // js::jsEval(...) and so on: the bound entry points, with the signatures of js_engine.h.
 namespace js {
-#define QUENLO_ENGINE_WRAPPER(name)                                    \
-    template <class... Args>                                           \
-    inline auto name(Args&&... args) {                                 \
-        using Fn = decltype(&::name);                                  \
-        return reinterpret_cast<Fn>(engineEntry<EngineEntry::name>())( \
-            std::forward<Args>(args)...);                              \
+#define QUENLO_ENGINE_WRAPPER(name)                                                        \
+    template <class... Args>                                                               \
+    inline auto name(Args&&... args) {                                                     \
+        using Slot = detail::EntrySlot<EngineEntry::name, decltype(&::name)>;              \
+        return Slot::address.load(std::memory_order_relaxed)(std::forward<Args>(args)...); \
     }
 QUENLO_ENGINE_ENTRIES(QUENLO_ENGINE_WRAPPER)
 #undef QUENLO_ENGINE_WRAPPER
 }  // namespace js
 
 // The bytes of one value holder, asked once.
-uint32_t holderSize();
+inline uint32_t holderSize() {
+    static const uint32_t size = js::sizeOfJSValue();
+    return size;
+}
 
 // Drops the engine reference of a holder; with freeHolder the holder memory too.
-void releaseValue(JSContext* ctx, JSValue* holder, bool freeHolder = true);
+inline void releaseValue(JSContext* ctx, JSValue* holder, bool freeHolder = true) {
+    js::jsFreeValue(ctx, holder, freeHolder ? 1 : 0);
+}
 // The string form of any value; throws ScriptException "JSValue cannot convert to string" when it
 // has none. The holder stays the caller's.
 QString engineValueToText(JSContext* ctx, JSValue* holder);

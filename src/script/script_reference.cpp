@@ -21,11 +21,12 @@ thread_local JSRuntime* t_lastRuntime = nullptr;
 thread_local RuntimeEntry* t_lastEntry = nullptr;
 
 // Enters a record in its runtime's table under a fresh id, when the runtime has an entry.
-void enter(JSContext* ctx, const ScriptReferencePtr& record, std::int64_t& idField) {
+RuntimeEntry* enter(JSContext* ctx, const ScriptReferencePtr& record, std::int64_t& idField) {
     RuntimeEntry* entry = findRuntimeEntry(ctx);
-    if (!entry) return;
+    if (!entry) return nullptr;
     idField = nextReferenceId();
     entry->references[idField] = record;
+    return entry;
 }
 
 void removeFromTable(JSContext* ctx, std::int64_t id) {
@@ -49,6 +50,40 @@ std::shared_ptr<const ScriptReference> enterReference(JSContext* ctx, ScriptRefe
     enter(ctx, record, record->m_id);
     return record;
 }
+
+// Keeps a script value alive while one call of it runs: a free() meanwhile hands the engine
+// reference to the outermost running call, which releases it when it returns. Calls of one value
+// nest (a script calls the host, which calls the value again), so the pins form a chain.
+class ScriptCallPin {
+public:
+    explicit ScriptCallPin(const ScriptValueRef& record)
+        : m_record(&record), m_outer(record.m_pins) {
+        record.m_pins = this;
+    }
+    ~ScriptCallPin() {
+        if (m_record) m_record->m_pins = m_outer;
+        if (m_orphan) releaseValue(m_orphanContext, m_orphan);
+    }
+    ScriptCallPin(const ScriptCallPin&) = delete;
+    ScriptCallPin& operator=(const ScriptCallPin&) = delete;
+
+    // The record was freed during the call: the outermost pin keeps its engine reference.
+    static void adopt(ScriptCallPin* pins, JSContext* ctx, JSValue* holder) {
+        while (pins->m_outer) pins = pins->m_outer;
+        pins->m_orphanContext = ctx;
+        pins->m_orphan = holder;
+    }
+    // The record itself is going (freed, then its last owner let go) during the call.
+    static void forget(ScriptCallPin* pins) {
+        for (; pins; pins = pins->m_outer) pins->m_record = nullptr;
+    }
+
+private:
+    const ScriptValueRef* m_record;
+    ScriptCallPin* m_outer;
+    JSContext* m_orphanContext = nullptr;
+    JSValue* m_orphan = nullptr;
+};
 
 RuntimeEntry* findRuntimeEntry(JSRuntime* rt) {
     // Nearly every lookup asks for the worker's one runtime: remember the last answer.
@@ -74,6 +109,8 @@ RuntimeEntry& addRuntimeEntry(JSRuntime* rt) {
 }
 
 void removeRuntimeEntry(JSRuntime* rt) {
+    // The remembered answer must not outlive the entry it points to.
+    if (rt == t_lastRuntime) t_lastRuntime = nullptr, t_lastEntry = nullptr;
     t_registry.erase(rt);
 }
 
@@ -90,12 +127,26 @@ void setNextReferenceId(std::int64_t next) {
 ScriptValueRef::ScriptValueRef(JSContext* ctx, JSValue* holder)
     : m_ctx(ctx), m_holder(js::jsDupValue(ctx, holder)) {}
 
+ScriptValueRef::~ScriptValueRef() {
+    if (m_pins) ScriptCallPin::forget(m_pins);
+}
+
 void ScriptValueRef::free() const {
     JSContext* ctx = std::exchange(m_ctx, nullptr);
     JSValue* holder = std::exchange(m_holder, nullptr);
     if (!ctx || !holder) return;
-    removeFromTable(ctx, m_id);
-    releaseValue(ctx, holder);
+    // Leaving the table may destroy this record: read what is needed first.
+    RuntimeEntry* entry = std::exchange(m_entry, nullptr);
+    ScriptCallPin* pins = m_pins;
+    const std::int64_t id = m_id;
+    if (entry)
+        entry->references.erase(id);
+    else
+        removeFromTable(ctx, id);
+    if (pins)
+        ScriptCallPin::adopt(pins, ctx, holder);
+    else
+        releaseValue(ctx, holder);
 }
 
 QString ScriptValueRef::textForm() const {
@@ -170,7 +221,7 @@ ScriptValueRefPtr newScriptValueRef(JSContext* ctx, JSValue* holder) {
         js::jsIsFunction(ctx, holder)
             ? ScriptValueRefPtr(std::make_shared<ScriptFunctionRef>(ctx, holder))
             : std::make_shared<ScriptValueRef>(ctx, holder);
-    enterReference(ctx, ref);
+    ref->m_entry = enter(ctx, ref, ref->m_id);
     return ref;
 }
 
@@ -198,38 +249,89 @@ const Callable* asCallable(const base::Value& value) {
     return dynamic_cast<const Callable*>(value.toHandle().get());
 }
 
+JSValue* SharedHolders::find(JSContext* ctx, const base::Value& value) {
+    JSValue** slot = nullptr;
+    switch (value.type()) {
+        case base::Value::Type::None:
+            slot = &m_undefined;
+            break;
+        case base::Value::Type::Bool:
+            slot = &m_bools[value.toBool() ? 1 : 0];
+            break;
+        case base::Value::Type::Int:
+            if (value.toInt() < 0 || value.toInt() >= kSmallInts) return nullptr;
+            slot = &m_ints[value.toInt()];
+            break;
+        default:
+            return nullptr;
+    }
+    if (!*slot) [[unlikely]]
+        *slot = hostValueToJs(ctx, value);
+    return *slot;
+}
+
+void SharedHolders::release(JSContext* ctx) {
+    const auto drop = [ctx](JSValue*& holder) {
+        if (holder) releaseValue(ctx, std::exchange(holder, nullptr));
+    };
+    drop(m_undefined);
+    for (auto& holder : m_bools) drop(holder);
+    for (auto& holder : m_ints) drop(holder);
+}
+
 JSValue* callScriptFunction(const ScriptValueRef& function, const base::ValueList& args,
                             const base::Value& thisValue) {
     if (function.isReleased()) throwScriptError(QStringLiteral("InternalError: JSValue released"));
     JSContext* ctx = function.context();
-    // Few arguments are the rule: their owners stay on the stack.
+    RuntimeEntry* entry = function.runtimeEntry();
+    const size_t argc = args.size();
     // Few arguments are the rule: their holders and the argument array stay on the stack.
+    // Arguments and this of the shared kinds are lent from the runtime's shared holders; only the
+    // holders made here are released after the call (owned[i] is null for a lent one).
     constexpr size_t kInline = 8;
-    JSValue* inlineHolders[kInline];
-    std::vector<JSValue*> moreHolders(args.size() > kInline ? args.size() : 0);
-    JSValue** holders = args.size() > kInline ? moreHolders.data() : inlineHolders;
+    const uint32_t size = holderSize();
+    JSValue* inlineOwned[kInline];
+    alignas(16) unsigned char inlineArgv[kInline * 16];
+    std::unique_ptr<JSValue*[]> moreOwned;
+    std::unique_ptr<unsigned char[]> moreArgv;
+    JSValue** owned = inlineOwned;
+    void* argv = inlineArgv;
+    if (argc > kInline || size_t(size) * argc > sizeof inlineArgv) [[unlikely]] {
+        moreOwned = std::make_unique<JSValue*[]>(argc);
+        moreArgv = std::make_unique<unsigned char[]>(size_t(size) * argc);
+        owned = moreOwned.get();
+        argv = moreArgv.get();
+    }
+    SharedHolders* shared = entry ? &entry->sharedHolders : nullptr;
     size_t converted = 0;
     struct ReleaseArgs {
         JSContext* ctx;
-        JSValue** holders;
+        JSValue** owned;
         const size_t& count;
         ~ReleaseArgs() {
-            for (size_t i = 0; i < count; ++i) releaseValue(ctx, holders[i]);
+            for (size_t i = 0; i < count; ++i)
+                if (owned[i]) releaseValue(ctx, owned[i]);
         }
-    } releaseArgs{ctx, holders, converted};
-    for (; converted < args.size(); ++converted)
-        holders[converted] = hostValueToJs(ctx, args[converted]);
-    EngineValue self(ctx, hostValueToJs(ctx, thisValue));
-    const uint32_t size = holderSize();
-    alignas(16) unsigned char inlineArgv[kInline * 16];
-    const size_t argvBytes = args.empty() ? 1 : size_t(size) * args.size();
-    void* argv = argvBytes <= sizeof inlineArgv ? inlineArgv : std::malloc(argvBytes);
-    for (uint32_t i = 0; i < args.size(); ++i) js::setJSValueList(argv, i, holders[i]);
-    EngineValue callee(ctx, js::jsDupValue(ctx, function.holder()));
-    JSValue* result = js::jsCall(ctx, callee.get(), self.get(), int32_t(args.size()), argv);
-    callee.reset();
-    if (argv != inlineArgv) std::free(argv);
-    if (RuntimeEntry* entry = findRuntimeEntry(ctx); entry && entry->wakeJobs) entry->wakeJobs();
+    } releaseArgs{ctx, owned, converted};
+    for (; converted < argc; ++converted) {
+        const base::Value& arg = args[converted];
+        JSValue* lent = shared ? shared->find(ctx, arg) : nullptr;
+        JSValue* made = lent ? nullptr : hostValueToJs(ctx, arg);
+        owned[converted] = made;
+        js::setJSValueList(argv, uint32_t(converted), lent ? lent : made);
+    }
+    EngineValue ownThis;
+    JSValue* self = shared ? shared->find(ctx, thisValue) : nullptr;
+    if (!self) {
+        ownThis = EngineValue(ctx, hostValueToJs(ctx, thisValue));
+        self = ownThis.get();
+    }
+    JSValue* result;
+    {
+        const ScriptCallPin pin(function);  // the function stays alive while it runs
+        result = js::jsCall(ctx, function.holder(), self, int32_t(argc), argv);
+    }
+    if (entry && entry->wakeJobs) entry->wakeJobs();
     return result;
 }
 

@@ -49,21 +49,36 @@ protected:
 };
 using ScriptReferencePtr = std::shared_ptr<const ScriptReference>;
 
+struct RuntimeEntry;
+class ScriptValueRef;
+using ScriptValueRefPtr = std::shared_ptr<const ScriptValueRef>;
+
 // An engine value kept by the host beyond one call (its own engine reference).
 class ScriptValueRef : public ScriptReference {
 public:
     ScriptValueRef(JSContext* ctx, JSValue* holder);  // dups the holder; the caller keeps its own
+    ~ScriptValueRef() override;
     QString kind() const override { return QStringLiteral("script-value"); }
+    // Freed while a call of this value is running, the engine reference is kept until the
+    // outermost such call has returned (the engine does not hold the function it runs).
     void free() const override;
     QString textForm() const override;
     QString kindName() const override { return QStringLiteral("ScriptValueRef"); }
     JSContext* context() const { return m_ctx; }
     JSValue* holder() const { return m_holder; }
     bool isReleased() const { return !m_ctx || !m_holder; }
+    // The entry of the runtime whose table holds the record; null when it was never entered.
+    RuntimeEntry* runtimeEntry() const { return m_entry; }
 
 protected:
     mutable JSContext* m_ctx = nullptr;
     mutable JSValue* m_holder = nullptr;
+
+private:
+    friend class ScriptCallPin;
+    friend ScriptValueRefPtr newScriptValueRef(JSContext* ctx, JSValue* holder);
+    mutable RuntimeEntry* m_entry = nullptr;
+    mutable class ScriptCallPin* m_pins = nullptr;  // the calls of this value still running
 };
 
 // A script function kept by the host; calling it runs it in the engine.
@@ -76,7 +91,6 @@ public:
     // ScriptException.
     base::Value invoke(const base::ValueList& args, const base::Value& thisValue) const override;
 };
-using ScriptValueRefPtr = std::shared_ptr<const ScriptValueRef>;
 using ScriptFunctionRefPtr = std::shared_ptr<const ScriptFunctionRef>;
 
 // A host object (or callable) that an engine object of the HostObject class points to by id.
@@ -126,12 +140,34 @@ private:
 // Wraps a host function as a Value that crosses into the engine as a function.
 base::Value newHostCallable(HostFunction fn, HostFunctionSpec spec = {});
 
+// Holders of the values that hold no engine reference and recur in nearly every call (undefined,
+// the two booleans, small whole numbers). A call lends them to the engine instead of making and
+// releasing a holder for each such argument. Made on first use; released with the runtime.
+class SharedHolders {
+public:
+    SharedHolders() = default;
+    SharedHolders(const SharedHolders&) = delete;
+    SharedHolders& operator=(const SharedHolders&) = delete;
+    // The shared holder of value, or null when the value is not one of those kept. The holder
+    // stays this object's: lend it, never release it.
+    JSValue* find(JSContext* ctx, const base::Value& value);
+    // Releases every holder made (before the runtime's context goes).
+    void release(JSContext* ctx);
+
+private:
+    static constexpr std::int64_t kSmallInts = 256;  // 0 to 255: pages, indexes, counts
+    JSValue* m_undefined = nullptr;
+    JSValue* m_bools[2] = {};
+    JSValue* m_ints[kSmallInts] = {};
+};
+
 // The registry entry of one engine runtime.
 struct RuntimeEntry {
     std::function<void*(void* ctxOrRuntime, std::intptr_t type, void* arg)> channel;
     std::map<std::int64_t, ScriptReferencePtr> references;  // the reference table, by id
     std::function<void()> wakeJobs;                         // posts to the runtime's job port
     std::uint32_t hostClassId = 0;                          // 0 until the context registered it
+    SharedHolders sharedHolders;  // released by whoever closes the runtime
 };
 
 // The entry of a runtime on this worker, or null.

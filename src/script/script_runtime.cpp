@@ -176,6 +176,7 @@ void ScriptRuntime::close() {
                          .arg(record->kindName(), text);
             record->free();
         }
+        entry->sharedHolders.release(ctx);
     }
     if (ctx) js::jsFreeContext(ctx);
     js::jsFreeRuntime(rt);

@@ -18,8 +18,8 @@ using base::logError;
 
 namespace {
 
-constexpr int32_t kTagInt = 0;
-constexpr int32_t kTagBool = 1;
+using detail::kTagBool;
+using detail::kTagInt;
 constexpr int32_t kTagString = -7;
 constexpr int32_t kTagModule = -3;
 constexpr int32_t kTagObject = -1;
@@ -250,24 +250,20 @@ JSValue* futureToPromise(JSContext* ctx, const base::ValueFuture& future) {
 
 }  // namespace
 
-base::Value jsValueToHost(JSContext* ctx, JSValue* holder) {
-    const int32_t tag = js::jsValueGetTag(holder);
+base::Value detail::jsValueToHostByTag(JSContext* ctx, JSValue* holder, int32_t tag) {
     if (tag != kTagObject) return primitiveToHost(ctx, holder, tag);
     ToHostCache cache;
     return toHost(ctx, holder, cache);
 }
 
-JSValue* hostValueToJs(JSContext* ctx, const base::Value& value) {
+JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
     using Type = base::Value::Type;
     switch (value.type()) {
         case Type::None:
-            return js::jsUNDEFINED();
         case Type::Bool:
-            return js::jsNewBool(ctx, value.toBool() ? 1 : 0);
         case Type::Int:
-            return js::jsNewInt64(ctx, value.toInt());
         case Type::Double:
-            return js::jsNewFloat64(ctx, value.toDouble());
+            return hostValueToJs(ctx, value);
         case Type::Text:
             return textToEngine(ctx, value.toText());
         case Type::Bytes: {

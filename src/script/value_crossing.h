@@ -8,12 +8,44 @@
 #include "script/engine_library.h"
 #include "script/script_error.h"
 
+#include <cstdint>
+
 namespace quenlo::script {
 
+namespace detail {
+// The engine tags that the converters test.
+constexpr int32_t kTagInt = 0;
+constexpr int32_t kTagBool = 1;
+// The conversions below, for every value they do not take inline.
+base::Value jsValueToHostByTag(JSContext* ctx, JSValue* holder, int32_t tag);
+JSValue* hostValueToJsSlow(JSContext* ctx, const base::Value& value);
+}  // namespace detail
+
 // The host form of an engine value. The holder stays the caller's. Throws ScriptException.
-base::Value jsValueToHost(JSContext* ctx, JSValue* holder);
-// A new engine value for a host value, owned by the caller.
-JSValue* hostValueToJs(JSContext* ctx, const base::Value& value);
+// Integers and booleans, the commonest arguments and results, convert inline.
+inline base::Value jsValueToHost(JSContext* ctx, JSValue* holder) {
+    const int32_t tag = js::jsValueGetTag(holder);
+    if (tag == detail::kTagInt)
+        return base::Value(static_cast<long long>(js::jsToInt64(ctx, holder)));
+    if (tag == detail::kTagBool) return base::Value(js::jsToBool(ctx, holder) != 0);
+    return detail::jsValueToHostByTag(ctx, holder, tag);
+}
+
+// A new engine value for a host value, owned by the caller. Primitives convert inline.
+inline JSValue* hostValueToJs(JSContext* ctx, const base::Value& value) {
+    switch (value.type()) {
+        case base::Value::Type::None:
+            return js::jsUNDEFINED();
+        case base::Value::Type::Bool:
+            return js::jsNewBool(ctx, value.toBool() ? 1 : 0);
+        case base::Value::Type::Int:
+            return js::jsNewInt64(ctx, value.toInt());
+        case base::Value::Type::Double:
+            return js::jsNewFloat64(ctx, value.toDouble());
+        default:
+            return detail::hostValueToJsSlow(ctx, value);
+    }
+}
 
 // Defines object[key] = value (configurable, writable, enumerable).
 void setEngineProperty(JSContext* ctx, JSValue* object, const base::Value& key,

@@ -230,6 +230,35 @@ TEST_F(EngineTest, AStoredScriptFunctionMustBeRetainedToOutliveItsCall) {
     releaseAllIn(retained);
 }
 
+TEST_F(EngineTest, AScriptFunctionFreedWhileItRunsFinishesTheCall) {
+    // The function calls the host, which calls the function again; the inner call frees the
+    // function's record and drops the host's last copy of it while both calls still run. The
+    // engine holds no other reference to the function, so only the record keeps it alive.
+    Value fn = eval(QStringLiteral(
+        "(function (drop, tag) {"
+        "  const inner = drop();"
+        "  return tag + ':' + [1, 2, 3].map((n) => n * 2).join() + (inner ? '|' + inner : '');"
+        "})"));
+    ASSERT_TRUE(asCallable(fn));
+    const Callable* callable = asCallable(fn);
+    auto record = std::dynamic_pointer_cast<const ScriptFunctionRef>(asReference(fn));
+    int depth = 0;
+    Value drop;
+    drop = newHostCallable(
+        [&](const ValueList&, const Value&) -> Value {
+            if (++depth == 1) return callable->invoke({drop, "inner"}, Value());
+            record->free();
+            record.reset();
+            fn = Value();  // the record itself goes now
+            return Value();
+        },
+        {0, 0, false});
+    EXPECT_EQ(callable->invoke({drop, "outer"}, Value()), Value("outer:2,4,6|inner:2,4,6"));
+    EXPECT_EQ(depth, 2);
+    // Later calls still run (the engine has collected the function by now).
+    EXPECT_EQ(eval(QStringLiteral("[1, 2].map((n) => n + 1).join()")), Value("2,3"));
+}
+
 TEST(EngineLimits, ARunawayScriptFailsAtTheDeadlineAndTheNextCallWorks) {
     test::useTestEngineLibrary();
     QStringList console;

@@ -6,11 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern "C" {
 JSValue jsq_module_namespace(JSContext* ctx, JSValueConst module);
 int jsq_is_promise(JSValueConst v);
 int jsq_is_array_buffer(JSValueConst v);
+void* jsq_context_runtime_opaque(JSContext* ctx);
 }
 
 namespace {
@@ -35,7 +37,7 @@ RuntimeState* stateOf(JSRuntime* rt) {
     return static_cast<RuntimeState*>(JS_GetRuntimeOpaque(rt));
 }
 RuntimeState* stateOf(JSContext* ctx) {
-    return stateOf(JS_GetRuntime(ctx));
+    return static_cast<RuntimeState*>(jsq_context_runtime_opaque(ctx));
 }
 
 // Marks one uninterrupted run (the outermost entry point; host callbacks inside it do not start
@@ -43,7 +45,7 @@ RuntimeState* stateOf(JSContext* ctx) {
 // the run's clock at its first poll, so a short call never reads the clock at all.
 class RunScope {
 public:
-    explicit RunScope(JSRuntime* rt) : m_state(stateOf(rt)) {
+    explicit RunScope(RuntimeState* state) : m_state(state) {
         if (m_state->depth++ == 0) ++m_state->run;
     }
     ~RunScope() { --m_state->depth; }
@@ -67,64 +69,87 @@ int interruptHandler(JSRuntime*, void* opaque) {
 }
 
 // Holders are the hottest allocation of every call; they come from a per-thread free list of
-// blocks (plain malloc under AddressSanitizer, so that misuse of a holder is still caught).
-class HolderPool {
-public:
-    ~HolderPool() {
-        while (m_free) {
-            Block* next = m_free->next;
-            std::free(m_free);
-            m_free = next;
-        }
-    }
-    JSValue* take() {
+// blocks (plain malloc under AddressSanitizer, so that misuse of a holder is still caught). The
+// list itself is plain thread-local data, so taking and giving a block costs no initialisation
+// check; the object that frees the list at thread exit is made the first time a block is kept.
 #ifndef __SANITIZE_ADDRESS__
-        if (m_free) {
-            Block* block = m_free;
-            m_free = block->next;
-            --m_count;
-            return reinterpret_cast<JSValue*>(block);
-        }
-#endif
-        return static_cast<JSValue*>(std::malloc(sizeof(Block)));
-    }
-    void give(void* h) {
-#ifndef __SANITIZE_ADDRESS__
-        if (m_count < kMaxFree) {
-            auto* block = static_cast<Block*>(h);
-            block->next = m_free;
-            m_free = block;
-            ++m_count;
-            return;
-        }
-#endif
-        std::free(h);
-    }
+union HolderBlock {
+    JSValue value;
+    HolderBlock* next;
+};
+constexpr int kMaxFreeHolders = 256;
 
-private:
-    union Block {
-        JSValue value;
-        Block* next;
-    };
-    static constexpr int kMaxFree = 256;
-    Block* m_free = nullptr;
-    int m_count = 0;
+// The thread's free list. room is how many more blocks it may keep; it starts at 0 so that the
+// first block given back takes the slow path, which arms the clean-up at thread exit.
+struct HolderPool {
+    HolderBlock* free = nullptr;
+    int room = 0;
+    bool armed = false;
+};
+constinit thread_local HolderPool t_holders;
+
+struct HolderPoolCleanup {
+    ~HolderPoolCleanup() {
+        while (t_holders.free) std::free(std::exchange(t_holders.free, t_holders.free->next));
+        t_holders.room = 0;  // blocks given back later in the exit are freed
+    }
 };
 
-HolderPool& holderPool() {
-    thread_local HolderPool pool;
-    return pool;
+[[gnu::noinline]] bool armHolderCleanup() {
+    if (t_holders.armed) return false;
+    thread_local HolderPoolCleanup cleanup;
+    (void)cleanup;
+    t_holders.armed = true;
+    t_holders.room = kMaxFreeHolders;
+    return true;
 }
 
-JSValue* holder(JSValue v) {
-    JSValue* h = holderPool().take();
+[[gnu::noinline, gnu::cold]] JSValue* newHolderBlock(JSValue v) {
+    auto* h = static_cast<JSValue*>(std::malloc(sizeof(HolderBlock)));
     *h = v;
     return h;
 }
 
-void freeHolder(void* h) {
-    holderPool().give(h);
+[[gnu::noinline, gnu::cold]] void freeHolderSlow(void* h);
+
+// A holder of v. The slow paths are separate so that the fast ones save no registers.
+JSValue* holder(JSValue v) {
+    HolderPool& pool = t_holders;
+    HolderBlock* block = pool.free;
+    if (!block) [[unlikely]]
+        return newHolderBlock(v);
+    pool.free = block->next;
+    ++pool.room;
+    block->value = v;
+    return &block->value;
 }
+
+void freeHolder(void* h) {
+    HolderPool& pool = t_holders;
+    if (pool.room <= 0) [[unlikely]]
+        return freeHolderSlow(h);
+    auto* block = static_cast<HolderBlock*>(h);
+    block->next = pool.free;
+    pool.free = block;
+    --pool.room;
+}
+
+void freeHolderSlow(void* h) {
+    if (armHolderCleanup())
+        freeHolder(h);
+    else
+        std::free(h);
+}
+#else
+JSValue* holder(JSValue v) {
+    auto* h = static_cast<JSValue*>(std::malloc(sizeof(JSValue)));
+    *h = v;
+    return h;
+}
+void freeHolder(void* h) {
+    std::free(h);
+}
+#endif
 
 // Takes the value out of a holder that the host returned to us, freeing the holder.
 JSValue takeHolder(void* h, JSValue fallback) {
@@ -274,14 +299,14 @@ JSRuntime* jsGetRuntime(JSContext* ctx) {
 }
 
 int32_t jsExecutePendingJob(JSRuntime* rt) {
-    RunScope run(rt);
+    RunScope run(stateOf(rt));
     JSContext* jobContext = nullptr;
     return JS_ExecutePendingJob(rt, &jobContext);
 }
 
 JSValue* jsEval(JSContext* ctx, const char* code, intptr_t length, const char* fileName,
                 int32_t flags) {
-    RunScope run(JS_GetRuntime(ctx));
+    RunScope run(stateOf(ctx));
     if ((flags & JS_EVAL_TYPE_MASK) == JS_EVAL_TYPE_MODULE) {
         JSValue compiled =
             JS_Eval(ctx, code, size_t(length), fileName, flags | JS_EVAL_FLAG_COMPILE_ONLY);
@@ -293,7 +318,7 @@ JSValue* jsEval(JSContext* ctx, const char* code, intptr_t length, const char* f
 }
 
 JSValue* jsEvalBin(JSContext* ctx, const uint8_t* bytes, intptr_t length, const char*, int32_t) {
-    RunScope run(JS_GetRuntime(ctx));
+    RunScope run(stateOf(ctx));
     if (length < 0) return holder(JS_ThrowRangeError(ctx, "invalid bytecode length"));
     return holder(runCompiled(ctx, readBytecode(ctx, bytes, size_t(length))));
 }
@@ -325,7 +350,7 @@ JSValue* jsNewCFunction(JSContext* ctx, JSValue* functionData) {
 }
 
 JSValue* jsCall(JSContext* ctx, JSValue* function, JSValue* thisValue, int32_t argc, void* argv) {
-    RunScope run(JS_GetRuntime(ctx));
+    RunScope run(stateOf(ctx));
     return holder(JS_Call(ctx, *function, *thisValue, argc, static_cast<JSValue*>(argv)));
 }
 
@@ -391,8 +416,9 @@ JSValue* jsDupValue(JSContext* ctx, JSValue* v) {
 }
 
 void jsFreeValue(JSContext* ctx, JSValue* v, int32_t freeHolderToo) {
-    JS_FreeValue(ctx, *v);
+    const JSValue value = *v;
     if (freeHolderToo) freeHolder(v);
+    JS_FreeValue(ctx, value);
 }
 
 void jsFree(JSContext* ctx, void* ptr) {

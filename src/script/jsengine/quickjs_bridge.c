@@ -1,5 +1,6 @@
 /* The few engine internals that the public QuickJS header does not reach: the namespace object of
- * a module and class tests. Built with the engine's own sources and flags. */
+ * a module, class tests and the runtime's opaque pointer of a context in one step. Built with the
+ * engine's own sources and flags. */
 #include "quickjs.c"
 
 JSValue jsq_module_namespace(JSContext *ctx, JSValueConst module)
@@ -16,4 +17,9 @@ int jsq_is_array_buffer(JSValueConst v)
 {
     return JS_GetOpaque(v, JS_CLASS_ARRAY_BUFFER) != NULL ||
            JS_GetOpaque(v, JS_CLASS_SHARED_ARRAY_BUFFER) != NULL;
+}
+
+void *jsq_context_runtime_opaque(JSContext *ctx)
+{
+    return ctx->rt->user_opaque;
 }
