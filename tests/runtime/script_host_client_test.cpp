@@ -1,5 +1,7 @@
 #include "runtime/script_host_client.h"
 
+#include "runtime/script_host_access.h"
+
 #include "base/app_log.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
@@ -149,6 +151,44 @@ TEST_F(ScriptHostTest, RequestsAfterCloseFailAtOnce) {
     while (client->isSpawned())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     EXPECT_EQ(evaluate(QStringLiteral("3")), Value(3));
+}
+
+TEST_F(ScriptHostTest, CallScriptHostAnswersNoneUntilTheClientIsInstalled) {
+    // A host worker is running, but the slot has no client yet: the request goes nowhere.
+    EXPECT_EQ(evaluate(QStringLiteral("6 * 7")), Value(42));
+    ScriptHostAccess access;
+    const ValueMap sum{{kTypeKey, kHostEvaluate}, {kSourceTextKey, "20 + 1"}};
+    EXPECT_EQ(finish(callScriptHost(access, sum)), Value());
+
+    ScriptHostClient& installed = access.install(std::move(client));
+    EXPECT_EQ(access.client(), &installed);
+    EXPECT_EQ(finish(callScriptHost(access, sum)), Value(21));
+    // A site load and call take the same way; replies come back as they came.
+    const Value id = finish(callScriptHost(
+        access,
+        ValueMap{{kTypeKey, kHostScript},
+                 {kScriptOpKey, kScriptLoad},
+                 {kScriptArgsKey, Value(ValueList{"export function add(a, b) { return a + b; }",
+                                                  Value(), "site", 1})}}));
+    ASSERT_TRUE(id.isInt());
+    EXPECT_EQ(finish(callScriptHost(access, ValueMap{{kTypeKey, kHostScript},
+                                                     {kScriptOpKey, kScriptCall},
+                                                     {kScriptIdKey, id},
+                                                     {kFunctionNameKey, "add"},
+                                                     {kScriptArgsKey, Value(ValueList{1, 2})}})),
+              Value(3));
+    const Value failed = finish(
+        callScriptHost(access, ValueMap{{kTypeKey, kHostEvaluate}, {kSourceTextKey, "null.x"}}));
+    EXPECT_TRUE(failed.isMap() && failed.toMap().contains(script::kErrorValueKey));
+}
+
+TEST(ScriptHostAccess, AClientWhoseHostNeverStartedFailsTheCall) {
+    setenv("UI_TEST", "true", 1);
+    ScriptHostAccess access;
+    access.install(std::make_unique<ScriptHostClient>(inlineSources));
+    EXPECT_THROW(
+        finish(callScriptHost(access, ValueMap{{kTypeKey, kHostEvaluate}, {kSourceTextKey, "1"}})),
+        script::ScriptException);
 }
 
 }  // namespace
