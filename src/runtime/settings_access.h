@@ -1,0 +1,22 @@
+#pragma once
+
+// The settings that the site runtime reads and writes (the configuration address and its
+// history, the search exclusion lists), reached through this narrow edge: the app hands over its
+// settings store behind it, a test a store of its own. UI worker only; the object must outlive
+// every call that was given it.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace quenlo::runtime {
+
+class SettingsAccess {
+public:
+    virtual ~SettingsAccess() = default;
+    // The text stored under the key, or `fallback` when none is stored. Fails as the store fails.
+    virtual QCoro::Task<QString> readText(QString key, QString fallback) = 0;
+    // Stores the text under the key. Fails as the store fails.
+    virtual QCoro::Task<void> writeText(QString key, QString value) = 0;
+};
+
+}  // namespace quenlo::runtime
