@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,19 @@
 
 namespace quenlo::runtime::test {
 
-// Spins this thread's loop until `done` holds; false (and a test failure naming `what`) when it
+// Runs this thread's loop until `done` holds; false (and a test failure naming `what`) when it
 // does not within the bound.
 inline bool waitUntil(const std::function<bool()>& done, const char* what, int ms = 5000) {
     QDeadlineTimer deadline(ms);
+    // Wakes the loop now and then to look at the deadline; between events it sleeps.
+    QTimer tick;
+    tick.start(50);
     while (!done()) {
         if (deadline.hasExpired()) {
             ADD_FAILURE() << "timed out waiting for " << what;
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
