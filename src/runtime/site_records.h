@@ -10,9 +10,11 @@
 #include <QHashFunctions>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,31 @@ VideoItem parseVideoItem(const base::ValueMap& map, SitePtr site, bool defaultCi
                          double defaultRatio, bool landscape, double defaultRadius);
 BookItem parseBookItem(const base::ValueMap& map, SitePtr site, bool defaultCircle,
                        double defaultRatio, bool landscape, double defaultRadius);
+
+// The parser of the item kind.
+template <class Item>
+Item parseSiteItem(const base::ValueMap& map, SitePtr site, bool defaultCircle, double defaultRatio,
+                   bool landscape, double defaultRadius) {
+    if constexpr (std::is_same_v<Item, VideoItem>)
+        return parseVideoItem(map, std::move(site), defaultCircle, defaultRatio, landscape,
+                              defaultRadius);
+    else
+        return parseBookItem(map, std::move(site), defaultCircle, defaultRatio, landscape,
+                             defaultRadius);
+}
+
+// Appends, in order, the items that the list does not hold yet (by item equality); whether any
+// was appended.
+template <class Item>
+bool appendNewItems(std::vector<Item>& list, const std::vector<Item>& items) {
+    bool appended = false;
+    for (const Item& item : items) {
+        if (std::find(list.begin(), list.end(), item) != list.end()) continue;
+        list.push_back(item);
+        appended = true;
+    }
+    return appended;
+}
 
 // Cover ratio: not above 0 gives 1.48 (landscape) or 0.7; below 0.5 gives 0.5.
 double clampCardRatio(double ratio, bool landscape);

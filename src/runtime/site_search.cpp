@@ -19,15 +19,6 @@ ValueList searchArgs(const QString& keyword, std::int64_t page) {
 }
 
 template <class Item>
-Item parseSearchItem(const ValueMap& map, const SitePtr& site, bool circle, double ratio,
-                     bool landscape, double radius) {
-    if constexpr (std::is_same_v<Item, VideoItem>)
-        return parseVideoItem(map, site, circle, ratio, landscape, radius);
-    else
-        return parseBookItem(map, site, circle, ratio, landscape, radius);
-}
-
-template <class Item>
 SiteSearchResult<Item> parseSearchReply(const Value& reply, const SitePtr& site) {
     const ValueMap map = decodeReplyMap(reply);
     SiteSearchResult<Item> r;
@@ -46,7 +37,7 @@ SiteSearchResult<Item> parseSearchReply(const Value& reply, const SitePtr& site)
             if (!entry.isMap())
                 throw SiteResultError(QStringLiteral("a search result entry is not an object"));
             r.items.push_back(
-                parseSearchItem<Item>(entry.toMap(), site, r.circle, r.ratio, r.landscape, radius));
+                parseSiteItem<Item>(entry.toMap(), site, r.circle, r.ratio, r.landscape, radius));
         }
     }
     return r;
@@ -65,16 +56,6 @@ QCoro::Task<std::optional<SiteSearchResult<Item>>> searchSite(SiteCall call, Sit
                        base::describeCurrentException());
         co_return std::nullopt;
     }
-}
-
-template <class Item>
-QCoro::Task<std::optional<SiteSearchResult<Item>>> searchSiteFor(SiteCall call, SitePtr site,
-                                                                 QString keyword,
-                                                                 std::int64_t page) {
-    if constexpr (std::is_same_v<Item, VideoItem>)
-        return searchSiteVideos(std::move(call), std::move(site), std::move(keyword), page);
-    else
-        return searchSiteBooks(std::move(call), std::move(site), std::move(keyword), page);
 }
 
 // Gives the slot back when the job ends, however it ends.

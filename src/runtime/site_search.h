@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace quenlo::runtime {
@@ -45,6 +46,17 @@ QCoro::Task<std::optional<SiteSearchResult<VideoItem>>> searchSiteVideos(SiteCal
 QCoro::Task<std::optional<SiteSearchResult<BookItem>>> searchSiteBooks(SiteCall call, SitePtr site,
                                                                        QString keyword,
                                                                        std::int64_t page);
+
+// The search of the item kind.
+template <class Item>
+QCoro::Task<std::optional<SiteSearchResult<Item>>> searchSiteFor(SiteCall call, SitePtr site,
+                                                                 QString keyword,
+                                                                 std::int64_t page) {
+    if constexpr (std::is_same_v<Item, VideoItem>)
+        return searchSiteVideos(std::move(call), std::move(site), std::move(keyword), page);
+    else
+        return searchSiteBooks(std::move(call), std::move(site), std::move(keyword), page);
+}
 
 // One site's results on the search page.
 template <class Item>
