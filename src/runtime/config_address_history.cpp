@@ -22,19 +22,6 @@ namespace {
 const QString kApiUrl = QStringLiteral("api_url");
 const QString kApiRecords = QStringLiteral("api_records");
 
-QStringList decodeAddressList(const QString& stored) {
-    QStringList out;
-    try {
-        const Value list = base::parseJson(stored);
-        if (!list.isList()) throw std::runtime_error("not a JSON array");
-        for (const Value& v : list.toList()) out << textFormOf(v);
-    } catch (const std::exception& e) {
-        base::logError(QStringLiteral("setting \"api_records\" ignored: %1").arg(e.what()));
-        out.clear();
-    }
-    return out;
-}
-
 constexpr QDir::Filters kEveryEntry =
     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
 
@@ -64,8 +51,8 @@ std::shared_ptr<ConfigAddressHistory> ConfigAddressHistory::create(SettingsAcces
 QCoro::Task<QString> ConfigAddressHistory::loadConfigAddressHistory() {
     const auto self = shared_from_this();
     const QString current = co_await m_settings.readText(kApiUrl, m_builtInAddress);
-    m_addresses =
-        decodeAddressList(co_await m_settings.readText(kApiRecords, QStringLiteral("[]")));
+    m_addresses = decodeStoredTextList(
+        kApiRecords, co_await m_settings.readText(kApiRecords, QStringLiteral("[]")));
     m_refresh = QDateTime::currentMSecsSinceEpoch();
     co_return current;
 }

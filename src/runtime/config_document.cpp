@@ -106,19 +106,6 @@ ThemeColorSets buildColours(const Value& colours) {
     return out;
 }
 
-QStringList decodeKeyList(const QString& key, const QString& stored) {
-    QStringList out;
-    try {
-        const Value list = base::parseJson(stored);
-        if (!list.isList()) throw ConfigDocumentError(QStringLiteral("not a JSON array"));
-        for (const Value& v : list.toList()) out << textFormOf(v);
-    } catch (const std::exception& e) {
-        base::logError(QStringLiteral("setting \"%1\" ignored: %2").arg(key, e.what()));
-        out.clear();
-    }
-    return out;
-}
-
 ConfigParseResult failedResult(ConfigOutcome outcome, const QString& problem) {
     base::logError(problem);
     ConfigParseResult result;
@@ -159,14 +146,14 @@ SourceConfig parseConfigDocument(const QString& text, const QString& baseAddress
 QCoro::Task<SearchExclusions> readSearchExclusions(SettingsAccess& settings) {
     SearchExclusions out;
     const QString empty = QStringLiteral("[]");
-    out.video = decodeKeyList(QStringLiteral("vsf"),
-                              co_await settings.readText(QStringLiteral("vsf"), empty));
-    out.read = decodeKeyList(QStringLiteral("rsf"),
-                             co_await settings.readText(QStringLiteral("rsf"), empty));
-    out.comic = decodeKeyList(QStringLiteral("csf"),
-                              co_await settings.readText(QStringLiteral("csf"), empty));
-    out.music = decodeKeyList(QStringLiteral("msf"),
-                              co_await settings.readText(QStringLiteral("msf"), empty));
+    out.video = decodeStoredTextList(QStringLiteral("vsf"),
+                                     co_await settings.readText(QStringLiteral("vsf"), empty));
+    out.read = decodeStoredTextList(QStringLiteral("rsf"),
+                                    co_await settings.readText(QStringLiteral("rsf"), empty));
+    out.comic = decodeStoredTextList(QStringLiteral("csf"),
+                                     co_await settings.readText(QStringLiteral("csf"), empty));
+    out.music = decodeStoredTextList(QStringLiteral("msf"),
+                                     co_await settings.readText(QStringLiteral("msf"), empty));
     co_return out;
 }
 

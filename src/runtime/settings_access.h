@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 namespace quenlo::runtime {
 
@@ -18,5 +19,9 @@ public:
     // Stores the text under the key. Fails as the store fails.
     virtual QCoro::Task<void> writeText(QString key, QString value) = 0;
 };
+
+// The texts of a setting stored as a JSON array (each element in its text form); a stored value
+// that is not a JSON array reads as empty and is logged at error level under the setting's key.
+QStringList decodeStoredTextList(const QString& key, const QString& stored);
 
 }  // namespace quenlo::runtime
