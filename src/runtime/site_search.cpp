@@ -174,6 +174,13 @@ QCoro::Task<void> runSiteSearchTask(SiteCall call, std::shared_ptr<SearchRun> ru
                                   std::move(page));
 }
 
+SiteList sitesToSearch(const SiteList& section, const std::optional<QStringList>& onlyKeys) {
+    SiteList out;
+    for (const SitePtr& site : section)
+        if (onlyKeys ? onlyKeys->contains(site->key) : site->searchable) out.push_back(site);
+    return out;
+}
+
 QCoro::Task<void> saveVideoSearchExclusions(SettingsAccess& settings, SiteList videoSites) {
     ValueList keys;
     for (const SitePtr& site : videoSites)

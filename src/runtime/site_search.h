@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
@@ -139,6 +140,10 @@ QCoro::Task<void> runSiteSearchTask(SiteCall call, std::shared_ptr<SearchRun> ru
                                     std::weak_ptr<SearchPageState<VideoItem>> page);
 QCoro::Task<void> runSiteSearchTask(SiteCall call, std::shared_ptr<SearchRun> run, SitePtr site,
                                     std::weak_ptr<SearchPageState<BookItem>> page);
+
+// The sites of a run, in the section's order: its searchable sites or, when the search page was
+// opened for some sites only ("ss"), the sites with those keys.
+SiteList sitesToSearch(const SiteList& section, const std::optional<QStringList>& onlyKeys);
 
 // Writes "vsf": the JSON list of the keys of the video sites that are not searchable, in order.
 QCoro::Task<void> saveVideoSearchExclusions(SettingsAccess& settings, SiteList videoSites);

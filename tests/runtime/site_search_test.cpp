@@ -208,6 +208,19 @@ TEST_F(SearchRunTest, AJobWhosePageIsGoneLeavesNoTrace) {
     EXPECT_EQ(changes, 0);
 }
 
+TEST(SearchExclusions, ARunSearchesTheSearchableSitesOrTheNamedOnes) {
+    SiteList list{makeSite("a"), makeSite("b"), makeSite("c")};
+    list[1]->searchable = false;
+    const auto keys = [](const SiteList& sites) {
+        QStringList out;
+        for (const SitePtr& s : sites) out << s->key;
+        return out;
+    };
+    EXPECT_EQ(keys(sitesToSearch(list, std::nullopt)), (QStringList{"a", "c"}));
+    EXPECT_EQ(keys(sitesToSearch(list, QStringList{"c", "b"})), (QStringList{"b", "c"}));
+    EXPECT_TRUE(sitesToSearch(list, QStringList{}).empty());
+}
+
 TEST(SearchExclusions, SavesTheKeysOfUnsearchableVideoSites) {
     StoreSettings settings;
     SiteList list{makeSite("a"), makeSite("b"), makeSite("c")};
