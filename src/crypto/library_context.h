@@ -1,0 +1,18 @@
+#pragma once
+
+// The one OpenSSL library context of the process, with the default provider, and the algorithms
+// fetched from it. Any thread: the context is made once, fetched algorithms are kept for the life
+// of the process and are read-only.
+
+#include <openssl/types.h>
+
+namespace quenlo::crypto {
+
+OSSL_LIB_CTX* libraryContext();
+
+// The cipher or digest of that OpenSSL name, fetched once; throws CryptoError when the provider
+// lacks it. The pointer stays valid for the life of the process; never free it.
+const EVP_CIPHER* fetchCipher(const char* name);
+const EVP_MD* fetchDigest(const char* name);
+
+}  // namespace quenlo::crypto
