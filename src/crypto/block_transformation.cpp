@@ -19,6 +19,9 @@ namespace {
 using Byte = unsigned char;
 
 constexpr int kGcmTagBytes = 16;
+constexpr int kMaxBlock = 16;
+// Key streams and saved ciphertext are made a chunk at a time, on the stack.
+constexpr qsizetype kChunkBytes = 4096;
 
 Byte* bytesOf(QByteArray& data) {
     return reinterpret_cast<Byte*>(data.data());
@@ -27,8 +30,18 @@ const Byte* bytesOf(QByteArrayView data) {
     return reinterpret_cast<const Byte*>(data.data());
 }
 
+// Word by word where it can: key streams of whole inputs are long.
 void xorInto(Byte* out, const Byte* a, const Byte* b, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i) out[i] = Byte(a[i] ^ b[i]);
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i) out[i] = Byte(a[i] ^ b[i]);
 }
 
 [[noreturn]] void unknownName(const QString& name) {
@@ -143,12 +156,22 @@ void runCbc(const BlockCipher& cipher, Direction direction, const Byte* iv, QByt
         }
         return;
     }
-    // Decryption needs no chaining through the cipher: decrypt all, then undo the mixing.
-    const QByteArray ciphertext(data.constData(), data.size());  // a copy of its own
-    cipher.processBlocks(p, p, std::size_t(blocks));
-    const Byte* c = reinterpret_cast<const Byte*>(ciphertext.constData());
-    for (qsizetype i = 0; i < blocks; ++i, p += bs)
-        xorInto(p, p, i == 0 ? iv : c + (i - 1) * bs, bs);
+    // Decryption needs no chaining through the cipher: a chunk of blocks is deciphered in one
+    // call, then each block is mixed with the ciphertext block before it.
+    Byte previous[kMaxBlock];
+    std::memcpy(previous, iv, std::size_t(bs));
+    Byte saved[kChunkBytes];
+    for (qsizetype done = 0; done < blocks;) {
+        const qsizetype count = std::min<qsizetype>(blocks - done, kChunkBytes / bs);
+        const qsizetype length = count * bs;
+        std::memcpy(saved, p, std::size_t(length));
+        cipher.processBlocks(p, p, std::size_t(count));
+        xorInto(p, p, previous, bs);
+        xorInto(p + bs, p + bs, saved, length - bs);
+        std::memcpy(previous, saved + length - bs, std::size_t(bs));
+        p += length;
+        done += count;
+    }
 }
 
 // CFB and OFB with a segment of s bytes over an n-byte shift register that starts as the iv:
@@ -182,18 +205,22 @@ void runFeedback(const BlockCipher& cipher, BlockMode mode, int segment, Directi
 // up as one big-endian number over the whole block.
 void runCounter(const BlockCipher& cipher, const Byte* iv, QByteArray& data) {
     const int bs = cipher.blockSize();
-    const qsizetype blocks = (data.size() + bs - 1) / bs;
-    QByteArray stream(blocks * bs, '\0');
-    Byte* s = bytesOf(stream);
-    QByteArray counter(reinterpret_cast<const char*>(iv), bs);
-    Byte* c = bytesOf(counter);
-    for (qsizetype i = 0; i < blocks; ++i) {
-        std::memcpy(s + i * bs, c, std::size_t(bs));
-        for (int j = bs - 1; j >= 0 && ++c[j] == 0; --j) {
+    Byte counter[kMaxBlock];
+    std::memcpy(counter, iv, std::size_t(bs));
+    Byte stream[kChunkBytes];
+    Byte* p = bytesOf(data);
+    for (qsizetype offset = 0; offset < data.size();) {
+        const qsizetype length = std::min<qsizetype>(data.size() - offset, kChunkBytes);
+        const qsizetype count = (length + bs - 1) / bs;
+        for (qsizetype i = 0; i < count; ++i) {
+            for (int j = 0; j < bs; ++j) stream[i * bs + j] = counter[j];
+            for (int j = bs - 1; j >= 0 && ++counter[j] == 0; --j) {
+            }
         }
+        cipher.processBlocks(stream, stream, std::size_t(count));
+        xorInto(p + offset, p + offset, stream, length);
+        offset += length;
     }
-    cipher.processBlocks(s, s, std::size_t(blocks));
-    xorInto(bytesOf(data), bytesOf(data), s, data.size());
 }
 
 // GCTR, the counter mode of GOST 28147-89 over a 64-bit block: the iv is enciphered once into

@@ -2,6 +2,7 @@
 
 #include "crypto/crypto_error.h"
 #include "crypto_test_support.h"
+#include "support/rsa_test_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,29 @@ TEST(ModeTest, EveryModeRoundTrips) {
         const QByteArray sealed = run(c.name, Direction::Encrypt, key, iv, input);
         EXPECT_NE(sealed.left(input.size()), input) << c.name;
         EXPECT_EQ(run(c.name, Direction::Decrypt, key, iv, sealed), input) << c.name;
+    }
+}
+
+// Inputs far longer than one chunk of key stream, against the openssl command.
+TEST(ModeTest, LongInputsMatchTheOpensslCommand) {
+    QByteArray plain;
+    for (int i = 0; i < 10007; ++i) plain += char(i * 7 + i / 256);
+    const QByteArray key = hex(kAesKey);
+    const QByteArray iv = hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    const QString hexKey = QString::fromLatin1(kAesKey);
+    const QString hexIv = QString::fromLatin1(iv.toHex());
+    struct Case {
+        const char* ours;
+        const char* theirs;
+    };
+    for (const Case& c :
+         {Case{"AES/CTR", "-aes-128-ctr"}, Case{"AES/CBC/PKCS7", "-aes-128-cbc"},
+          Case{"AES/CFB-8", "-aes-128-cfb8"}, Case{"AES/OFB-128", "-aes-128-ofb"}}) {
+        const QByteArray expected =
+            quenlo::test::runOpenssl({"enc", c.theirs, "-K", hexKey, "-iv", hexIv}, plain);
+        EXPECT_EQ(run(c.ours, Direction::Encrypt, key, iv, plain).toHex(), expected.toHex())
+            << c.ours;
+        EXPECT_EQ(run(c.ours, Direction::Decrypt, key, iv, expected), plain) << c.ours;
     }
 }
 
