@@ -142,9 +142,8 @@ QString CipherApi::rsaTransform(const QString& transformation, bool keyIsPublic,
                                 bool outputAsBase64) const {
     input = applyDollarRule(std::move(input));
     pemKey = applyDollarRule(std::move(pemKey));
-    return runRsa(transformation == QLatin1String("RSA/None/NoPadding") ? QStringLiteral("RSA")
-                                                                        : transformation,
-                  keyIsPublic, encrypt, input, inputIsBase64, pemKey, outputAsBase64);
+    return runRsa(transformation, keyIsPublic, encrypt, input, inputIsBase64, pemKey,
+                  outputAsBase64);
 }
 
 QString CipherApi::runSymmetric(bool padKey, const QString& transformation, bool encrypt,
