@@ -2,6 +2,7 @@
 
 #include "crypto/crypto_error.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
@@ -59,6 +60,10 @@ const EVP_CIPHER* fetchCipher(const char* name) {
 
 const EVP_MD* fetchDigest(const char* name) {
     return fetchOnce(context().digests, name, EVP_MD_fetch);
+}
+
+void releaseThreadState() {
+    OPENSSL_thread_stop();
 }
 
 }  // namespace quenlo::crypto

@@ -15,4 +15,9 @@ OSSL_LIB_CTX* libraryContext();
 const EVP_CIPHER* fetchCipher(const char* name);
 const EVP_MD* fetchDigest(const char* name);
 
+// Frees what OpenSSL keeps for the calling thread (its error queue, its random generators). A
+// worker thread that used this library calls it last: OpenSSL would otherwise free them only
+// after the thread has reported its end, so they may outlive a process that exits right then.
+void releaseThreadState();
+
 }  // namespace quenlo::crypto
