@@ -105,8 +105,8 @@ QByteArray RsaCipher::processBlock(QByteArrayView piece) const {
     if (ok != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), opensslPadding(m_padding)) != 1)
         throw CryptoError(QStringLiteral("Unable to initialise the RSA cipher"));
     if (m_padding == RsaPadding::Oaep) {
-        // OAEP with SHA-1 and MGF1 over SHA-1: the long-standing default of cipher libraries, and
-        // what the sites' own encryptors use. Named here so that no library default can move it.
+        // OAEP with SHA-1 and MGF1 over SHA-1, the usual default of cipher libraries that the
+        // scripts' data is made with; named here so that no change of a library default moves it.
         if (EVP_PKEY_CTX_set_rsa_oaep_md_name(context.get(), "SHA1", nullptr) != 1 ||
             EVP_PKEY_CTX_set_rsa_mgf1_md_name(context.get(), "SHA1", nullptr) != 1)
             throw CryptoError(QStringLiteral("Unable to set the OAEP digests"));
