@@ -2,6 +2,7 @@
 
 #include "base/app_log.h"
 #include "base/value_future.h"
+#include "crypto/library_context.h"
 #include "script/cross_worker.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
@@ -174,6 +175,7 @@ void ScriptHostThread::run() {
         exec();
     }
     freeAllCrossWorkerFunctions();
+    crypto::releaseThreadState();  // the cipher API ran on this thread
 }
 
 }  // namespace quenlo::script
