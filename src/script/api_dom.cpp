@@ -1,0 +1,338 @@
+#include "script/api_dom.h"
+
+#include "base/app_log.h"
+#include "base/value_future.h"
+#include "script/script_error.h"
+#include "script/script_reference.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenlo::script {
+
+namespace {
+
+using base::Value;
+using base::ValueList;
+using base::ValueMap;
+using html::Element;
+
+// The class source. Node maps are made here, in the engine, rather than as host maps: a query
+// then hands over one host object per element, and the map's functions are closures over it that
+// call the node handlers. The value entries are accessors that read their value from the host on
+// first use and then turn into plain data properties in their place (so the order of
+// Object.keys stays that of the map). The document never changes, so a script reads exactly
+// what a map made with every value filled in would hold, while a query over a large page
+// serialises nothing that the script does not read.
+const char* const kClassSource = R"js((handler, nodeHandler) => {
+    'use strict';
+    const keep = (map, key, value) => {
+        Object.defineProperty(map, key,
+                              {value, writable: true, enumerable: true, configurable: true});
+        return value;
+    };
+    const one = (node) => (node === undefined ? null : domNodeToScriptMap(node));
+    const all = (nodes) => {
+        const maps = new Array(nodes.length);
+        for (let i = 0; i < nodes.length; ++i) maps[i] = domNodeToScriptMap(nodes[i]);
+        return maps;
+    };
+    function domNodeToScriptMap(node) {
+        const map = {
+            __hostObj: node,
+            get text() { return keep(map, 'text', nodeHandler.text(node)); },
+            set text(value) { keep(map, 'text', value); },
+            get id() { return keep(map, 'id', nodeHandler.id(node)); },
+            set id(value) { keep(map, 'id', value); },
+            get className() { return keep(map, 'className', nodeHandler.className(node)); },
+            set className(value) { keep(map, 'className', value); },
+            get innerHTML() { return keep(map, 'innerHTML', nodeHandler.innerHTML(node)); },
+            set innerHTML(value) { keep(map, 'innerHTML', value); },
+            get outerHTML() { return keep(map, 'outerHTML', nodeHandler.outerHTML(node)); },
+            set outerHTML(value) { keep(map, 'outerHTML', value); },
+            get attributes() { return keep(map, 'attributes', nodeHandler.attributes(node)); },
+            set attributes(value) { keep(map, 'attributes', value); },
+            children: () => all(nodeHandler.children(node)),
+            parent: () => one(nodeHandler.parent(node)),
+            firstChild: () => one(nodeHandler.firstChild(node)),
+            getElementsByTagName: (name) => all(nodeHandler.getElementsByTagName(node, name)),
+            getElementsByClassName: (names) =>
+                all(nodeHandler.getElementsByClassName(node, names)),
+            nextElementSibling: () => one(nodeHandler.nextElementSibling(node)),
+            previousElementSibling: () => one(nodeHandler.previousElementSibling(node)),
+            querySelector: (selector) => one(nodeHandler.querySelector(node, selector)),
+            querySelectorAll: (selector) => all(nodeHandler.querySelectorAll(node, selector)),
+        };
+        return map;
+    }
+    class JSDom {
+        constructor(data) { this.__hostObj = handler.new(data); }
+        body() { return one(handler.body(this.__hostObj)); }
+        documentElement() { return one(handler.documentElement(this.__hostObj)); }
+        getElementsByClassName(cls) {
+            return all(handler.getElementsByClassName(this.__hostObj, cls));
+        }
+        getElementById(id) { return one(handler.getElementById(this.__hostObj, id)); }
+        getElementsByTagName(tagName) {
+            return all(handler.getElementsByTagName(this.__hostObj, tagName));
+        }
+        querySelector(sel) { return one(handler.querySelector(this.__hostObj, sel)); }
+        querySelectorAll(sel) { return all(handler.querySelectorAll(this.__hostObj, sel)); }
+    }
+    globalThis.JSDom = JSDom;
+})js";
+
+Value textValue(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+Value nodeValue(Element element) {
+    return Value(base::HandlePtr(std::make_shared<const ScriptDomNode>(std::move(element))));
+}
+
+Value nodeOrNone(std::optional<Element> element) {
+    return element ? nodeValue(std::move(*element)) : Value();
+}
+
+Value nodeList(std::vector<Element> elements) {
+    ValueList list;
+    list.reserve(elements.size());
+    for (auto& element : elements) list.push_back(nodeValue(std::move(element)));
+    return list;
+}
+
+const html::Document& documentOf(const Value& value) {
+    const auto* document =
+        value.isHandle() ? dynamic_cast<const ScriptDomDocument*>(value.toHandle().get()) : nullptr;
+    if (!document) throwScriptError(QStringLiteral("TypeError: not a JSDom document"));
+    return document->document();
+}
+
+const Element& elementOf(const Value& value) {
+    const auto* node =
+        value.isHandle() ? dynamic_cast<const ScriptDomNode*>(value.toHandle().get()) : nullptr;
+    if (!node) throwScriptError(QStringLiteral("TypeError: not a JSDom node"));
+    return node->element();
+}
+
+QByteArray textArgument(const Value& value, const char* what) {
+    if (!value.isText())
+        throwScriptError(QStringLiteral("TypeError: the %1 is not a text").arg(what));
+    return value.toText().toUtf8();
+}
+
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+void appendHexEscape(QString& out, char16_t c) {
+    out += u'\\';
+    out += QString::number(c, 16);
+    out += u' ';
+}
+
+// CSS.escape: the identifier text that a selector reads back as exactly this name, so that
+// names which are not identifiers on their own ("2col", "a/b", "-1") still select their
+// elements.
+QString escapeIdentifier(const QString& name) {
+    QString out;
+    out.reserve(name.size() + 8);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool digit = c >= u'0' && c <= u'9';
+        if (c == 0) {
+            out += QChar(0xfffd);
+        } else if ((c >= 0x01 && c <= 0x1f) || c == 0x7f || (i == 0 && digit) ||
+                   (i == 1 && digit && name[0] == u'-')) {
+            appendHexEscape(out, c);
+        } else if (i == 0 && c == u'-' && name.size() == 1) {
+            out += QStringLiteral("\\-");
+        } else if (c >= 0x80 || c == u'-' || c == u'_' || digit || (c >= u'a' && c <= u'z') ||
+                   (c >= u'A' && c <= u'Z')) {
+            out += QChar(c);
+        } else {
+            out += u'\\';
+            out += QChar(c);
+        }
+    }
+    return out;
+}
+
+// One compound selector of class names separated by blanks: ".a.b" for "a b".
+QByteArray classSelector(const Value& names) {
+    if (!names.isText())
+        throwScriptError(QStringLiteral("TypeError: the class names are not a text"));
+    QString selector;
+    const QString& text = names.toText();
+    for (qsizetype i = 0; i < text.size();) {
+        if (isBlank(text[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !isBlank(text[end])) ++end;
+        selector += u'.';
+        selector += escapeIdentifier(text.mid(i, end - i));
+        i = end;
+    }
+    return selector.toUtf8();
+}
+
+// The queries that a document and an element share; scopeOf reads the host object argument.
+template <auto scopeOf>
+Value querySelectorIn(const ValueList& a) {
+    return nodeOrNone(scopeOf(a[0]).querySelector(textArgument(a[1], "selector").toStdString()));
+}
+
+template <auto scopeOf>
+Value querySelectorAllIn(const ValueList& a) {
+    return nodeList(scopeOf(a[0]).querySelectorAll(textArgument(a[1], "selector").toStdString()));
+}
+
+template <auto scopeOf>
+Value classesIn(const ValueList& a) {
+    return nodeList(scopeOf(a[0]).querySelectorAll(classSelector(a[1]).toStdString()));
+}
+
+Value parseDocument(const Value& data) {
+    if (!data.isText())
+        throwScriptError(QStringLiteral("TypeError: JSDom expects a text or a buffer map"));
+    const QByteArray utf8 = data.toText().toUtf8();
+    return Value(base::HandlePtr(std::make_shared<const ScriptDomDocument>(
+        html::Document::parse(std::string_view(utf8.constData(), size_t(utf8.size()))))));
+}
+
+// The first element in document order whose id attribute is exactly id: compared directly, so
+// ids that are no CSS identifier ("1a", "a.b", "x:y") are found too. An empty id names nothing.
+Value elementById(const html::Document& document, const Value& id) {
+    const QByteArray wanted = textArgument(id, "id");
+    if (wanted.isEmpty()) return Value();
+    const std::string_view key(wanted.constData(), size_t(wanted.size()));
+    for (auto& element : document.querySelectorAll("[id]"))
+        if (element.id() == key) return nodeValue(std::move(element));
+    return Value();
+}
+
+Value attributeMap(const Element& element) {
+    ValueMap map;
+    for (const html::Attribute& a : element.attributes())
+        map.insert(textValue(a.name).toText(), textValue(a.value));
+    return map;
+}
+
+using Handler = Value (*)(const ValueList& args);
+
+// What a handler answers when it fails: queries never throw into the script; they log the
+// failure and answer null or an empty list.
+enum class OnFailure { Throw, Null, EmptyList };
+
+struct HandlerEntry {
+    const char* name;
+    int argCount;
+    OnFailure onFailure;
+    Handler handler;
+};
+
+// In the class's order.
+const HandlerEntry kDocumentHandlers[] = {
+    {"new", 1, OnFailure::Throw, [](const ValueList& a) { return parseDocument(a[0]); }},
+    {"body", 1, OnFailure::Null,
+     [](const ValueList& a) { return nodeOrNone(documentOf(a[0]).body()); }},
+    {"documentElement", 1, OnFailure::Null,
+     [](const ValueList& a) { return nodeValue(documentOf(a[0]).documentElement()); }},
+    {"getElementsByClassName", 2, OnFailure::EmptyList, classesIn<documentOf>},
+    {"getElementById", 2, OnFailure::Null,
+     [](const ValueList& a) { return elementById(documentOf(a[0]), a[1]); }},
+    {"getElementsByTagName", 2, OnFailure::EmptyList, querySelectorAllIn<documentOf>},
+    {"querySelector", 2, OnFailure::Null, querySelectorIn<documentOf>},
+    {"querySelectorAll", 2, OnFailure::EmptyList, querySelectorAllIn<documentOf>},
+};
+
+// In the node map's order.
+const HandlerEntry kNodeHandlers[] = {
+    {"text", 1, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementOf(a[0]).text()); }},
+    {"id", 1, OnFailure::Throw, [](const ValueList& a) { return textValue(elementOf(a[0]).id()); }},
+    {"className", 1, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementOf(a[0]).className()); }},
+    {"innerHTML", 1, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementOf(a[0]).innerHtml()); }},
+    {"outerHTML", 1, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementOf(a[0]).outerHtml()); }},
+    {"attributes", 1, OnFailure::Throw,
+     [](const ValueList& a) { return attributeMap(elementOf(a[0])); }},
+    {"children", 1, OnFailure::Throw,
+     [](const ValueList& a) { return nodeList(elementOf(a[0]).children()); }},
+    {"parent", 1, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).parent()); }},
+    {"firstChild", 1, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).firstChild()); }},
+    {"getElementsByTagName", 2, OnFailure::EmptyList, querySelectorAllIn<elementOf>},
+    {"getElementsByClassName", 2, OnFailure::EmptyList, classesIn<elementOf>},
+    {"nextElementSibling", 1, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).nextElementSibling()); }},
+    {"previousElementSibling", 1, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).previousElementSibling()); }},
+    {"querySelector", 2, OnFailure::Null, querySelectorIn<elementOf>},
+    {"querySelectorAll", 2, OnFailure::EmptyList, querySelectorAllIn<elementOf>},
+};
+
+template <size_t N>
+ValueMap handlerTable(const HandlerEntry (&entries)[N]) {
+    ValueMap table;
+    for (const HandlerEntry& entry : entries) {
+        table.insert(QString::fromLatin1(entry.name),
+                     newHostCallable(
+                         [entry](const ValueList& args, const Value&) -> Value {
+                             if (entry.onFailure == OnFailure::Throw) return entry.handler(args);
+                             try {
+                                 return entry.handler(args);
+                             } catch (...) {
+                                 base::logError(QStringLiteral("JSDom %1: %2")
+                                                    .arg(QLatin1String(entry.name),
+                                                         base::describeCurrentException()));
+                                 return entry.onFailure == OnFailure::Null ? Value() : ValueList();
+                             }
+                         },
+                         {entry.argCount, entry.argCount, false}));
+    }
+    return table;
+}
+
+}  // namespace
+
+ValueMap domHandlerTable() {
+    return handlerTable(kDocumentHandlers);
+}
+
+ValueMap domNodeHandlerTable() {
+    return handlerTable(kNodeHandlers);
+}
+
+QString domClassSource() {
+    return QString::fromUtf8(kClassSource);
+}
+
+QCoro::Task<> installDomApi(ScriptHostEvaluator evaluate) {
+    const Value classFunction = co_await evaluate(domClassSource());
+    const Callable* install = asCallable(classFunction);
+    if (!install) {
+        releaseAllIn(classFunction);
+        throwScriptError(QStringLiteral("TypeError: the JSDom class source gave no function"));
+    }
+    std::exception_ptr failure;
+    try {
+        Value done = install->invoke({Value(domHandlerTable()), Value(domNodeHandlerTable())}, {});
+        if (auto future = base::asFuture(done)) done = co_await *future;
+        releaseAllIn(done);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    releaseAllIn(classFunction);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace quenlo::script
