@@ -1,9 +1,9 @@
 #include "script/api_dom.h"
 
 #include "base/app_log.h"
-#include "base/value_future.h"
 #include "script/script_error.h"
 #include "script/script_reference.h"
+#include "script/script_shared_buffer.h"
 
 #include <QByteArray>
 
@@ -27,8 +27,9 @@ using html::Element;
 // Object.keys stays that of the map). The document never changes, so a script reads exactly
 // what a map made with every value filled in would hold, while a query over a large page
 // serialises nothing that the script does not read.
-const char* const kClassSource = R"js((handler, nodeHandler) => {
+const char* const kClassSource = R"js((handler) => {
     'use strict';
+    const nodeHandler = handler.node;
     const keep = (map, key, value) => {
         Object.defineProperty(map, key,
                               {value, writable: true, enumerable: true, configurable: true});
@@ -118,10 +119,8 @@ const Element& elementOf(const Value& value) {
     return node->element();
 }
 
-QByteArray textArgument(const Value& value, const char* what) {
-    if (!value.isText())
-        throwScriptError(QStringLiteral("TypeError: the %1 is not a text").arg(what));
-    return value.toText().toUtf8();
+std::string utf8Argument(const Value& value, const char* what) {
+    return textArgument(value, what).toStdString();
 }
 
 bool isBlank(QChar c) {
@@ -162,11 +161,9 @@ QString escapeIdentifier(const QString& name) {
 }
 
 // One compound selector of class names separated by blanks: ".a.b" for "a b".
-QByteArray classSelector(const Value& names) {
-    if (!names.isText())
-        throwScriptError(QStringLiteral("TypeError: the class names are not a text"));
+std::string classSelector(const Value& names) {
+    const QString& text = textArgument(names, "the class names");
     QString selector;
-    const QString& text = names.toText();
     for (qsizetype i = 0; i < text.size();) {
         if (isBlank(text[i])) {
             ++i;
@@ -178,29 +175,77 @@ QByteArray classSelector(const Value& names) {
         selector += escapeIdentifier(text.mid(i, end - i));
         i = end;
     }
-    return selector.toUtf8();
+    return selector.toStdString();
 }
 
 // The queries that a document and an element share; scopeOf reads the host object argument.
 template <auto scopeOf>
 Value querySelectorIn(const ValueList& a) {
-    return nodeOrNone(scopeOf(a[0]).querySelector(textArgument(a[1], "selector").toStdString()));
+    return nodeOrNone(scopeOf(a[0]).querySelector(utf8Argument(a[1], "the selector")));
 }
 
 template <auto scopeOf>
 Value querySelectorAllIn(const ValueList& a) {
-    return nodeList(scopeOf(a[0]).querySelectorAll(textArgument(a[1], "selector").toStdString()));
+    return nodeList(scopeOf(a[0]).querySelectorAll(utf8Argument(a[1], "the selector")));
 }
 
 template <auto scopeOf>
 Value classesIn(const ValueList& a) {
-    return nodeList(scopeOf(a[0]).querySelectorAll(classSelector(a[1]).toStdString()));
+    return nodeList(scopeOf(a[0]).querySelectorAll(classSelector(a[1])));
+}
+
+// Whether bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
+// no truncated sequence.
+bool isStrictUtf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (c >= 0xc2 && c <= 0xdf) {
+            length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            length = 3;
+            if (c == 0xe0) low = 0xa0;
+            if (c == 0xed) high = 0x9f;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            length = 4;
+            if (c == 0xf0) low = 0x90;
+            if (c == 0xf4) high = 0x8f;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high) return false;
+        for (int i = 2; i < length; ++i)
+            if (p[i] < 0x80 || p[i] > 0xbf) return false;
+        p += length;
+    }
+    return true;
+}
+
+// The markup a JSDom is made of: a text, or the bytes of a buffer map's shared buffer, which
+// must still hold its bytes and be well-formed UTF-8.
+QByteArray markupOf(const Value& data) {
+    if (data.isText()) return data.toText().toUtf8();
+    const ScriptSharedBufferPtr buffer =
+        data.isMap() ? asSharedBufferObject(data[kHostObjectKey]) : nullptr;
+    if (!buffer)
+        throwScriptError(QStringLiteral("TypeError: JSDom expects a text or a buffer map"));
+    std::optional<QByteArray> bytes = buffer->bytes();
+    if (!bytes) throwScriptError(QStringLiteral("Error: JSDom: the shared buffer has been freed"));
+    if (!isStrictUtf8(*bytes))
+        throwScriptError(QStringLiteral("Error: JSDom: the shared buffer is not valid UTF-8"));
+    return std::move(*bytes);
 }
 
 Value parseDocument(const Value& data) {
-    if (!data.isText())
-        throwScriptError(QStringLiteral("TypeError: JSDom expects a text or a buffer map"));
-    const QByteArray utf8 = data.toText().toUtf8();
+    const QByteArray utf8 = markupOf(data);
     return Value(base::HandlePtr(std::make_shared<const ScriptDomDocument>(
         html::Document::parse(std::string_view(utf8.constData(), size_t(utf8.size()))))));
 }
@@ -208,11 +253,10 @@ Value parseDocument(const Value& data) {
 // The first element in document order whose id attribute is exactly id: compared directly, so
 // ids that are no CSS identifier ("1a", "a.b", "x:y") are found too. An empty id names nothing.
 Value elementById(const html::Document& document, const Value& id) {
-    const QByteArray wanted = textArgument(id, "id");
-    if (wanted.isEmpty()) return Value();
-    const std::string_view key(wanted.constData(), size_t(wanted.size()));
+    const std::string wanted = utf8Argument(id, "the id");
+    if (wanted.empty()) return Value();
     for (auto& element : document.querySelectorAll("[id]"))
-        if (element.id() == key) return nodeValue(std::move(element));
+        if (element.id() == wanted) return nodeValue(std::move(element));
     return Value();
 }
 
@@ -285,19 +329,18 @@ ValueMap handlerTable(const HandlerEntry (&entries)[N]) {
     ValueMap table;
     for (const HandlerEntry& entry : entries) {
         table.insert(QString::fromLatin1(entry.name),
-                     newHostCallable(
-                         [entry](const ValueList& args, const Value&) -> Value {
-                             if (entry.onFailure == OnFailure::Throw) return entry.handler(args);
-                             try {
-                                 return entry.handler(args);
-                             } catch (...) {
-                                 base::logError(QStringLiteral("JSDom %1: %2")
-                                                    .arg(QLatin1String(entry.name),
-                                                         base::describeCurrentException()));
-                                 return entry.onFailure == OnFailure::Null ? Value() : ValueList();
-                             }
-                         },
-                         {entry.argCount, entry.argCount, false}));
+                     hostHandler(entry.argCount, [entry](const ValueList& args, const Value&) {
+                         if (entry.onFailure == OnFailure::Throw) return entry.handler(args);
+                         try {
+                             return entry.handler(args);
+                         } catch (...) {
+                             base::logError(QStringLiteral("JSDom %1: %2")
+                                                .arg(QLatin1String(entry.name),
+                                                     base::describeCurrentException()));
+                             return entry.onFailure == OnFailure::Null ? Value()
+                                                                       : Value(ValueList());
+                         }
+                     }));
     }
     return table;
 }
@@ -305,34 +348,14 @@ ValueMap handlerTable(const HandlerEntry (&entries)[N]) {
 }  // namespace
 
 ValueMap domHandlerTable() {
-    return handlerTable(kDocumentHandlers);
+    ValueMap table = handlerTable(kDocumentHandlers);
+    table.insert(QStringLiteral("node"), handlerTable(kNodeHandlers));
+    return table;
 }
 
-ValueMap domNodeHandlerTable() {
-    return handlerTable(kNodeHandlers);
-}
-
-QString domClassSource() {
-    return QString::fromUtf8(kClassSource);
-}
-
-QCoro::Task<> installDomApi(ScriptHostEvaluator evaluate) {
-    const Value classFunction = co_await evaluate(domClassSource());
-    const Callable* install = asCallable(classFunction);
-    if (!install) {
-        releaseAllIn(classFunction);
-        throwScriptError(QStringLiteral("TypeError: the JSDom class source gave no function"));
-    }
-    std::exception_ptr failure;
-    try {
-        Value done = install->invoke({Value(domHandlerTable()), Value(domNodeHandlerTable())}, {});
-        if (auto future = base::asFuture(done)) done = co_await *future;
-        releaseAllIn(done);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    releaseAllIn(classFunction);
-    if (failure) std::rethrow_exception(failure);
+QCoro::Task<void> installDomApi(HostEvaluator evaluate) {
+    co_await installScriptClass(std::move(evaluate), QString::fromUtf8(kClassSource),
+                                domHandlerTable());
 }
 
 }  // namespace quenlo::script

@@ -10,12 +10,10 @@
 // "new" handler throws a ScriptException for data it cannot parse.
 
 #include "base/value.h"
+#include "script/api_class.h"
 #include "script/html/document.h"
 
-#include <QCoroTask>
 #include <QString>
-
-#include <functional>
 
 namespace quenlo::script {
 
@@ -41,26 +39,17 @@ private:
     html::Element m_element;
 };
 
-// The document handlers in the class's order: "new", "body", "documentElement",
-// "getElementsByClassName", "getElementById", "getElementsByTagName", "querySelector",
-// "querySelectorAll". Each takes the ScriptDomDocument first ("new" takes the data); elements come
-// back as ScriptDomNode host objects, which the class source turns into node maps.
+// The handler table: the document handlers in the class's order, "new", "body",
+// "documentElement", "getElementsByClassName", "getElementById", "getElementsByTagName",
+// "querySelector", "querySelectorAll", each taking the ScriptDomDocument first ("new" takes the
+// data); then "node", the table of the handlers behind a node map's entries in the map's order
+// from "text" to "querySelectorAll", each taking the ScriptDomNode first. Elements come back as
+// ScriptDomNode host objects, which the class source turns into node maps (its
+// domNodeToScriptMap).
 base::ValueMap domHandlerTable();
 
-// The handlers behind a node map's entries, in the map's order from "text" to
-// "querySelectorAll"; each takes the ScriptDomNode first.
-base::ValueMap domNodeHandlerTable();
-
-// The class source: a function of the two tables that defines the global JSDom and, inside it,
-// domNodeToScriptMap, which makes the node map of a ScriptDomNode.
-QString domClassSource();
-
-// Evaluates a global script in the script host and gives its value (a function comes back as a
-// CrossWorkerFunction owned by the host); fails as the evaluation does.
-using ScriptHostEvaluator = std::function<QCoro::Task<base::Value>(QString source)>;
-
-// UI worker: evaluates the class source in the script host, hands it the two tables and releases
-// the function. Fails (ScriptException) when the evaluation or the call fails.
-QCoro::Task<> installDomApi(ScriptHostEvaluator evaluate);
+// UI worker: evaluates the class source in the script host, hands it the handler table and
+// releases the function. Fails (ScriptException) when the evaluation or the call fails.
+QCoro::Task<void> installDomApi(HostEvaluator evaluate);
 
 }  // namespace quenlo::script

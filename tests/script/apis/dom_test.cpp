@@ -1,21 +1,10 @@
 #include "script/api_dom.h"
 
+#include "api_test_support.h"
 #include "base/app_log.h"
 #include "base/json.h"
-#include "base/value_future.h"
-#include "runtime/script_host_client.h"
-#include "script/host_protocol.h"
 #include "script/html/document.h"
-#include "script/script_error.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <stdexcept>
+#include "script/script_shared_buffer.h"
 
 namespace quenlo::script {
 namespace {
@@ -24,47 +13,16 @@ using base::Value;
 using base::ValueList;
 using base::ValueMap;
 
-// Runs a task on this thread's loop for at most a few seconds; its failure is rethrown here.
-Value finish(QCoro::Task<Value> task) {
-    const base::ValueFuture future = base::futureOfTask(std::move(task));
-    const QDeadlineTimer deadline(5000);
-    while (!future.isReady() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    if (!future.isReady()) throw std::runtime_error("the script host gave no answer within 5 s");
-    return future.result();
-}
-
-QCoro::Task<Value> install(runtime::ScriptHostClient* client) {
-    co_await installDomApi(
-        [client](QString source) { return client->evaluateInScriptHost(std::move(source)); });
-    co_return Value();
-}
-
-// Script addresses are the scripts' own texts here.
-QCoro::Task<QString> inlineSources(QString address) {
-    co_return address;
-}
-
-// A real host worker with JSDom installed through its own installer.
-class DomApiTest : public ::testing::Test {
+class DomApiTest : public test::HostTest {
 protected:
     void SetUp() override {
-        setenv("UI_TEST", "true", 1);
-        client = std::make_unique<runtime::ScriptHostClient>(inlineSources);
-        finish(install(client.get()));
-    }
-    void TearDown() override {
-        if (client) finish(client->sendCloseRequest());
-        client.reset();
+        test::HostTest::SetUp();
+        test::finish(installDomApi(evaluator()));
     }
 
     // Evaluates a script body in the host (its return value comes back).
-    Value run(const QString& body) {
-        return finish(client->evaluateInScriptHost(QStringLiteral("(() => {") + body + "})()"));
-    }
+    Value run(const QString& body) { return eval(QStringLiteral("(() => {") + body + "})()"); }
     std::string runJson(const QString& body) { return base::toJson(run(body)).toStdString(); }
-
-    std::unique_ptr<runtime::ScriptHostClient> client;
 };
 
 // Markup in a JavaScript string literal.
@@ -202,6 +160,44 @@ TEST_F(DomApiTest, NewRefusesDataThatIsNeitherATextNorABufferMap) {
     }
 }
 
+TEST_F(DomApiTest, NewTakesTheUtf8BytesOfABufferMap) {
+    struct Case {
+        QByteArray bytes;
+        bool freed;
+        const char* result;  // the body's text, or the error thrown
+    };
+    const Case cases[] = {
+        {QByteArray("<p>\xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80</p>"), false, "中文 😀"},
+        {QByteArray(), false, ""},
+        {QByteArray("<p>x</p>"), true, "Error: JSDom: the shared buffer has been freed"},
+        {QByteArray("<p>\x80</p>"), false, "Error: JSDom: the shared buffer is not valid UTF-8"},
+        {QByteArray("\xc0\xaf"), false, "Error: JSDom: the shared buffer is not valid UTF-8"},
+        {QByteArray("\xed\xa0\x80"), false, "Error: JSDom: the shared buffer is not valid UTF-8"},
+        {QByteArray("\xf4\x90\x80\x80"), false,
+         "Error: JSDom: the shared buffer is not valid UTF-8"},
+        {QByteArray("ab\xe4\xb8"), false, "Error: JSDom: the shared buffer is not valid UTF-8"},
+    };
+    const Value setter = globalSetter();
+    for (const Case& c : cases) {
+        const ScriptSharedBufferPtr buffer = newSharedBuffer(c.bytes);
+        if (c.freed) buffer->free();
+        test::finish(setScriptGlobal(setter, "shared", sharedBufferMap(buffer)));
+        EXPECT_EQ(run("try { return new JSDom(shared).body().text; }"
+                      "catch (e) { return e.message; }"),
+                  Value(QString::fromUtf8(c.result)))
+            << c.bytes.toHex().toStdString();
+        // Reading the bytes leaves them to the script, which frees them when it likes.
+        EXPECT_EQ(buffer->isFreed(), c.freed);
+    }
+    // The bare host object, or a map whose host object is no buffer, is not a buffer map.
+    EXPECT_EQ(run("try { new JSDom(shared.__hostObj); } catch (e) { return e.message; }"),
+              Value("TypeError: JSDom expects a text or a buffer map"));
+    EXPECT_EQ(run("try { new JSDom({__hostObj: new JSDom('').__hostObj}); }"
+                  "catch (e) { return e.message; }"),
+              Value("TypeError: JSDom expects a text or a buffer map"));
+    releaseAllIn(setter);
+}
+
 TEST_F(DomApiTest, MarkupIsRepairedAsBrowsersDo) {
     struct Case {
         const char* markup;
@@ -322,17 +318,23 @@ TEST_F(DomApiTest, ASiteScriptWalksAListingPage) {
             "    return JSON.stringify({page: pg, pagecount: next ? pg + 1 : pg, list});"
             "}")
             .arg(pageLiteral(kListing));
-    const Value id = finish(client->sendToScriptHost(
+    // A host whose loader serves the site's script by its address, as the site runtime does.
+    test::finish(client->sendCloseRequest());
+    client = std::make_unique<runtime::ScriptHostClient>(
+        [source](QString address) -> QCoro::Task<QString> {
+            co_return address == "site://listing.js" ? source : QString();
+        });
+    test::finish(installDomApi(evaluator()));
+    const Value id = send(
         ValueMap{{kTypeKey, kHostScript},
                  {kScriptOpKey, kScriptLoad},
-                 {kScriptArgsKey, Value(ValueList{source, Value(), "listing", 1})}}));
+                 {kScriptArgsKey, Value(ValueList{"site://listing.js", Value(), "listing", 1})}});
     ASSERT_TRUE(id.isInt()) << base::toJson(id).toStdString();
-    const Value reply =
-        finish(client->sendToScriptHost(ValueMap{{kTypeKey, kHostScript},
-                                                 {kScriptOpKey, kScriptCall},
-                                                 {kScriptIdKey, id},
-                                                 {kFunctionNameKey, "category"},
-                                                 {kScriptArgsKey, Value(ValueList{"1", 2})}}));
+    const Value reply = send(ValueMap{{kTypeKey, kHostScript},
+                                      {kScriptOpKey, kScriptCall},
+                                      {kScriptIdKey, id},
+                                      {kFunctionNameKey, "category"},
+                                      {kScriptArgsKey, Value(ValueList{"1", 2})}});
     ASSERT_TRUE(reply.isText()) << log.lines().join('\n').toStdString();
     EXPECT_EQ(
         reply.toText().toStdString(),
