@@ -21,54 +21,79 @@ using base::ValueMap;
 using html::Element;
 
 // The class source. Node maps are made here, in the engine, rather than as host maps: a query
-// then hands over one host object per element, and the map's functions are closures over it that
-// call the node handlers. The value entries are accessors that read their value from the host on
-// first use and then turn into plain data properties in their place (so the order of
-// Object.keys stays that of the map). The document never changes, so a script reads exactly
-// what a map made with every value filled in would hold, while a query over a large page
-// serialises nothing that the script does not read.
+// hands over one host object per element, and the map reads each entry from the host only when
+// the script first asks for it. A map is a proxy over a plain object that holds the sixteen
+// entries in their order from the start (so Object.keys, spreading and JSON see them as on any
+// object); an entry not read yet holds the map's Pending marker, which every way of reading an
+// entry replaces by its value (a value, or a function bound to the element) before the script
+// sees it. The document never changes, so a script reads exactly what a map made with every
+// entry filled in would hold, while a query over a large page serialises nothing the script does
+// not read, and a map costs two small objects rather than sixteen values and functions.
 const char* const kClassSource = R"js((handler) => {
     'use strict';
     const nodeHandler = handler.node;
-    const keep = (map, key, value) => {
-        Object.defineProperty(map, key,
-                              {value, writable: true, enumerable: true, configurable: true});
-        return value;
+    class Pending {
+        constructor(node) { this.node = node; }
+    }
+    const entries = Object.assign(Object.create(null), {
+        text: (node) => nodeHandler.text(node),
+        id: (node) => nodeHandler.id(node),
+        className: (node) => nodeHandler.className(node),
+        innerHTML: (node) => nodeHandler.innerHTML(node),
+        outerHTML: (node) => nodeHandler.outerHTML(node),
+        attributes: (node) => nodeHandler.attributes(node),
+        children: (node) => () => all(nodeHandler.children(node)),
+        parent: (node) => () => one(nodeHandler.parent(node)),
+        firstChild: (node) => () => one(nodeHandler.firstChild(node)),
+        getElementsByTagName: (node) => (name) =>
+            all(nodeHandler.getElementsByTagName(node, name)),
+        getElementsByClassName: (node) => (names) =>
+            all(nodeHandler.getElementsByClassName(node, names)),
+        nextElementSibling: (node) => () => one(nodeHandler.nextElementSibling(node)),
+        previousElementSibling: (node) => () => one(nodeHandler.previousElementSibling(node)),
+        querySelector: (node) => (selector) => one(nodeHandler.querySelector(node, selector)),
+        querySelectorAll: (node) => (selector) =>
+            all(nodeHandler.querySelectorAll(node, selector)),
+    });
+    const fill = (target, key) => {
+        const read = entries[key];
+        if (read === undefined) return;
+        const value = target[key];
+        if (value instanceof Pending) target[key] = read(value.node);
     };
+    const traps = {
+        get(target, key, receiver) {
+            fill(target, key);
+            return Reflect.get(target, key, receiver);
+        },
+        getOwnPropertyDescriptor(target, key) {
+            fill(target, key);
+            return Reflect.getOwnPropertyDescriptor(target, key);
+        },
+        defineProperty(target, key, descriptor) {
+            fill(target, key);
+            return Reflect.defineProperty(target, key, descriptor);
+        },
+        preventExtensions(target) {
+            for (const key in entries) fill(target, key);
+            return Reflect.preventExtensions(target);
+        },
+    };
+    function domNodeToScriptMap(node) {
+        const p = new Pending(node);
+        return new Proxy({
+            __hostObj: node, text: p, id: p, className: p, innerHTML: p, outerHTML: p,
+            attributes: p, children: p, parent: p, firstChild: p, getElementsByTagName: p,
+            getElementsByClassName: p, nextElementSibling: p, previousElementSibling: p,
+            querySelector: p, querySelectorAll: p,
+        }, traps);
+    }
     const one = (node) => (node === undefined ? null : domNodeToScriptMap(node));
     const all = (nodes) => {
         const maps = new Array(nodes.length);
         for (let i = 0; i < nodes.length; ++i) maps[i] = domNodeToScriptMap(nodes[i]);
         return maps;
     };
-    function domNodeToScriptMap(node) {
-        const map = {
-            __hostObj: node,
-            get text() { return keep(map, 'text', nodeHandler.text(node)); },
-            set text(value) { keep(map, 'text', value); },
-            get id() { return keep(map, 'id', nodeHandler.id(node)); },
-            set id(value) { keep(map, 'id', value); },
-            get className() { return keep(map, 'className', nodeHandler.className(node)); },
-            set className(value) { keep(map, 'className', value); },
-            get innerHTML() { return keep(map, 'innerHTML', nodeHandler.innerHTML(node)); },
-            set innerHTML(value) { keep(map, 'innerHTML', value); },
-            get outerHTML() { return keep(map, 'outerHTML', nodeHandler.outerHTML(node)); },
-            set outerHTML(value) { keep(map, 'outerHTML', value); },
-            get attributes() { return keep(map, 'attributes', nodeHandler.attributes(node)); },
-            set attributes(value) { keep(map, 'attributes', value); },
-            children: () => all(nodeHandler.children(node)),
-            parent: () => one(nodeHandler.parent(node)),
-            firstChild: () => one(nodeHandler.firstChild(node)),
-            getElementsByTagName: (name) => all(nodeHandler.getElementsByTagName(node, name)),
-            getElementsByClassName: (names) =>
-                all(nodeHandler.getElementsByClassName(node, names)),
-            nextElementSibling: () => one(nodeHandler.nextElementSibling(node)),
-            previousElementSibling: () => one(nodeHandler.previousElementSibling(node)),
-            querySelector: (selector) => one(nodeHandler.querySelector(node, selector)),
-            querySelectorAll: (selector) => all(nodeHandler.querySelectorAll(node, selector)),
-        };
-        return map;
-    }
     class JSDom {
         constructor(data) { this.__hostObj = handler.new(data); }
         body() { return one(handler.body(this.__hostObj)); }

@@ -270,18 +270,44 @@ TEST_F(DomApiTest, NodeMapsHaveTheirEntriesInOrderAndTheValuesOfTheElement) {
         R"(true,"object,string,string,string,string,string,object,function,function,)"
         R"(function,function,function,function,function,function,function",true,true,true])");
 
-    // Every element's values equal those computed when the map would have been made.
-    const Value seen =
-        run(setup + QStringLiteral("const keys = ['text', 'id', 'className', 'innerHTML',"
-                                   "              'outerHTML', 'attributes'];"
-                                   "return doc.querySelectorAll('*').map(m => {"
-                                   "    const v = {}; for (const k of keys) v[k] = m[k];"
-                                   "    return v; });"));
+    // Every element's values equal those computed when the map would have been made, whichever
+    // way the script reads them.
     const auto elements = html::Document::parse(kPage).querySelectorAll("*");
-    ASSERT_TRUE(seen.isList());
-    ASSERT_EQ(seen.toList().size(), elements.size());
-    for (size_t i = 0; i < elements.size(); ++i)
-        EXPECT_EQ(base::toJson(seen.toList()[i]), base::toJson(eagerValues(elements[i]))) << i;
+    const char* const readers[] = {
+        "m => { const v = {}; for (const k of keys) v[k] = m[k]; return v; }",
+        "m => { const c = {...m}; const v = {}; for (const k of keys) v[k] = c[k]; return v; }",
+        "m => { const c = JSON.parse(JSON.stringify(m));"
+        "       const v = {}; for (const k of keys) v[k] = c[k]; return v; }",
+        "m => Object.fromEntries(keys.map(k => [k, Object.getOwnPropertyDescriptor(m, k).value]))",
+        "m => Object.fromEntries(Object.entries(Object.freeze(m)).filter(([k]) => "
+        "keys.includes(k)))",
+        "m => { const c = Object.assign({}, m); return Object.fromEntries(keys.map(k => [k, "
+        "c[k]])); }",
+    };
+    for (const char* reader : readers) {
+        const Value seen = run(setup + QStringLiteral("const keys = ['text', 'id', 'className',"
+                                                      "    'innerHTML', 'outerHTML', 'attributes'];"
+                                                      "return doc.querySelectorAll('*').map(%1);")
+                                           .arg(QLatin1String(reader)));
+        ASSERT_TRUE(seen.isList()) << reader;
+        ASSERT_EQ(seen.toList().size(), elements.size()) << reader;
+        for (size_t i = 0; i < elements.size(); ++i)
+            EXPECT_EQ(base::toJson(seen.toList()[i]), base::toJson(eagerValues(elements[i])))
+                << reader << " " << i;
+    }
+
+    // Entries behave as a plain object's: present, deletable, redefinable, frozen with the rest.
+    EXPECT_EQ(
+        runJson(setup + QStringLiteral(
+                            "const m = doc.querySelector('p');"
+                            "const had = 'text' in m && m.hasOwnProperty('innerHTML');"
+                            "delete m.text;"
+                            "Object.defineProperty(m, 'id', {enumerable: false});"
+                            "const f = doc.querySelector('p + p'); Object.freeze(f);"
+                            "return [had, 'text' in m, m.text, Object.keys(m).length,"
+                            "        m.className, Object.isFrozen(f), f.text,"
+                            "        f.nextElementSibling(), f.previousElementSibling().text];")),
+        R"([true,false,null,14,"a b",true,"three",null,"one two"])");
 
     // A value written before it was read stays as written, as on a plain object.
     EXPECT_EQ(runJson(setup + QStringLiteral("const m = doc.querySelector('p');"
