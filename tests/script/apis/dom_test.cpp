@@ -218,6 +218,12 @@ TEST_F(DomApiTest, MarkupIsRepairedAsBrowsersDo) {
         {"<p title='a&amp;b &lt;'>&copy; &#x4e2d;<p>\xe2\x82\xac",
          "return doc.querySelectorAll('p').map(n => [n.text, n.attributes.title]);",
          R"([["© 中","a&b <"],["€",null]])"},
+        // The parser's node kinds beyond elements, text and comments read as text or elements.
+        {"<ul> <li>a</li>\n</ul><template><p>t</p></template><svg><![CDATA[x<y]]></svg>",
+         "return [doc.querySelector('ul').text, doc.querySelector('template').text,"
+         "        doc.querySelector('template').children().length, doc.querySelector('svg').text,"
+         "        doc.body().text];",
+         R"([" a\n","t",1,"x<y"," a\ntx<y"])"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(runJson(QStringLiteral("const doc = new JSDom(%1);").arg(pageLiteral(c.markup)) +
