@@ -21,20 +21,21 @@ using base::ValueMap;
 using html::Element;
 
 // The class source. Node maps are made here, in the engine, rather than as host maps: a query
-// hands over one host object per element, and the map reads each entry from the host only when
-// the script first asks for it. A map is a proxy over a plain object that holds the sixteen
-// entries in their order from the start (so Object.keys, spreading and JSON see them as on any
-// object); an entry not read yet holds the map's Pending marker, which every way of reading an
-// entry replaces by its value (a value, or a function bound to the element) before the script
-// sees it. The document never changes, so a script reads exactly what a map made with every
-// entry filled in would hold, while a query over a large page serialises nothing the script does
-// not read, and a map costs two small objects rather than sixteen values and functions.
+// hands over one host object per element, and a map reads each entry from the host only when the
+// script first asks for it. A map is a proxy over a plain object that starts with __hostObj
+// alone; the other fifteen entries are there for every way of looking (reading, "in",
+// Object.keys in the map's order, descriptors, spreading, JSON, freezing) and are filled in, a
+// value or a function bound to the element, the first time one of them is looked at. The
+// document never changes, so a script reads exactly what a map made with every entry filled in
+// would hold, while a query over a large page serialises nothing the script does not read and a
+// map costs two small objects.
 const char* const kClassSource = R"js((handler) => {
     'use strict';
     const nodeHandler = handler.node;
-    class Pending {
-        constructor(node) { this.node = node; }
-    }
+    const keys = ['__hostObj', 'text', 'id', 'className', 'innerHTML', 'outerHTML', 'attributes',
+                  'children', 'parent', 'firstChild', 'getElementsByTagName',
+                  'getElementsByClassName', 'nextElementSibling', 'previousElementSibling',
+                  'querySelector', 'querySelectorAll'];
     const entries = Object.assign(Object.create(null), {
         text: (node) => nodeHandler.text(node),
         id: (node) => nodeHandler.id(node),
@@ -55,12 +56,30 @@ const char* const kClassSource = R"js((handler) => {
         querySelectorAll: (node) => (selector) =>
             all(nodeHandler.querySelectorAll(node, selector)),
     });
-    const fill = (target, key) => {
-        const read = entries[key];
-        if (read === undefined) return;
-        const value = target[key];
-        if (value instanceof Pending) target[key] = read(value.node);
+    const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+    const isEntry = (key) => key === '__hostObj' || entries[key] !== undefined;
+    // Entries deleted before they were filled in, by map; made on the first such deletion.
+    let deletions = null;
+    const deleted = (target, key) => {
+        const keys = deletions === null ? undefined : deletions.get(target);
+        return keys !== undefined && keys.has(key);
     };
+    const markDeleted = (target, key) => {
+        if (deletions === null) deletions = new WeakMap();
+        if (!deletions.has(target)) deletions.set(target, new Set());
+        deletions.get(target).add(key);
+    };
+    // An entry of the map that is not filled in yet.
+    const unfilled = (target, key) =>
+        entries[key] !== undefined && !hasOwn(target, key) && !deleted(target, key);
+    const fill = (target, key) => {
+        if (unfilled(target, key)) target[key] = entries[key](target.__hostObj);
+    };
+    const fillAll = (target) => {
+        for (const key in entries) fill(target, key);
+    };
+    // Before __hostObj changes, every entry is filled in from the element it stood for.
+    const touch = (target, key) => (key === '__hostObj' ? fillAll(target) : fill(target, key));
     const traps = {
         get(target, key, receiver) {
             fill(target, key);
@@ -70,24 +89,31 @@ const char* const kClassSource = R"js((handler) => {
             fill(target, key);
             return Reflect.getOwnPropertyDescriptor(target, key);
         },
+        has(target, key) { return unfilled(target, key) || Reflect.has(target, key); },
         defineProperty(target, key, descriptor) {
-            fill(target, key);
+            touch(target, key);
             return Reflect.defineProperty(target, key, descriptor);
         },
+        deleteProperty(target, key) {
+            touch(target, key);
+            if (isEntry(key) && hasOwn(target, key)) markDeleted(target, key);
+            return Reflect.deleteProperty(target, key);
+        },
+        // The map's entries in its order, then what the script added (an entry it deleted and
+        // set again counts as added) in the order it did.
+        ownKeys(target) {
+            return keys
+                .filter((key) => !deleted(target, key) &&
+                                 (hasOwn(target, key) || unfilled(target, key)))
+                .concat(Reflect.ownKeys(target).filter((key) => !isEntry(key) ||
+                                                                deleted(target, key)));
+        },
         preventExtensions(target) {
-            for (const key in entries) fill(target, key);
+            fillAll(target);
             return Reflect.preventExtensions(target);
         },
     };
-    function domNodeToScriptMap(node) {
-        const p = new Pending(node);
-        return new Proxy({
-            __hostObj: node, text: p, id: p, className: p, innerHTML: p, outerHTML: p,
-            attributes: p, children: p, parent: p, firstChild: p, getElementsByTagName: p,
-            getElementsByClassName: p, nextElementSibling: p, previousElementSibling: p,
-            querySelector: p, querySelectorAll: p,
-        }, traps);
-    }
+    function domNodeToScriptMap(node) { return new Proxy({__hostObj: node}, traps); }
     const one = (node) => (node === undefined ? null : domNodeToScriptMap(node));
     const all = (nodes) => {
         const maps = new Array(nodes.length);

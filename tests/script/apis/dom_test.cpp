@@ -302,18 +302,25 @@ TEST_F(DomApiTest, NodeMapsHaveTheirEntriesInOrderAndTheValuesOfTheElement) {
                 << reader << " " << i;
     }
 
-    // Entries behave as a plain object's: present, deletable, redefinable, frozen with the rest.
+    // Entries behave as a plain object's: present, deletable, redefinable, frozen with the rest;
+    // what the script adds (or sets again after deleting it) comes after them.
     EXPECT_EQ(
-        runJson(setup + QStringLiteral(
-                            "const m = doc.querySelector('p');"
-                            "const had = 'text' in m && m.hasOwnProperty('innerHTML');"
-                            "delete m.text;"
-                            "Object.defineProperty(m, 'id', {enumerable: false});"
-                            "const f = doc.querySelector('p + p'); Object.freeze(f);"
-                            "return [had, 'text' in m, m.text, Object.keys(m).length,"
-                            "        m.className, Object.isFrozen(f), f.text,"
-                            "        f.nextElementSibling(), f.previousElementSibling().text];")),
-        R"([true,false,null,14,"a b",true,"three",null,"one two"])");
+        runJson(setup +
+                QStringLiteral("const m = doc.querySelector('p');"
+                               "const had = 'text' in m && m.hasOwnProperty('innerHTML') &&"
+                               "            Reflect.ownKeys(m).length === 16;"
+                               "delete m.text; delete m.parent;"
+                               "Object.defineProperty(m, 'id', {enumerable: false});"
+                               "m.extra = 1; m.parent = 2;"
+                               "const f = doc.querySelector('p + p'); Object.freeze(f);"
+                               "const h = doc.querySelector('b'); h.__hostObj = null;"
+                               "return [had, 'text' in m, m.text, Object.keys(m).slice(-3),"
+                               "        Object.keys(m).length, m.className, Object.isFrozen(f),"
+                               "        f.text, f.nextElementSibling(), "
+                               "        f.previousElementSibling().text, h.text, h.parent().text,"
+                               "        Object.keys(h).length];")),
+        R"([true,false,null,["querySelectorAll","extra","parent"],15,"a b",true,"three",)"
+        R"(null,"one two","two","one two",16])");
 
     // A value written before it was read stays as written, as on a plain object.
     EXPECT_EQ(runJson(setup + QStringLiteral("const m = doc.querySelector('p');"
