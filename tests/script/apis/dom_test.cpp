@@ -322,6 +322,22 @@ TEST_F(DomApiTest, NodeMapsHaveTheirEntriesInOrderAndTheValuesOfTheElement) {
         R"([true,false,null,["querySelectorAll","extra","parent"],15,"a b",true,"three",)"
         R"(null,"one two","two","one two",16])");
 
+    // A map handed to the host converts as a plain object with every entry filled in.
+    const Value map =
+        eval(QStringLiteral("new JSDom('<p id=\"a\" class=\"c\">x</p>')"
+                            ".querySelector('p')"));
+    ASSERT_TRUE(map.isMap());
+    QStringList keys;
+    for (const auto& [key, value] : map.toMap()) keys << key;
+    EXPECT_EQ(keys.join(',').toStdString(),
+              "__hostObj,text,id,className,innerHTML,outerHTML,attributes,children,parent,"
+              "firstChild,getElementsByTagName,getElementsByClassName,nextElementSibling,"
+              "previousElementSibling,querySelector,querySelectorAll");
+    EXPECT_EQ(map["outerHTML"], Value("<p id=\"a\" class=\"c\">x</p>"));
+    EXPECT_EQ(map["attributes"], Value(ValueMap{{"id", "a"}, {"class", "c"}}));
+    EXPECT_TRUE(asCallable(map["parent"]));
+    releaseAllIn(map);
+
     // A value written before it was read stays as written, as on a plain object.
     EXPECT_EQ(runJson(setup + QStringLiteral("const m = doc.querySelector('p');"
                                              "m.text = 'mine'; m.attributes = null;"
