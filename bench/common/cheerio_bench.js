@@ -1,10 +1,11 @@
-// The cheerio side of html_bench: the same work on the same page, timed the same way.
-// Usage: node cheerio_bench.js <cheerio install prefix> <page file> <rounds> <selector>...
+// The cheerio side of the HTML benchmarks: the same work on the same page, timed the same way.
+// Usage: node cheerio_bench.js <cheerio install prefix> <page file> <rounds> <read> <selector>...
+// <read> is what is read of every match beside its text: "outerHTML" or an attribute name.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 
-const [prefix, pageFile, roundsText, ...selectors] = process.argv.slice(2);
+const [prefix, pageFile, roundsText, read, ...selectors] = process.argv.slice(2);
 const cheerio = require(path.join(prefix, 'node_modules', 'cheerio'));
 const page = fs.readFileSync(pageFile, 'utf8');
 const rounds = Number(roundsText);
@@ -12,11 +13,12 @@ const warmups = 3;
 
 function work() {
     const $ = cheerio.load(page);
+    const second = read === 'outerHTML' ? (el) => $.html(el) : (el) => $(el).attr(read) || '';
     let matches = 0;
     let bytes = 0;
     for (const selector of selectors) {
         $(selector).each((i, el) => {
-            bytes += $(el).text().length + $.html(el).length;
+            bytes += $(el).text().length + second(el).length;
             matches += 1;
         });
     }
