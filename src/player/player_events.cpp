@@ -134,6 +134,9 @@ void Player::onEndFile(const PlayerEvent& event) {
 void Player::onPause(const Value& v) {
     if (!m_playRequested) return;
     const bool playing = !flagSet(v);
+    // The report of an unpause can come after the item's end (a file that fails at once): the
+    // engine is idle then, and nothing plays until a play starts the item again.
+    if (playing && m_state.completed) return;
     changeState({.playing = playing});
     m_sinks.playing.add(playing);
 }

@@ -141,6 +141,7 @@ PlayerEvent fileEvent(mpv_event_id id, std::int64_t entry, int reason = 0) {
 TEST_F(EventHandlingTest, ReportsOfAStoppedFileChangeNothingForTheNextOne) {
     std::vector<Duration> positions;
     auto sub = m_player->streams().position.listen([&](Duration d) { positions.push_back(d); });
+    run(m_player->setOption("ao", "null"));
     run(m_player->open(initMedia(testMedia().flac)));
     // Fed before the new file's own start can arrive (no turn of the event loop in between): the
     // engine reports in order, so these come first.
@@ -163,6 +164,19 @@ TEST_F(EventHandlingTest, ReportsOfAStoppedFileChangeNothingForTheNextOne) {
         << "the new file's duration did not come";
     EXPECT_LT(m_player->state().duration, Duration(9500000));
     EXPECT_EQ(std::count(positions.begin(), positions.end(), Duration(2750000)), 0);
+}
+
+// A file that fails at once can end before the engine reports the unpause of the play: the
+// item stays ended, not playing.
+TEST_F(EventHandlingTest, AnUnpauseReportedAfterTheEndDoesNotPlay) {
+    run(m_player->setOption("ao", "null"));
+    run(m_player->play());
+    feed(fileEvent(MPV_EVENT_END_FILE, 0, MPV_END_FILE_REASON_ERROR));
+    ASSERT_TRUE(m_player->state().completed);
+    feed(property("pause", MPV_FORMAT_FLAG, false));
+    EXPECT_FALSE(m_player->state().playing);
+    feed(property("pause", MPV_FORMAT_FLAG, true));
+    EXPECT_FALSE(m_player->state().playing);
 }
 
 TEST_F(EventHandlingTest, NetworkBitRateKeepsItsFirstReport) {
