@@ -23,9 +23,13 @@ namespace quenlo::app {
 // Thread: the UI thread (the thread that made it), only. Every operation returns a task that the
 // caller awaits; the work is one short statement (or one short transaction) run to completion on
 // the calling thread before the task is handed back, so operations never interleave, never wait
-// for another thread, and never read their (reference) arguments after the call returns. The file
-// is in WAL mode with synchronous=NORMAL: a commit does not wait for the disk, and a transaction
-// that has committed survives the process being killed.
+// for another thread, and never read their (reference) arguments after the call returns.
+//
+// Durability: the file is in WAL mode with synchronous=NORMAL, so a commit does not wait for the
+// disk (the log is synced only at checkpoints). A process crash (a kill, an abort) loses no
+// committed save: the operating system still writes out what the process handed it. A power loss
+// or an operating system crash may lose the last commits, never the file's integrity: the file
+// opens as it was after some earlier commit.
 //
 // Failures: a task fails with DatabaseError for SQLite's errors, for an operation before the
 // database is open ("Records database is not open"), and for a malformed request (a table,

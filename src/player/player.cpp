@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
 #include <stdexcept>
 
 namespace quenlo::player {
@@ -293,6 +294,12 @@ QCoro::Task<> Player::openBody(Media media, FileOptions options) {
         if (!perFile.isEmpty()) words << perFile.join(QLatin1Char(','));
         m_bindings->command(engine(), words);
     }
+    // The playlist was cleared, so the first entry is the first one loaded here. A library that
+    // cannot say lets every start and end count, as before entries had numbers.
+    const auto first = m_bindings->getPropertyString(engine(), QStringLiteral("playlist/0/id"));
+    bool known = false;
+    const std::int64_t id = first ? first->toLongLong(&known) : 0;
+    m_firstCurrentEntry = known ? id : 0;
     m_bindings->setPropertyInt64(engine(), QStringLiteral("playlist-pos"), 0);
 }
 
@@ -366,6 +373,9 @@ QCoro::Task<> Player::stopBody(bool fromOpen) {
     co_await commandGuard();
     m_playRequested = false;
     m_bufferingOnIdle = false;
+    // Until a load names its first entry, every start and end still to come is of a stopped one.
+    m_firstCurrentEntry = std::numeric_limits<std::int64_t>::max();
+    m_currentFileStarted = false;
     for (const char* command : {"stop", "playlist-clear", "playlist-play-index none"})
         m_bindings->commandString(engine(), QString::fromLatin1(command));
 

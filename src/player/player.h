@@ -77,12 +77,14 @@ private:
     Player(PlayerConfig config, const QString& libraryPath);
 
     // An observed property: its engine format and the step its reports take. Early steps also run
-    // before the player is ready.
+    // before the player is ready. Reports of a property of the file are dropped from a stop until
+    // the next file starts.
     struct ObservedProperty {
         const char* name;
         mpv_format format;
         void (Player::*apply)(const base::Value&);
         bool early;
+        bool ofTheFile;
     };
     static const ObservedProperty kObservedProperties[];
 
@@ -113,8 +115,9 @@ private:
 
     // Event handling, one per observed property and event kind.
     QCoro::Task<> onPropertyChange(const PlayerEvent& event, bool beforeReady);
-    void onStartFile();
-    void onEndFile(int reason);
+    void onStartFile(const PlayerEvent& event);
+    void onEndFile(const PlayerEvent& event);
+    bool isOfAStoppedLoad(const PlayerEvent& event) const;
     void onLogMessage(const PlayerEvent& event);
     QCoro::Task<> onHook(const PlayerEvent& event);
     QCoro::Task<> runHooks(const std::vector<Hook>& hooks);
@@ -147,6 +150,13 @@ private:
     bool m_disposed = false;
     bool m_playRequested = false;
     bool m_bufferingOnIdle = true;
+    // A stopped file's reports may still be queued (in the engine or in the event port) when the
+    // next file opens; applied then, they would be published as the new item's (its position
+    // saved under the new item, its end taken for the new one's). Entries below
+    // m_firstCurrentEntry belong to stopped loads; the file's own properties count again once a
+    // current entry has started, since the engine reports in order.
+    std::int64_t m_firstCurrentEntry = 0;
+    bool m_currentFileStarted = true;
     std::vector<Media> m_currentMedias;  // keeps the last opened media's extras and headers alive
     std::vector<Hook> m_onLoadHooks;
     std::vector<Hook> m_onUnloadHooks;

@@ -51,9 +51,17 @@ PlayerEvent copyPlayerEvent(const mpv_event& event) {
             }
             break;
         }
-        case MPV_EVENT_END_FILE:
-            out.reason = static_cast<const mpv_event_end_file*>(event.data)->reason;
+        case MPV_EVENT_START_FILE:
+            if (event.data)
+                out.entryId =
+                    static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
             break;
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+            out.reason = end->reason;
+            out.entryId = end->playlist_entry_id;
+            break;
+        }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto* m = static_cast<const mpv_event_log_message*>(event.data);
             out.prefix = QString::fromUtf8(m->prefix);

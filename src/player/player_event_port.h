@@ -31,6 +31,9 @@ struct PlayerEvent {
     base::Value value;
     // End of file.
     int reason = 0;
+    // Start and end of file: the playlist entry it concerns (libmpv 0.33 and later number entries
+    // upwards and never reuse a number).
+    std::int64_t entryId = 0;
     // Log message (untrimmed).
     QString prefix;
     QString level;

@@ -37,28 +37,28 @@ bool isErrorPrefix(const QString& prefix) {
 }  // namespace
 
 // The observed properties, in the order they are observed; a report in another format than its
-// row names changes nothing.
+// row names changes nothing. Columns: name, format, step, early, of the file.
 const Player::ObservedProperty Player::kObservedProperties[] = {
-    {"pause", MPV_FORMAT_FLAG, &Player::onPause, false},
-    {"time-pos", MPV_FORMAT_DOUBLE, &Player::onTimePos, false},
-    {"duration", MPV_FORMAT_DOUBLE, &Player::onDuration, false},
-    {"playlist", MPV_FORMAT_NODE, &Player::onPlaylist, false},
-    {"volume", MPV_FORMAT_DOUBLE, &Player::onVolume, false},
-    {"speed", MPV_FORMAT_DOUBLE, nullptr, false},  // rate follows the rate command only
-    {"core-idle", MPV_FORMAT_FLAG, &Player::onCoreIdle, false},
-    {"paused-for-cache", MPV_FORMAT_FLAG, &Player::onBufferingFlag, false},
-    {"seeking", MPV_FORMAT_FLAG, &Player::onBufferingFlag, false},
-    {"demuxer-cache-time", MPV_FORMAT_DOUBLE, &Player::onCacheTime, false},
-    {"audio-params", MPV_FORMAT_NODE, &Player::onAudioParams, false},
-    {"audio-bitrate", MPV_FORMAT_DOUBLE, &Player::onAudioBitrate, false},
-    {"audio-device", MPV_FORMAT_NODE, &Player::onAudioDevice, true},
-    {"audio-device-list", MPV_FORMAT_NODE, &Player::onAudioDeviceList, true},
-    {"video-out-params", MPV_FORMAT_NODE, &Player::onVideoOutParams, false},
-    {"track-list", MPV_FORMAT_NODE, &Player::onTrackList, false},
-    {"idle-active", MPV_FORMAT_FLAG, nullptr, true},  // readiness, below
-    {"sub-text", MPV_FORMAT_NODE, &Player::onSubText, false},
-    {"secondary-sub-text", MPV_FORMAT_NODE, &Player::onSecondarySubText, false},
-    {nullptr, MPV_FORMAT_NONE, nullptr, false},
+    {"pause", MPV_FORMAT_FLAG, &Player::onPause, false, false},
+    {"time-pos", MPV_FORMAT_DOUBLE, &Player::onTimePos, false, true},
+    {"duration", MPV_FORMAT_DOUBLE, &Player::onDuration, false, true},
+    {"playlist", MPV_FORMAT_NODE, &Player::onPlaylist, false, false},
+    {"volume", MPV_FORMAT_DOUBLE, &Player::onVolume, false, false},
+    {"speed", MPV_FORMAT_DOUBLE, nullptr, false, false},  // rate follows the rate command only
+    {"core-idle", MPV_FORMAT_FLAG, &Player::onCoreIdle, false, false},
+    {"paused-for-cache", MPV_FORMAT_FLAG, &Player::onBufferingFlag, false, false},
+    {"seeking", MPV_FORMAT_FLAG, &Player::onBufferingFlag, false, false},
+    {"demuxer-cache-time", MPV_FORMAT_DOUBLE, &Player::onCacheTime, false, true},
+    {"audio-params", MPV_FORMAT_NODE, &Player::onAudioParams, false, true},
+    {"audio-bitrate", MPV_FORMAT_DOUBLE, &Player::onAudioBitrate, false, true},
+    {"audio-device", MPV_FORMAT_NODE, &Player::onAudioDevice, true, false},
+    {"audio-device-list", MPV_FORMAT_NODE, &Player::onAudioDeviceList, true, false},
+    {"video-out-params", MPV_FORMAT_NODE, &Player::onVideoOutParams, false, true},
+    {"track-list", MPV_FORMAT_NODE, &Player::onTrackList, false, true},
+    {"idle-active", MPV_FORMAT_FLAG, nullptr, true, false},  // readiness, below
+    {"sub-text", MPV_FORMAT_NODE, &Player::onSubText, false, true},
+    {"secondary-sub-text", MPV_FORMAT_NODE, &Player::onSecondarySubText, false, true},
+    {nullptr, MPV_FORMAT_NONE, nullptr, false, false},
 };
 
 QCoro::Task<> Player::handlePlayerEvent(PlayerEvent event) {
@@ -67,10 +67,10 @@ QCoro::Task<> Player::handlePlayerEvent(PlayerEvent event) {
     reportEngineError(event.error);
     switch (event.id) {
         case MPV_EVENT_START_FILE:
-            onStartFile();
+            onStartFile(event);
             break;
         case MPV_EVENT_END_FILE:
-            onEndFile(event.reason);
+            onEndFile(event);
             break;
         case MPV_EVENT_PROPERTY_CHANGE:
             co_await onPropertyChange(event, false);
@@ -95,13 +95,20 @@ QCoro::Task<> Player::onPropertyChange(const PlayerEvent& event, bool beforeRead
             if (m_initialization.succeeded()) m_ready.complete();
             co_return;
         }
+        if (p->ofTheFile && !m_currentFileStarted) co_return;  // the stopped file's
         if (p->apply) (this->*(p->apply))(event.value);
         if (event.name == QLatin1String("duration")) co_await updateLocalBitrate();
         co_return;
     }
 }
 
-void Player::onStartFile() {
+bool Player::isOfAStoppedLoad(const PlayerEvent& event) const {
+    return event.entryId < m_firstCurrentEntry;
+}
+
+void Player::onStartFile(const PlayerEvent& event) {
+    if (isOfAStoppedLoad(event)) return;
+    m_currentFileStarted = true;
     if (m_playRequested) {
         changeState({.playing = true, .completed = false});
         m_sinks.playing.add(true);
@@ -111,7 +118,9 @@ void Player::onStartFile() {
     m_sinks.buffering.add(true);
 }
 
-void Player::onEndFile(int reason) {
+void Player::onEndFile(const PlayerEvent& event) {
+    if (isOfAStoppedLoad(event)) return;
+    const int reason = event.reason;
     if ((reason == MPV_END_FILE_REASON_EOF || reason == MPV_END_FILE_REASON_ERROR) &&
         m_playRequested) {
         changeState({.playing = false, .completed = true});
@@ -125,6 +134,9 @@ void Player::onEndFile(int reason) {
 void Player::onPause(const Value& v) {
     if (!m_playRequested) return;
     const bool playing = !flagSet(v);
+    // The report of an unpause can come after the item's end (a file that fails at once): the
+    // engine is idle then, and nothing plays until a play starts the item again.
+    if (playing && m_state.completed) return;
     changeState({.playing = playing});
     m_sinks.playing.add(playing);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quenlo::player {
 namespace {
 
@@ -124,6 +126,57 @@ TEST_F(EventHandlingTest, VideoParamsOfTheWrongTypeChangeNothing) {
     feed(property("video-out-params", MPV_FORMAT_NODE, base::ValueMap{{"pixelformat", "nv12"}}));
     EXPECT_EQ(m_player->state().width, 1080);  // no dw and dh: the size stays
     EXPECT_EQ(m_player->state().videoParams.pixelformat, "nv12");
+}
+
+PlayerEvent fileEvent(mpv_event_id id, std::int64_t entry, int reason = 0) {
+    PlayerEvent e;
+    e.id = id;
+    e.entryId = entry;
+    e.reason = reason;
+    return e;
+}
+
+// What a stopped file had still queued when the next one opened: published, its position would
+// be saved under the new item and its end taken for the new item's.
+TEST_F(EventHandlingTest, ReportsOfAStoppedFileChangeNothingForTheNextOne) {
+    std::vector<Duration> positions;
+    auto sub = m_player->streams().position.listen([&](Duration d) { positions.push_back(d); });
+    run(m_player->setOption("ao", "null"));
+    run(m_player->open(initMedia(testMedia().flac)));
+    // Fed before the new file's own start can arrive (no turn of the event loop in between): the
+    // engine reports in order, so these come first.
+    run([](Player& p) -> QCoro::Task<> {
+        co_await p.handlePlayerEvent(fileEvent(MPV_EVENT_START_FILE, 0));
+        co_await p.handlePlayerEvent(property("time-pos", MPV_FORMAT_DOUBLE, 2.75));
+        co_await p.handlePlayerEvent(property("duration", MPV_FORMAT_DOUBLE, 9.5));
+    }(*m_player));
+    EXPECT_EQ(m_player->state().position, Duration(0));
+    EXPECT_EQ(m_player->state().duration, Duration(0));
+
+    // An end of the stopped entry, however late it comes, does not end the new one.
+    run(m_player->play());
+    feed(fileEvent(MPV_EVENT_END_FILE, 0, MPV_END_FILE_REASON_EOF));
+    EXPECT_FALSE(m_player->state().completed);
+    EXPECT_TRUE(m_player->state().playing);
+
+    // The new file's own reports count once it has started.
+    ASSERT_TRUE(waitUntil([&] { return m_player->state().duration > Duration(0); }))
+        << "the new file's duration did not come";
+    EXPECT_LT(m_player->state().duration, Duration(9500000));
+    EXPECT_EQ(std::count(positions.begin(), positions.end(), Duration(2750000)), 0);
+}
+
+// A file that fails at once can end before the engine reports the unpause of the play: the
+// item stays ended, not playing.
+TEST_F(EventHandlingTest, AnUnpauseReportedAfterTheEndDoesNotPlay) {
+    run(m_player->setOption("ao", "null"));
+    run(m_player->play());
+    feed(fileEvent(MPV_EVENT_END_FILE, 0, MPV_END_FILE_REASON_ERROR));
+    ASSERT_TRUE(m_player->state().completed);
+    feed(property("pause", MPV_FORMAT_FLAG, false));
+    EXPECT_FALSE(m_player->state().playing);
+    feed(property("pause", MPV_FORMAT_FLAG, true));
+    EXPECT_FALSE(m_player->state().playing);
 }
 
 TEST_F(EventHandlingTest, NetworkBitRateKeepsItsFirstReport) {

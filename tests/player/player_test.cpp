@@ -331,7 +331,8 @@ TEST_F(PlayerTest, AnEngineThatCannotStartFailsEveryCommandAtOnce) {
          [] {
              EXPECT_TRUE(std::setlocale(LC_NUMERIC, "C.utf8"));
              auto player = Player::create(audioPlayerConfig(Texts()));
-             waitUntil([&] { return player->initialization().isCompleted(); });
+             EXPECT_TRUE(waitUntil([&] { return player->initialization().isCompleted(); }))
+                 << "the start did not end";
              std::setlocale(LC_NUMERIC, "C");
              return player;
          }},
@@ -345,12 +346,14 @@ TEST_F(PlayerTest, AnEngineThatCannotStartFailsEveryCommandAtOnce) {
         ASSERT_TRUE(waitUntil([&] { return player.initialization().isCompleted(); }));
         EXPECT_FALSE(player.initialization().succeeded());
         const auto expected = player.initialization().failure();
+        // At once: nothing is waited for, so each failure comes within a bound far below any
+        // wait of the player's own (a failed run reports "task did not finish").
         for (auto* command : {+[](PlayerFacade& f) { return f.play(); },
                               +[](PlayerFacade& f) { return f.open(initMedia(testMedia().clip)); },
                               +[](PlayerFacade& f) { return f.seek(Duration(0)); },
                               +[](PlayerFacade& f) { return f.setOption("ao", "null"); },
                               +[](PlayerFacade& f) { return f.stop(); }}) {
-            EXPECT_EQ(failureOf(command(p), 5s), expected);
+            EXPECT_EQ(failureOf(command(p), 500ms), expected);
         }
         EXPECT_EQ(runFor(p.handle()), nullptr);
         run(p.dispose(), 5s);
@@ -437,7 +440,9 @@ TEST(AudioItem, StartAndEndOptions) {
     }
 }
 
-// The saved position applies to the chapter it was given with, and not to the next file.
+// The saved position applies to the chapter it was given with, and not to the next file. The
+// chapter's last positions may still be queued when the next file opens: they are dropped, not
+// published as the new file's (the page would save them under the new item).
 TEST_F(PlayerTest, AudioItemStartsAtItsSavedPositionOnly) {
     auto& p = keep(makePlayer());
     AudioChapterRequest r;
@@ -459,9 +464,14 @@ TEST_F(PlayerTest, AudioItemStartsAtItsSavedPositionOnly) {
     EXPECT_EQ(extras->at("audio_service")["title"], base::Value("Book One"));
 
     run(p.open(initMedia(testMedia().clip)));
+    // Subscribed once the open has run: what this listener gets was published after it (values
+    // published earlier reach only the listeners subscribed then).
+    std::vector<Duration> afterOpen;
+    auto next = p.streams().position.listen([&](Duration d) { afterOpen.push_back(d); });
     run(p.play());
     ASSERT_TRUE(waitUntil([&] { return p.state().position > Duration(0); }));
     EXPECT_LT(p.state().position, Duration(1900000));
+    for (Duration d : afterOpen) EXPECT_LT(d, Duration(1900000)) << "a position of the chapter";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "player_test_support.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "support/event_wait.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -55,12 +55,7 @@ const TestMedia& testMedia() {
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-    QDeadlineTimer deadline(bound);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return quenlo::test::spinUntil(done, bound);
 }
 
 namespace detail {

@@ -5,13 +5,14 @@
 #include "base/app_log.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
+#include "support/event_wait.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace quenlo::runtime {
 namespace {
@@ -29,11 +30,12 @@ QCoro::Task<QString> inlineSources(QString name) {
     co_return QString();
 }
 
-// Runs a task to its end on this thread's loop; its failure is rethrown here.
+// Runs a task to its end on this thread's loop; its failure is rethrown here. A task that does
+// not end within the wait bound fails the test.
 Value finish(QCoro::Task<Value> task) {
     const base::ValueFuture future = base::futureOfTask(std::move(task));
-    while (!future.isReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    if (!test::spinUntil([&] { return future.isReady(); }))
+        throw std::runtime_error("the script host did not answer within the wait bound");
     return future.result();
 }
 
@@ -125,8 +127,8 @@ TEST_F(ScriptHostTest, LoadsSiteScriptsAndCallsTheirExports) {
 TEST_F(ScriptHostTest, ForwardsUnhandledRejectionsToTheLog) {
     base::LogCapture log;
     evaluate(QStringLiteral("Promise.reject(new Error('lost')); 0"));
-    while (log.messages(base::LogLevel::Error).isEmpty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(test::spinUntil([&] { return !log.messages(base::LogLevel::Error).isEmpty(); }))
+        << "the rejection was not logged";
     EXPECT_EQ(log.messages(base::LogLevel::Error).first(),
               "unhandled promise rejection: Error: lost");
 }
@@ -137,7 +139,8 @@ TEST_F(ScriptHostTest, FunctionsComeBackAsRemoteFunctions) {
     ASSERT_TRUE(callable);
     auto future = base::asFuture(callable->invoke({6, 7}, Value()));
     ASSERT_TRUE(future);
-    while (!future->isReady()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(test::spinUntil([&] { return future->isReady(); }))
+        << "the remote call did not answer";
     EXPECT_EQ(future->result(), Value(42));
 }
 
@@ -148,8 +151,8 @@ TEST_F(ScriptHostTest, RequestsAfterCloseFailAtOnce) {
     EXPECT_THROW(send(ValueMap{{kTypeKey, kHostEvaluate}, {kSourceTextKey, "2"}}),
                  script::ScriptException);
     // Once the worker has ended the client forgets it, and an evaluation starts a fresh one.
-    while (client->isSpawned())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(test::spinUntil([&] { return !client->isSpawned(); }))
+        << "the closed worker did not end";
     EXPECT_EQ(evaluate(QStringLiteral("3")), Value(3));
 }
 

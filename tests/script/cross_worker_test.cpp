@@ -130,7 +130,7 @@ TEST_F(CrossWorkerTest, FuturesCrossAndFailAsScriptErrors) {
         (*promises)[1].reject(std::make_exception_ptr(std::runtime_error("gave up")));
     });
     EXPECT_EQ(test::await(*ok), Value(ValueMap{{"v", "later"}}));
-    test::spinUntil([&] { return bad->isReady(); });
+    ASSERT_TRUE(test::spinUntil([&] { return bad->isReady(); })) << "the rejection did not come";
     try {
         bad->result();
         FAIL() << "no failure";

@@ -5,6 +5,7 @@
 
 #include "base/value_future.h"
 #include "script/script_runtime.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 
 namespace quenlo::script::test {
 
@@ -21,19 +23,18 @@ inline void useTestEngineLibrary() {
     setenv("UI_TEST", "true", 1);
 }
 
-// Runs the thread's event loop until the test passes (the job pump and posted work run there).
-template <class Test>
-void spinUntil(Test test) {
-    while (!test())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-}
+// Runs the thread's event loop (the job pump and posted work run there) until the test passes,
+// for a few seconds at most: false then.
+using quenlo::test::spinUntil;
 
 inline void spinOnce() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// The future's result; a future that does not settle within the bound fails the test.
 inline base::Value await(const base::ValueFuture& future) {
-    spinUntil([&] { return future.isReady(); });
+    if (!spinUntil([&] { return future.isReady(); }))
+        throw std::runtime_error("the future did not settle within the wait bound");
     return future.result();
 }
 

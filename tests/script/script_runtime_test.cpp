@@ -77,10 +77,20 @@ TEST_F(EngineTest, BytecodeTextsEvaluateWithTheirFiveHeaderBytesForced) {
         QByteArray stored;
         const char* message;
     };
+    // One byte of the body changed, the length kept: only the checksum can tell. The byte is in
+    // a string constant, so bytecode read without the check would run and give "forty-twe".
+    const QString constant =
+        bytecodeText(*runtime, QStringLiteral("export const answer = 'forty-two';"), 1);
+    QByteArray flipped = QByteArray::fromBase64(constant.mid(4).toLatin1());
+    const qsizetype inString = flipped.indexOf("forty-two");
+    ASSERT_GT(inString, 13);  // past the frame, inside the body
+    flipped[inString + 8] = 'e';
+
     const Bad bad[] = {
         {QByteArray("abc"), "RangeError"},                   // fewer than five bytes
         {bytes.left(bytes.size() / 2), "invalid bytecode"},  // truncated: refused, not read
         {QByteArray(40, 'x'), "invalid bytecode"},
+        {flipped, "invalid bytecode"},
     };
     for (const auto& b : bad) {
         try {
@@ -105,10 +115,16 @@ TEST(ModuleAnswer, CarriesItsLengthBeforeThePayload) {
 }
 
 TEST_F(EngineTest, JobsQueuedByBytecodeRunWithoutAnotherEvaluation) {
-    eval(QStringLiteral("globalThis.ran = false;"));
-    eval(bytecodeText(
-        *runtime, QStringLiteral("Promise.resolve().then(() => { globalThis.ran = true; });"), 0));
-    test::spinUntil([&] { return eval(QStringLiteral("ran")) == Value(true); });
+    // The job's only trace is a rejection nobody handles, which reaches the host from inside the
+    // job: watching for it needs no evaluation, and an evaluation would wake the jobs itself.
+    const QString compiled = bytecodeText(
+        *runtime, QStringLiteral("Promise.resolve().then(() => { throw new Error('ran'); }); 0"),
+        0);
+    eval(compiled);
+    ASSERT_TRUE(test::spinUntil([&] { return !rejections.empty(); }))
+        << "the job queued by the bytecode did not run";
+    ASSERT_TRUE(asScriptError(rejections[0]));
+    EXPECT_EQ(asScriptError(rejections[0])->message(), "Error: ran");
 }
 
 TEST_F(EngineTest, AJobCutOffAtTheDeadlineFailsAloneAndLaterJobsRun) {
@@ -120,7 +136,8 @@ TEST_F(EngineTest, AJobCutOffAtTheDeadlineFailsAloneAndLaterJobsRun) {
         QStringLiteral("globalThis.after = 0;"
                        "Promise.resolve().then(() => { for (;;) {} });"
                        "Promise.resolve().then(() => { after = 1; });"));
-    test::spinUntil([&] { return eval(QStringLiteral("after")) == Value(1); });
+    ASSERT_TRUE(test::spinUntil([&] { return eval(QStringLiteral("after")) == Value(1); }))
+        << "the job after the cut-off one did not run";
     ASSERT_EQ(rejections.size(), 1u);
     ASSERT_TRUE(asScriptError(rejections[0]));
     EXPECT_TRUE(asScriptError(rejections[0])->message().contains("interrupted"));
@@ -276,12 +293,25 @@ TEST(EngineLimits, ARunawayScriptFailsAtTheDeadlineAndTheNextCallWorks) {
     runtime.close();
 }
 
-TEST(EngineLimits, UnboundedAllocationFailsItsOwnRun) {
+TEST(EngineLimits, UnboundedAllocationFailsItsOwnRunAtTheGivenLimit) {
     test::useTestEngineLibrary();
     ScriptRuntime runtime(ScriptLimits{std::nullopt, std::nullopt, 32 << 20}, {}, {});
-    EXPECT_THROW(runtime.evaluateScript(
-                     QStringLiteral("const a = []; for (;;) a.push(new Uint8Array(1 << 20));")),
-                 ScriptException);
+    // One MiB at a time, counted where the next run can read it; the array dies with the call.
+    try {
+        runtime.evaluateScript(
+            QStringLiteral("globalThis.mib = 0;"
+                           "(() => { const a = []; for (;;) { a.push(new Uint8Array(1 << 20));"
+                           "                                   ++mib; } })();"));
+        FAIL() << "the allocation should fail";
+    } catch (const ScriptException& e) {
+        EXPECT_TRUE(e.error()->message().contains("out of memory"))
+            << e.error()->message().toStdString();
+    }
+    // The 32 MiB limit stopped it, not the library's own 1 GiB cap.
+    const Value allocated = runtime.evaluateScript(QStringLiteral("mib"));
+    ASSERT_TRUE(allocated.isInt()) << allocated.toText().toStdString();
+    EXPECT_GE(allocated.toInt(), 16);
+    EXPECT_LT(allocated.toInt(), 32);
     EXPECT_EQ(runtime.evaluateScript(QStringLiteral("[1, 2].length")), Value(2));
     runtime.closeJobPort();
     runtime.close();

@@ -182,7 +182,8 @@ TEST_F(ValueCrossingTest, ScriptPromisesBecomeFuturesAndFuturesBecomePromises) {
     const Value rejected = eval(QStringLiteral("Promise.reject(new RangeError('nope'))"));
     auto failing = base::asFuture(rejected);
     ASSERT_TRUE(failing);
-    test::spinUntil([&] { return failing->isReady(); });
+    ASSERT_TRUE(test::spinUntil([&] { return failing->isReady(); }))
+        << "the rejected promise did not fail its future";
     try {
         failing->result();
         FAIL() << "no failure";
@@ -202,7 +203,8 @@ TEST_F(ValueCrossingTest, ScriptPromisesBecomeFuturesAndFuturesBecomePromises) {
     hostSide.resolve(Value(ValueList{"late", 7}));
     hostFailure.reject(
         std::make_exception_ptr(ScriptException(makeScriptError(QStringLiteral("host failed")))));
-    test::spinUntil([&] { return eval(QStringLiteral("out.length")) == Value(2); });
+    ASSERT_TRUE(test::spinUntil([&] { return eval(QStringLiteral("out.length")) == Value(2); }))
+        << "the script's promises did not settle";
     EXPECT_EQ(eval(QStringLiteral("out")),
               Value(ValueList{Value(ValueList{"late", 7}), "host failed"}));
 }

@@ -12,6 +12,55 @@ char asciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
+// Appends an element name taken raw from the source as the tokenizer reads a tag name: ASCII
+// upper case lowered, NUL and every invalid UTF-8 sequence (each maximal part of one, as the
+// text decoder does) turned into U+FFFD, so names and text follow the same rules.
+void appendTagName(std::string_view raw, std::string& out) {
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    size_t i = 0;
+    while (i < raw.size()) {
+        const auto lead = static_cast<unsigned char>(raw[i]);
+        if (lead < 0x80) {
+            if (lead == 0) {
+                out += kReplacement;
+            } else {
+                out += asciiLower(static_cast<char>(lead));
+            }
+            ++i;
+            continue;
+        }
+        // Continuation bytes after the lead, and the range the first of them must lie in (it
+        // rules out overlong forms, surrogates and code points past U+10FFFF).
+        int needed = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            needed = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            needed = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            needed = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        }
+        size_t end = i + 1;
+        for (int k = 0; k < needed && end < raw.size(); ++k, ++end) {
+            const auto c = static_cast<unsigned char>(raw[end]);
+            if (c < low || c > high) break;
+            low = 0x80;
+            high = 0xBF;
+        }
+        if (needed > 0 && end - i == static_cast<size_t>(needed) + 1) {
+            out.append(raw.substr(i, end - i));
+        } else {
+            out += kReplacement;  // the byte that broke the sequence starts the next one
+        }
+        i = end;
+    }
+}
+
 // A name seen among the element children of one open parent, for the of-type positions.
 struct TypeSlot {
     const char* name;  // names are interned, so equal names share one pointer
@@ -62,8 +111,8 @@ void DocumentTree::build() {
             if (const char* adjusted = gumbo_normalize_svg_tagname(&original)) return adjusted;
         }
         if (e.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(e.tag);
-        std::string name(original.data ? original.data : "", original.length);
-        std::transform(name.begin(), name.end(), name.begin(), asciiLower);
+        std::string name;
+        appendTagName(std::string_view(original.data ? original.data : "", original.length), name);
         return intern(std::move(name));
     };
     const auto attributeName = [this](const GumboAttribute* a) -> std::string_view {

@@ -113,21 +113,38 @@ bool isEmptyElement(const ElementRecord& e) {
 // stop the search of the combinators to its right early (no exponential backtracking).
 enum class Match { Matches, FailsLocally, FailsAllSiblings, FailsCompletely };
 
+// Matches for one query. Without the memo a :not() holding a combinator would search the
+// ancestors again from every element that asks about it, and each nested level would multiply
+// the work by the tree's depth.
 class Matcher {
 public:
     explicit Matcher(const DocumentTree& tree) : m_tree(tree) {}
 
-    bool matchesList(const std::vector<ComplexSelector>& list, uint32_t index) const {
+    bool matchesList(const std::vector<ComplexSelector>& list, uint32_t index) {
         for (const ComplexSelector& complex : list) {
-            if (matchFrom(complex, complex.compounds.size() - 1, index) == Match::Matches) {
-                return true;
-            }
+            if (matchesComplex(complex, index)) return true;
         }
         return false;
     }
 
+    uint64_t compoundChecks() const { return m_compoundChecks; }
+
 private:
-    Match matchFrom(const ComplexSelector& complex, size_t k, uint32_t index) const {
+    bool matchesComplex(const ComplexSelector& complex, uint32_t index) {
+        if (complex.memoSlot == detail::kNoMemo) {
+            return matchFrom(complex, complex.compounds.size() - 1, index) == Match::Matches;
+        }
+        // Keyed by slot and element; holds only what was asked, so a query on a small subtree
+        // of a large page stays small.
+        const uint64_t key = (uint64_t{complex.memoSlot} << 32) | index;
+        if (const auto known = m_memo.find(key); known != m_memo.end()) return known->second;
+        const bool answer =
+            matchFrom(complex, complex.compounds.size() - 1, index) == Match::Matches;
+        m_memo.emplace(key, answer);
+        return answer;
+    }
+
+    Match matchFrom(const ComplexSelector& complex, size_t k, uint32_t index) {
         const CompoundSelector& compound = complex.compounds[k];
         if (!matchesCompound(compound, index)) return Match::FailsLocally;
         if (k == 0) return Match::Matches;
@@ -156,7 +173,8 @@ private:
         return Match::FailsCompletely;
     }
 
-    bool matchesCompound(const CompoundSelector& compound, uint32_t index) const {
+    bool matchesCompound(const CompoundSelector& compound, uint32_t index) {
+        ++m_compoundChecks;
         const ElementRecord& e = m_tree.element(index);
         for (const SimpleSelector& s : compound.parts) {
             if (!matchesSimple(s, e, index)) return false;
@@ -164,7 +182,7 @@ private:
         return true;
     }
 
-    bool matchesSimple(const SimpleSelector& s, const ElementRecord& e, uint32_t index) const {
+    bool matchesSimple(const SimpleSelector& s, const ElementRecord& e, uint32_t index) {
         switch (s.kind) {
             case SimpleSelector::Kind::Type:
                 return e.name == (e.isHtml() ? s.lowerName : s.name);
@@ -185,7 +203,7 @@ private:
         return false;
     }
 
-    bool matchesPseudo(const SimpleSelector& s, const ElementRecord& e, uint32_t index) const {
+    bool matchesPseudo(const SimpleSelector& s, const ElementRecord& e, uint32_t index) {
         switch (s.pseudo) {
             case PseudoClass::Not:
                 return !matchesList(s.negated, index);
@@ -210,7 +228,24 @@ private:
     }
 
     const DocumentTree& m_tree;
+    std::unordered_map<uint64_t, bool> m_memo;  // answers of memoised complex selectors
+    uint64_t m_compoundChecks = 0;
 };
+
+// Gives every complex selector inside :not() that has a combinator its own memo slot.
+void assignMemoSlots(std::vector<ComplexSelector>& list, bool negated, uint32_t& next) {
+    for (ComplexSelector& complex : list) {
+        if (negated && complex.compounds.size() > 1) complex.memoSlot = next++;
+        for (CompoundSelector& compound : complex.compounds) {
+            for (SimpleSelector& simple : compound.parts) {
+                if (simple.kind == SimpleSelector::Kind::Pseudo &&
+                    simple.pseudo == PseudoClass::Not) {
+                    assignMemoSlots(simple.negated, true, next);
+                }
+            }
+        }
+    }
+}
 
 // Recently compiled selectors of this thread. Entries are shared, so evicting one never
 // invalidates a selector in use.
@@ -261,7 +296,10 @@ std::shared_ptr<const Selector> Selector::compile(std::string_view text) {
 }
 
 Selector::Selector(std::string_view text)
-    : m_text(text), m_list(detail::SelectorParser(text).parse()) {}
+    : m_text(text), m_list(detail::SelectorParser(text).parse()) {
+    uint32_t slots = 0;
+    assignMemoSlots(m_list, false, slots);
+}
 
 Selector::~Selector() = default;
 
@@ -270,13 +308,14 @@ bool Selector::matches(const Element& element) const {
 }
 
 void Selector::select(const DocumentTree& tree, uint32_t begin, uint32_t end, bool firstOnly,
-                      std::vector<uint32_t>& out) const {
-    const Matcher matcher(tree);
+                      std::vector<uint32_t>& out, Work* work) const {
+    Matcher matcher(tree);
     for (uint32_t i = begin; i < end; ++i) {
         if (!matcher.matchesList(m_list, i)) continue;
         out.push_back(i);
-        if (firstOnly) return;
+        if (firstOnly) break;
     }
+    if (work) work->compoundChecks += matcher.compoundChecks();
 }
 
 }  // namespace quenlo::script::html

@@ -33,7 +33,10 @@ private:
 // pseudo-classes, :not() with a selector list, CSS escapes). Type selectors and attribute names
 // match case-insensitively on HTML elements; ids, classes and attribute values match exactly
 // unless " i" says otherwise. Class and id names may start with a digit (".2col", "#123").
-// Matching runs right to left. Immutable once made: any thread may use one.
+// Matching runs right to left. Within one query the answer of each complex selector inside
+// :not() is kept per element, so nested negations never repeat a search: a query costs about
+// (elements x ancestors x selector size) compound checks for any accepted selector, as a plain
+// descendant selector does. Immutable once made: any thread may use one.
 class Selector {
 public:
     // Compiles the text, or takes it from a small cache of recently used texts kept per thread,
@@ -52,10 +55,15 @@ public:
     // any query scope, as the DOM's querySelectorAll does).
     bool matches(const Element& element) const;
 
+    // The work one query did, for benchmarks and for tests of the matcher's bounds.
+    struct Work {
+        uint64_t compoundChecks = 0;  // compounds tried against an element
+    };
+
     // Document-order indices of matching elements in [begin, end) of a tree, appended to out;
-    // stops after the first one when firstOnly.
+    // stops after the first one when firstOnly. Adds the work done to *work when given.
     void select(const detail::DocumentTree& tree, uint32_t begin, uint32_t end, bool firstOnly,
-                std::vector<uint32_t>& out) const;
+                std::vector<uint32_t>& out, Work* work = nullptr) const;
 
 private:
     std::string m_text;

@@ -52,8 +52,13 @@ struct CompoundSelector {
     std::vector<SimpleSelector> parts;               // empty: the universal selector alone
 };
 
+inline constexpr uint32_t kNoMemo = UINT32_MAX;
+
 struct ComplexSelector {
     std::vector<CompoundSelector> compounds;  // left to right; matched from the right
+    // For one inside :not() that has a combinator: its slot in the matcher's per-query memo of
+    // answers per element. kNoMemo for the others, whose answer costs one compound check.
+    uint32_t memoSlot = kNoMemo;
 };
 
 // Limits that keep matching and parsing within a small, fixed stack depth for any input.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quenlo::script::html {
 namespace {
 
@@ -110,6 +112,52 @@ TEST(DocumentTest, DeeplyNestedMarkupWalksWithoutRecursion) {
     EXPECT_EQ(body->innerHtml().size(), kDepth * (6 + 7) + 1u);
     EXPECT_EQ(document.querySelectorAll("span > span:only-child").size(), kDepth - 1u);
 }
+
+struct NameCase {
+    const char* what;
+    std::string written;  // the bytes of the tag name in the source
+    std::string name;     // the element's local name
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ElementNameTest : public testing::TestWithParam<NameCase> {};
+
+// Names of elements the parser does not know are read from the source as text is: invalid
+// sequences and NUL become U+FFFD and HTML names are lower-cased, so the name, the markup and a
+// selector written with the same name all agree.
+TEST_P(ElementNameTest, UnknownNamesAreDecodedAsTextIs) {
+    const auto& c = GetParam();
+    const Document document =
+        Document::parse("<body><" + c.written + " id=e>" + c.written + "</" + c.written + ">");
+    const auto e = document.querySelector("#e");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->localName(), c.name);
+    EXPECT_EQ(e->outerHtml(), "<" + c.name + " id=\"e\">" + e->text() + "</" + c.name + ">");
+    EXPECT_EQ(label(document.querySelector(c.name)), "e");
+    if (c.written.find('\0') == std::string::npos) {
+        // Text holds the same bytes after the same decoding (NUL is dropped from body text).
+        std::string text = e->text();
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](char ch) { return ch >= 'A' && ch <= 'Z' ? ch + 32 : ch; });
+        EXPECT_EQ(text, c.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ElementNameTest,
+    testing::Values(NameCase{"stray byte", "x\xFFy", "x\uFFFDy"},
+                    NameCase{"upper case around it", "X\xFFY", "x\uFFFDy"},
+                    NameCase{"NUL", std::string("x\0y", 3), "x\uFFFDy"},
+                    NameCase{"cut two-byte form", "x\xC3y", "x\uFFFDy"},
+                    NameCase{"cut three-byte form", "x\xE2\x82y", "x\uFFFDy"},
+                    NameCase{"overlong form", "x\xC0\xAFy", "x\uFFFD\uFFFDy"},
+                    NameCase{"surrogate", "x\xED\xA0\x80y", "x\uFFFD\uFFFD\uFFFDy"},
+                    NameCase{"past U+10FFFF", "x\xF4\x90\x80\x80y", "x\uFFFD\uFFFD\uFFFD\uFFFDy"},
+                    NameCase{"cut at the end", "x\xF0\x9F\x98", "x\uFFFD"},
+                    NameCase{"valid CJK and emoji", "x\u4E2D\U0001F600y", "x\u4E2D\U0001F600y"}));
 
 }  // namespace
 }  // namespace quenlo::script::html

@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"[data-x=Hello]", ""}, QueryCase{"[data-x=\"Hello World\"]", "d1"},
         QueryCase{"#d1 > :not(p):not(ul)", "a1 a2"}, QueryCase{"#u1 > li:not(.item)", "l4"},
         QueryCase{"#u1 :not(.item, #l4)", ""}, QueryCase{"#sec > :not(h2 + p)", "h1 h2 p5"},
-        QueryCase{"#d2 :not(:not(#e3))", "e3"}, QueryCase{"em:empty", "e1 e2"},
+        QueryCase{"#d2 :not(:not(#e3))", "e3"}, QueryCase{"#d1 :not(:not(div p))", "p1 p2"},
+        QueryCase{"li:not(#u1 > .odd-one)", "l1 l3 l4 l5"},
+        QueryCase{"p:not(section > h2 + p, div p)", "p5"}, QueryCase{"em:empty", "e1 e2"},
         QueryCase{":root", "html"}, QueryCase{"p:first-child", "p1 123"},
         QueryCase{"p:last-child", "p5"}, QueryCase{"span:only-child", "s1"},
         QueryCase{"h2:first-of-type", "h1"}, QueryCase{"p:last-of-type", "p2 p5 123"},
@@ -237,6 +239,60 @@ TEST(SelectorMatchTest, BacktrackingOverDeepTreesStaysLinear) {
     EXPECT_EQ(document.querySelectorAll("span div div div div div div div div div div").size(), 0u);
     EXPECT_EQ(document.querySelectorAll("div div div div div div div div div div").size(), 391u);
 }
+
+struct WorkCase {
+    std::string selector;
+    int depth;       // nested <b> elements, none of them inside an <a>
+    size_t matches;  // of the nested <b>
+};
+
+void PrintTo(const WorkCase& c, std::ostream* os) {
+    *os << c.selector << " over " << c.depth;
+}
+
+// Compounds in the selector text, the inner ones of :not() included.
+uint64_t compoundCount(const std::string& selector) {
+    uint64_t count = 1;
+    for (size_t i = 0; i < selector.size(); ++i) {
+        if (selector[i] == '(' || (selector[i] == ' ' && selector[i - 1] != '(')) ++count;
+    }
+    return count;
+}
+
+// ":not(:not(…) b) b" nested `levels` times around "a b".
+std::string nestedNegations(int levels) {
+    std::string selector = "a b";
+    for (int i = 0; i < levels; ++i) selector = ":not(:not(" + selector + ") b) b";
+    return selector;
+}
+
+class SelectorWorkTest : public testing::TestWithParam<WorkCase> {};
+
+// A complex selector inside :not() is searched once per element and query, so the work stays
+// within (elements x depth x compounds) however deep the negations nest. Searching it again from
+// every element that asks costs a further factor of the depth per level: 4.7 million checks
+// for the first case and 40 million for the second, against bounds of 0.46 and 0.026 million.
+TEST_P(SelectorWorkTest, NegatedCombinatorsAreSearchedOncePerElement) {
+    const auto& c = GetParam();
+    std::string markup;
+    for (int i = 0; i < c.depth; ++i) markup += "<b>";
+    const Document document = Document::parse(markup);
+    const detail::DocumentTree& tree = document.documentElement().tree();
+
+    const Selector selector(c.selector);
+    std::vector<uint32_t> found;
+    Selector::Work work;
+    selector.select(tree, 0, tree.size(), false, found, &work);
+
+    EXPECT_EQ(found.size(), c.matches);
+    const uint64_t elements = tree.size();
+    EXPECT_GT(work.compoundChecks, elements);
+    EXPECT_LE(work.compoundChecks, elements * elements * compoundCount(c.selector));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeepTrees, SelectorWorkTest,
+                         testing::Values(WorkCase{":not(:not(a b)) b", 300, 0},
+                                         WorkCase{nestedNegations(3), 40, 40}));
 
 }  // namespace
 }  // namespace quenlo::script::html

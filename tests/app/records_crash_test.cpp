@@ -2,6 +2,7 @@
 
 #include "app_test_support.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QProcess>
 
@@ -10,7 +11,9 @@ namespace {
 
 // A child saves records (records_save_child.cpp) and reports each completed save; it is killed
 // with SIGKILL in the middle. Every reported save must be in the file, and the file must be sound.
-TEST(RecordsDurability, EveryReportedSaveSurvivesAKill) {
+// The kill leaves the operating system's page cache alone, so this shows consistency after a
+// process crash; it cannot show what survives a power loss (it passes with synchronous=OFF too).
+TEST(RecordsCrashConsistency, EveryReportedSaveSurvivesAProcessCrash) {
     QTemporaryDir dir;
     const QString path = dir.filePath("kill.db");
     QProcess child;
@@ -20,13 +23,14 @@ TEST(RecordsDurability, EveryReportedSaveSurvivesAKill) {
 
     QByteArray out;
     auto reported = [&] { return out.count('\n'); };
-    while (reported() < 3000 && child.state() == QProcess::Running) {
-        child.waitForReadyRead(10000);
+    const QDeadlineTimer deadline(std::chrono::seconds(10));
+    while (reported() < 3000 && child.state() == QProcess::Running && !deadline.hasExpired()) {
+        child.waitForReadyRead(int(deadline.remainingTime()));
         out += child.readAllStandardOutput();
     }
-    ASSERT_GE(reported(), 3000) << "the child stopped early";
+    ASSERT_GE(reported(), 3000) << "the child stopped early or saved too slowly";
     child.kill();  // SIGKILL
-    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_TRUE(child.waitForFinished(5000)) << "the killed child did not end";
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     out += child.readAllStandardOutput();
 
