@@ -20,15 +20,19 @@ QCoro::Task<base::Value> callAndAwait(const base::Value& function, base::ValueLi
 
 }  // namespace
 
-QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
-                                     base::ValueMap handlers) {
+QCoro::Task<void> runScriptFunction(HostEvaluator evaluate, QString source, base::ValueList args) {
     const base::Value function = co_await evaluate(std::move(source));
     struct ReleaseAfter {
         const base::Value& function;
         ~ReleaseAfter() { releaseAllIn(function); }
     } releaseAfter{function};
-    base::ValueList args{base::Value(std::move(handlers))};
     co_await callAndAwait(function, std::move(args));
+}
+
+QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
+                                     base::ValueMap handlers) {
+    base::ValueList args{base::Value(std::move(handlers))};
+    co_await runScriptFunction(std::move(evaluate), std::move(source), std::move(args));
 }
 
 QCoro::Task<void> setScriptGlobal(base::Value globalSetter, QString name, base::Value value) {

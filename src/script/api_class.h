@@ -19,9 +19,12 @@ namespace quenlo::script {
 // client provides it; failures are thrown as ScriptException.
 using HostEvaluator = std::function<QCoro::Task<base::Value>(QString code)>;
 
-// Evaluates `source` (a function of one argument, the handler table) in the script host, calls
-// the result with the table, awaits the call and releases the function. Throws what the
-// evaluation or the call throws.
+// Evaluates `source` (a function) in the script host, calls the result with args, awaits the
+// call and releases the function. Throws what the evaluation or the call throws.
+QCoro::Task<void> runScriptFunction(HostEvaluator evaluate, QString source, base::ValueList args);
+
+// runScriptFunction with the handler table as the one argument: a class source takes the table
+// as `handler` and sets its class as a global.
 QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
                                      base::ValueMap handlers);
 
