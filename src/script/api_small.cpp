@@ -13,12 +13,6 @@ namespace quenlo::script {
 
 namespace {
 
-// A function that stays on this (the UI) worker: scripts reach it by message.
-base::Value uiWorkerFunction(int minArgs, int maxArgs, HostFunction fn) {
-    return base::Value(base::HandlePtr(
-        CrossWorkerFunction::share(newHostCallable(std::move(fn), {minArgs, maxArgs, false}))));
-}
-
 QString platformName(platform::PlatformKind kind) {
     switch (kind) {
         case platform::PlatformKind::Windows:
