@@ -1,6 +1,8 @@
 #include "script/api_timer.h"
 
+#include "base/app_log.h"
 #include "base/value_future.h"
+#include "script/api_console.h"
 #include "script/script_error.h"
 #include "script/script_shared_buffer.h"
 
@@ -25,10 +27,10 @@ const char kClassSource[] = R"JS((handler) => {
   globalThis.JSTimer = JSTimer;
 })JS";
 
-// A callback that throws is reported as an unhandled rejection (logged by the host) and does not
-// stop an interval; clearing a timer from its own callback ends its loop at the next delay.
-const char kGlobalsSource[] = R"JS(() => {
-  const report = (e) => { Promise.reject(e); };
+// The source takes the host's logger: a callback that throws is logged at error level and stops
+// neither its interval nor other timers; clearing a timer from its own callback ends its loop at
+// the next delay.
+const char kGlobalsSource[] = R"JS((report) => {
   globalThis.setTimeout = (func, time, args) => {
     const timer = new JSTimer();
     (async () => {
@@ -120,9 +122,13 @@ QCoro::Task<void> installTimerApi(HostEvaluator evaluate) {
              return base::Value();
          })}};
     co_await installScriptClass(evaluate, QString::fromUtf8(kClassSource), std::move(handlers));
-    base::ValueList noArgs;
+    const base::Value report = hostHandler(1, [](const base::ValueList& args, const base::Value&) {
+        base::logError(QStringLiteral("timer callback failed: ") + scriptValueText(args[0]));
+        return base::Value();
+    });
+    base::ValueList globalsArgs{report};
     co_await runScriptFunction(std::move(evaluate), QString::fromUtf8(kGlobalsSource),
-                               std::move(noArgs));
+                               std::move(globalsArgs));
 }
 
 }  // namespace quenlo::script

@@ -57,9 +57,9 @@ TEST_F(TimerTest, AThrowingCallbackIsLoggedAndTimersGoOn) {
     test::waitUntil([&] { return log.messages(base::LogLevel::Error).size() >= 2; },
                     "the two logged failures");
     const QStringList errors = log.messages(base::LogLevel::Error);
-    EXPECT_TRUE(errors.contains("unhandled promise rejection: Error: boom 2"))
+    EXPECT_TRUE(errors.contains("timer callback failed: Error: boom 2"))
         << errors.join("|").toStdString();
-    EXPECT_TRUE(errors.contains("unhandled promise rejection: Error: once"))
+    EXPECT_TRUE(errors.contains("timer callback failed: Error: once"))
         << errors.join("|").toStdString();
 }
 
