@@ -53,7 +53,8 @@ const char kGlobalsSource[] = R"JS((report) => {
   globalThis.clearInterval = (timer) => { timer.clear(); };
 })JS";
 
-// The host side of one JSTimer. Script host worker only.
+// The host side of one JSTimer. Script host worker only. A running delay keeps the timer's state
+// alive until it fires, so a delay on a timer that the script no longer holds still resolves.
 class ScriptTimer : public base::Handle {
 public:
     QString kind() const override { return QStringLiteral("script-timer"); }
@@ -64,30 +65,27 @@ public:
         // One pending delay at a time: a new one ends the old with 0.
         if (s.pending) s.pending->resolve(0);
         s.pending.emplace();
-        if (!s.timer) {
-            s.timer = std::make_unique<QTimer>();
-            s.timer->setSingleShot(true);
-            QObject::connect(s.timer.get(), &QTimer::timeout,
-                             [weak = std::weak_ptr<State>(m_state)] {
-                                 if (auto state = weak.lock())
-                                     if (state->pending) state->pending->resolve(1);
-                             });
-        }
-        s.timer->start(int(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max())));
+        const std::uint64_t shot = ++s.shot;
+        QTimer::singleShot(int(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max())),
+                           [state = m_state, shot] {
+                               // A cleared or replaced delay has been answered already.
+                               if (state->shot == shot && state->pending)
+                                   state->pending->resolve(1);
+                           });
         return base::futureValue(s.pending->future());
     }
 
     void clear() const {
         State& s = *m_state;
         s.cleared = true;
-        if (s.timer) s.timer->stop();
+        ++s.shot;
         if (s.pending) s.pending->resolve(0);
     }
 
 private:
     struct State {
-        std::unique_ptr<QTimer> timer;
         std::optional<base::ValuePromise> pending;
+        std::uint64_t shot = 0;  // the delay whose expiry counts
         bool cleared = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
