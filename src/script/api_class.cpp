@@ -1,6 +1,7 @@
 #include "script/api_class.h"
 
 #include "base/value_future.h"
+#include "script/cross_worker.h"
 #include "script/script_error.h"
 
 #include <cmath>
@@ -20,20 +21,29 @@ QCoro::Task<base::Value> callAndAwait(const base::Value& function, base::ValueLi
 
 }  // namespace
 
-QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
-                                     base::ValueMap handlers) {
+QCoro::Task<void> runScriptFunction(HostEvaluator evaluate, QString source, base::ValueList args) {
     const base::Value function = co_await evaluate(std::move(source));
     struct ReleaseAfter {
         const base::Value& function;
         ~ReleaseAfter() { releaseAllIn(function); }
     } releaseAfter{function};
-    base::ValueList args{base::Value(std::move(handlers))};
     co_await callAndAwait(function, std::move(args));
+}
+
+QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
+                                     base::ValueMap handlers) {
+    base::ValueList args{base::Value(std::move(handlers))};
+    co_await runScriptFunction(std::move(evaluate), std::move(source), std::move(args));
 }
 
 QCoro::Task<void> setScriptGlobal(base::Value globalSetter, QString name, base::Value value) {
     base::ValueList args{base::Value(std::move(name)), std::move(value)};
     co_await callAndAwait(globalSetter, std::move(args));
+}
+
+base::Value uiWorkerFunction(int minArgs, int maxArgs, HostFunction fn) {
+    return base::Value(base::HandlePtr(
+        CrossWorkerFunction::share(newHostCallable(std::move(fn), {minArgs, maxArgs, false}))));
 }
 
 std::int64_t integerArgument(const base::Value& value, const char* what) {

@@ -19,9 +19,12 @@ namespace quenlo::script {
 // client provides it; failures are thrown as ScriptException.
 using HostEvaluator = std::function<QCoro::Task<base::Value>(QString code)>;
 
-// Evaluates `source` (a function of one argument, the handler table) in the script host, calls
-// the result with the table, awaits the call and releases the function. Throws what the
-// evaluation or the call throws.
+// Evaluates `source` (a function) in the script host, calls the result with args, awaits the
+// call and releases the function. Throws what the evaluation or the call throws.
+QCoro::Task<void> runScriptFunction(HostEvaluator evaluate, QString source, base::ValueList args);
+
+// runScriptFunction with the handler table as the one argument: a class source takes the table
+// as `handler` and sets its class as a global.
 QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
                                      base::ValueMap handlers);
 
@@ -32,6 +35,10 @@ QCoro::Task<void> setScriptGlobal(base::Value globalSetter, QString name, base::
 inline base::Value hostHandler(int argCount, HostFunction fn) {
     return newHostCallable(std::move(fn), {argCount, argCount, false});
 }
+
+// A function that stays on the calling (UI) worker: handed to the globalSetter, it reaches the
+// script as a function whose calls are messages to this worker and resolve with its answer.
+base::Value uiWorkerFunction(int minArgs, int maxArgs, HostFunction fn);
 
 // The argument checks shared by the handlers: each throws a TypeError into the script. A whole
 // number kept as a double counts as an integer.

@@ -4,6 +4,7 @@
 #include "base/value_future.h"
 #include "crypto/library_context.h"
 #include "script/cross_worker.h"
+#include "script/files_root.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
 
@@ -16,6 +17,14 @@ using base::describeCurrentException;
 using base::logError;
 
 using namespace host;
+
+namespace {
+thread_local ScriptRuntime* t_hostRuntime = nullptr;
+}  // namespace
+
+ScriptRuntime* currentHostRuntime() {
+    return t_hostRuntime;
+}
 
 std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType) {
     static QMutex mutex;
@@ -33,9 +42,11 @@ ScriptHostWorker::ScriptHostWorker(ScriptHostStart start)
     m_runtime = std::make_unique<ScriptRuntime>(
         m_start.limits, [this](const QString& name) { return requestModuleText(name); },
         [this](const base::Value& reason) { forwardRejection(reason); }, m_start.console);
+    t_hostRuntime = m_runtime.get();
 }
 
 ScriptHostWorker::~ScriptHostWorker() {
+    t_hostRuntime = nullptr;
     if (!m_closed) {
         try {
             closeHost();
@@ -122,6 +133,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
             throwScriptError(QStringLiteral("the script host is closed"));
         } else if (type == kHostSetup) {
             m_filesBase = request[kFilesBaseKey].toText();
+            setWorkerFilesBase(m_filesBase);
             m_mainPort = request[kMainPortKey];
             reply = 1;
         } else if (type == kHostStartServer) {
@@ -151,6 +163,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
 
 base::Value ScriptHostWorker::closeHost() {
     m_closed = true;
+    t_hostRuntime = nullptr;
     m_runtime->closeJobPort();
     for (auto& [id, exports] : m_modules) releaseAllIn(exports);
     m_modules.clear();

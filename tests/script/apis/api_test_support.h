@@ -3,6 +3,7 @@
 // A real script host worker for API tests: started through the UI worker's client, with the
 // test thread playing the UI worker. Every wait is bounded and fails with a message.
 
+#include "base/json.h"
 #include "base/value_future.h"
 #include "runtime/script_host_client.h"
 #include "script/api_class.h"
@@ -17,8 +18,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
+
+namespace quenlo::base {
+// Values in test failure messages as JSON (handles as null).
+inline void PrintTo(const Value& value, std::ostream* os) {
+    *os << toJson(value).toStdString();
+}
+}  // namespace quenlo::base
 
 namespace quenlo::script::test {
 
