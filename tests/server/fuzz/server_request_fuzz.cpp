@@ -25,7 +25,10 @@ public:
         m_pos += part.size();
         return part;
     }
-    void write(const QByteArray& bytes) override { m_written += bytes.size(); }
+    bool write(const QByteArray& bytes) override {
+        m_written += bytes.size();
+        return true;
+    }
     qint64 bytesToWrite() const override { return 0; }
     void close() override {}
     void abort() override {}
