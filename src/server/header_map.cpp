@@ -3,6 +3,8 @@
 #include "platform/http_connection.h"
 #include "server/server_error.h"
 
+#include <QHash>
+
 namespace quenlo::server {
 
 namespace {
@@ -52,17 +54,21 @@ HeaderMap::HeaderMap() {
 
 HeaderMap::HeaderMap(std::vector<Entry> entries) {
     auto data = std::make_shared<Data>();
+    // Names are tokens once checked, so lower-casing them is the ASCII-only folding of lookups;
+    // one hash lookup per entry keeps building linear in the number of entries.
+    QHash<QString, size_t> places;
+    places.reserve(qsizetype(entries.size()));
     for (auto& entry : entries) {
         auto& [name, values] = entry;
         if (values.isEmpty()) continue;
         checkHeader(name, values);
-        auto it = std::find_if(data->entries.begin(), data->entries.end(), [&](const Entry& e) {
-            return equalsIgnoreAsciiCase(e.first, entry.first);
-        });
-        if (it == data->entries.end())
+        const QString key = name.toLower();
+        if (const auto it = places.constFind(key); it != places.cend()) {
+            data->entries[*it] = {std::move(name), std::move(values)};
+        } else {
+            places.insert(key, data->entries.size());
             data->entries.emplace_back(std::move(name), std::move(values));
-        else
-            *it = {std::move(name), std::move(values)};
+        }
     }
     if (data->entries.empty())
         *this = HeaderMap();
