@@ -6,8 +6,8 @@
 
 #include "base/app_log.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -553,6 +553,11 @@ qint64 threadCpuMillis() {
 }
 
 TEST_F(PlatformServer, PausesAcceptingWhileOutOfDescriptors) {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime opens descriptors for its own checks (a pipe to probe memory) and
+    // reports false faults when none is left.
+    GTEST_SKIP() << "needs a full descriptor table, which the sanitizers cannot run with";
+#endif
     base::LogCapture log;
     answer = [](const HttpExchangePtr& ex) { sendText(ex, 200, "ok"); };
     // The client's socket exists before the table is full; connecting needs no new descriptor.
@@ -579,9 +584,10 @@ TEST_F(PlatformServer, PausesAcceptingWhileOutOfDescriptors) {
     // The kernel completes the connection from the listen queue, accepted or not.
     const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&to), sizeof to);
     const qint64 cpuBefore = threadCpuMillis();
-    QEventLoop loop;
-    QTimer::singleShot(500, &loop, &QEventLoop::quit);
-    loop.exec();
+    // Waits in the event loop (a spinning server would keep it busy) until the timer fires.
+    bool waited = false;
+    QTimer::singleShot(500, [&] { waited = true; });
+    while (!waited) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const qint64 cpuUsed = threadCpuMillis() - cpuBefore;
     const std::size_t acceptedWhileFull = server->connectionCount();
     restore();
