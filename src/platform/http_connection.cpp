@@ -4,10 +4,10 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QTimer>
 
 #include <array>
 #include <cassert>
+#include <optional>
 #include <string_view>
 
 namespace quenlo::platform {
@@ -309,7 +309,10 @@ struct HttpConnection::Parser {
     QByteArray value;
     bool inValue = false;
     std::vector<std::pair<QString, QStringList>> headers;
-    QHash<QString, size_t> headerIndex;    // lower-case name -> place in headers
+    // Lower-case name -> place in headers; built only for heads of many lines, as a small head
+    // is searched faster in place.
+    QHash<QByteArray, size_t> headerIndex;
+    static constexpr size_t kLinearUpTo = 16;
     std::vector<HttpExchangePtr> arrived;  // heads parsed in this call, not yet handed out
     int refusal = 400;                     // the status that answers a head refused below
 
@@ -352,15 +355,17 @@ struct HttpConnection::Parser {
     }
     void commitHeader() {
         if (field.isEmpty() && !inValue) return;
-        const QString name = QString::fromLatin1(field);
         const QString v = QString::fromLatin1(value).trimmed();
-        // Names are tokens (checked by the head scan), so lower-casing them is ASCII only.
-        const QString key = name.toLower();
-        if (const auto it = headerIndex.constFind(key); it != headerIndex.cend()) {
-            headers[*it].second << v;
+        if (const auto at = placeOf(field)) {
+            headers[*at].second << v;
         } else {
-            headerIndex.insert(key, headers.size());
-            headers.emplace_back(name, QStringList{v});
+            headers.emplace_back(QString::fromLatin1(field), QStringList{v});
+            // Names are tokens (checked by the head scan): ASCII, so the bytes fold their case.
+            if (!headerIndex.isEmpty())
+                headerIndex.insert(field.toLower(), headers.size() - 1);
+            else if (headers.size() > kLinearUpTo)
+                for (size_t i = 0; i < headers.size(); ++i)
+                    headerIndex.insert(headers[i].first.toLatin1().toLower(), i);
         }
         field.clear();
         value.clear();
@@ -376,9 +381,19 @@ struct HttpConnection::Parser {
         value.append(at, qsizetype(n));
         return 0;
     }
-    const QStringList* header(const char* lowerName) const {
-        const auto it = headerIndex.constFind(QLatin1String(lowerName));
-        return it == headerIndex.cend() ? nullptr : &headers[*it].second;
+    std::optional<size_t> placeOf(QByteArrayView name) const {
+        if (headerIndex.isEmpty()) {
+            const QLatin1String latin1(name.data(), name.size());
+            for (size_t i = 0; i < headers.size(); ++i)
+                if (headers[i].first.compare(latin1, Qt::CaseInsensitive) == 0) return i;
+            return std::nullopt;
+        }
+        const auto it = headerIndex.constFind(name.toByteArray().toLower());
+        return it == headerIndex.cend() ? std::nullopt : std::optional<size_t>(*it);
+    }
+    const QStringList* header(const char* name) const {
+        const auto at = placeOf(name);
+        return at ? &headers[*at].second : nullptr;
     }
     // Refuses a body length that two parties could read differently: more than one
     // content-length (even equal ones), content-length beside transfer-encoding, or a
@@ -421,6 +436,8 @@ struct HttpConnection::Parser {
             return -1;
         }
         HttpConnection& c = *owner;
+        // refusalOf() let only "100-continue" through in HTTP/1.1 and ignores HTTP/1.0's.
+        const bool expectsContinue = parser.http_minor > 0 && header("expect");
         auto ex = HttpExchangePtr(new HttpExchange());
         HttpRequestHead& h = ex->m_head;
         h.method = QString::fromLatin1(http_method_str(http_method(parser.method)));
@@ -434,7 +451,7 @@ struct HttpConnection::Parser {
         ex->m_http10 = parser.http_major == 1 && parser.http_minor == 0;
         auto body = std::make_shared<RequestBody>(c.weak_from_this());
         ex->m_body = body;
-        if (!ex->m_http10 && header("expect")) {
+        if (expectsContinue) {
             ex->m_continue = HttpExchange::Continue::Expected;
             std::weak_ptr<HttpExchange> weak = ex;
             body->setOnFirstRead([weak, connection = c.weak_from_this()] {
@@ -555,7 +572,7 @@ void HttpConnection::feed() {
     }
     m_inFeed = false;
     if (!m_closed && m_inputDone && m_queue.empty()) closeAfterFlush();
-    updateTimer();
+    updateDeadline();
 }
 
 bool HttpConnection::parseBuffered() {
@@ -870,30 +887,25 @@ bool HttpConnection::send(const QByteArray& bytes) {
     return false;
 }
 
-void HttpConnection::updateTimer() {
+void HttpConnection::updateDeadline() {
     Wait wanted = Wait::None;
     if (!m_closed && !m_inputDone && m_queue.empty() && !m_parsing)
         wanted = !m_input.isEmpty() || !m_anyRequest ? Wait::Head : Wait::Idle;
     if (wanted == m_wait) return;  // a deadline already running is not pushed back
     m_wait = wanted;
-    if (wanted == Wait::None) {
-        if (m_timer) m_timer->stop();
-        return;
-    }
-    if (!m_timer) {
-        m_timer = std::make_unique<QTimer>();
-        m_timer->setSingleShot(true);
-        QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
-            if (!m_closed) closeAfterFlush();
-        });
-    }
-    m_timer->start(wanted == Wait::Head ? m_options.headTimeout : m_options.keepAliveTimeout);
+    if (wanted != Wait::None)
+        m_deadline = std::chrono::steady_clock::now() +
+                     (wanted == Wait::Head ? m_options.headTimeout : m_options.keepAliveTimeout);
+}
+
+void HttpConnection::closeIfWaitedOut(std::chrono::steady_clock::time_point now) {
+    if (!m_closed && m_wait != Wait::None && now >= m_deadline) closeAfterFlush();
 }
 
 void HttpConnection::shutDown(const QString& reason, bool clientLeft) {
     auto self = shared_from_this();
     m_closed = true;
-    if (m_timer) m_timer->stop();
+    m_wait = Wait::None;
     m_inputDone = true;
     m_writing = false;
     m_readPending = false;

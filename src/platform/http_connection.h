@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-class QTimer;
-
 namespace quenlo::platform {
 
 class HttpConnection;
@@ -140,6 +138,31 @@ public:
     virtual void abort() = 0;
 };
 
+// A transport over memory: the client's bytes given at once, the server's bytes kept. Drives a
+// connection without a socket (the request fuzzer, benchmarks).
+class MemoryTransport final : public HttpTransport {
+public:
+    explicit MemoryTransport(QByteArray input) : m_input(std::move(input)) {}
+    QByteArray read(qint64 max) override {
+        const QByteArray part = m_input.mid(m_pos, max);
+        m_pos += part.size();
+        return part;
+    }
+    bool write(const QByteArray& bytes) override {
+        m_written += bytes;
+        return true;
+    }
+    qint64 bytesToWrite() const override { return 0; }
+    void close() override {}
+    void abort() override {}
+    const QByteArray& written() const { return m_written; }
+
+private:
+    QByteArray m_input;
+    qsizetype m_pos = 0;
+    QByteArray m_written;
+};
+
 // The HTTP/1.x protocol of one connection over a transport: parses requests with http-parser
 // (keep-alive, pipelining, HTTP/1.0, chunked request bodies), refuses what it cannot frame safely
 // or read unambiguously (400, 414, 417, 431, 505) and closes, and writes responses in request
@@ -167,6 +190,9 @@ public:
     void abort();
 
     bool isClosed() const { return m_closed; }
+    // Closes the connection if it has kept the server waiting past its time-out. The owner calls
+    // this now and then (a deadline is a time stamp, cheaper than a timer per connection).
+    void closeIfWaitedOut(std::chrono::steady_clock::time_point now);
 
     // Past these a request is refused: 414 for the request line, 431 for the header lines.
     static constexpr qsizetype kMaxRequestLine = 8 * 1024;
@@ -195,7 +221,7 @@ private:
     void bodyConsumed();
     // Writes to the transport; on a broken connection ends it as the client having left.
     bool send(const QByteArray& bytes);
-    void updateTimer();
+    void updateDeadline();
 
     std::unique_ptr<HttpTransport> m_transport;
     HttpConnectionInfo m_info;
@@ -210,10 +236,11 @@ private:
     bool m_inBody = false;  // the parser is past a head and in its body
     bool m_anyRequest = false;
 
-    // Closes the connection when the client keeps it waiting (head or keep-alive idle).
+    // What the connection waits for from the client (the head, or a next request), and until
+    // when.
     enum class Wait { None, Head, Idle };
     Wait m_wait = Wait::None;
-    std::unique_ptr<QTimer> m_timer;
+    std::chrono::steady_clock::time_point m_deadline;
 
     // Exchanges in request order; the front one is the one being answered.
     std::deque<HttpExchangePtr> m_queue;

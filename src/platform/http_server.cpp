@@ -5,7 +5,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -200,6 +202,23 @@ HttpServer::HttpServer(HttpConnection::RequestSink onRequest, QObject* parent)
     connect(&m_acceptPause, &QTimer::timeout, this, [this] {
         if (m_acceptNotifier) m_acceptNotifier->setEnabled(true);
     });
+    connect(&m_sweep, &QTimer::timeout, this, &HttpServer::closeWaitedOut);
+    setOptions(m_options);
+}
+
+void HttpServer::setOptions(const HttpServerOptions& options) {
+    m_options = options;
+    // A connection is closed within a quarter of its time-out after it ran out.
+    const auto shortest = std::min(options.headTimeout, options.keepAliveTimeout);
+    m_sweep.setInterval(std::clamp<std::chrono::milliseconds>(
+        shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+    if (isListening()) m_sweep.start();
+}
+
+void HttpServer::closeWaitedOut() {
+    const auto now = std::chrono::steady_clock::now();
+    // Closing only queues the removal from the map (see forget), so the walk stays valid.
+    for (const auto& [raw, connection] : m_connections) connection->closeIfWaitedOut(now);
 }
 
 HttpServer::~HttpServer() {
@@ -249,12 +268,14 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, bool shared) 
                                : reinterpret_cast<const sockaddr_in&>(bound).sin_port));
     m_acceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, [this] { acceptPending(); });
+    m_sweep.start();
     m_error.clear();
     return true;
 }
 
 void HttpServer::close() {
     m_acceptPause.stop();
+    m_sweep.stop();
     m_acceptNotifier.reset();
     if (m_listenFd >= 0) ::close(m_listenFd);
     m_listenFd = -1;

@@ -28,7 +28,7 @@ public:
         m_onRequest = std::move(onRequest);
     }
     // Time-outs of connections accepted from now on.
-    void setOptions(const HttpServerOptions& options) { m_options = options; }
+    void setOptions(const HttpServerOptions& options);
     const HttpServerOptions& options() const { return m_options; }
 
     // Binds and listens. Port 0 lets the system pick a free port (read it with port()). With
@@ -51,6 +51,7 @@ private:
     void acceptPending();
     void accept(int fd);
     void forget(HttpConnection* connection);
+    void closeWaitedOut();
 
     HttpConnection::RequestSink m_onRequest;
     HttpServerOptions m_options;
@@ -59,6 +60,8 @@ private:
     quint16 m_port = 0;
     std::unique_ptr<QSocketNotifier> m_acceptNotifier;
     QTimer m_acceptPause;
+    // Looks for connections past their time-out, a few times per time-out.
+    QTimer m_sweep;
     bool m_outOfDescriptors = false;  // logged; cleared by the next accepted connection
     QString m_error;
     std::unordered_map<HttpConnection*, std::shared_ptr<HttpConnection>> m_connections;

@@ -54,23 +54,40 @@ HeaderMap::HeaderMap() {
 
 HeaderMap::HeaderMap(std::vector<Entry> entries) {
     auto data = std::make_shared<Data>();
-    // Names are tokens once checked, so lower-casing them is the ASCII-only folding of lookups;
-    // one hash lookup per entry keeps building linear in the number of entries.
+    auto& out = data->entries;
+    // Small maps (nearly all) are searched in place; past kLinearUpTo names a hash of the
+    // case-folded names keeps building linear in the number of entries.
+    constexpr size_t kLinearUpTo = 16;
     QHash<QString, size_t> places;
-    places.reserve(qsizetype(entries.size()));
+    const auto fold = [](const QString& name) {
+        // Names are tokens once checked: ASCII, so folding the ASCII letters is enough.
+        QString key = name;
+        for (QChar& c : key)
+            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+        return key;
+    };
     for (auto& entry : entries) {
         auto& [name, values] = entry;
         if (values.isEmpty()) continue;
         checkHeader(name, values);
-        const QString key = name.toLower();
-        if (const auto it = places.constFind(key); it != places.cend()) {
-            data->entries[*it] = {std::move(name), std::move(values)};
-        } else {
-            places.insert(key, data->entries.size());
-            data->entries.emplace_back(std::move(name), std::move(values));
+        std::optional<size_t> at;
+        if (places.isEmpty()) {
+            for (size_t i = 0; i < out.size() && !at; ++i)
+                if (equalsIgnoreAsciiCase(out[i].first, name)) at = i;
+        } else if (const auto it = places.constFind(fold(name)); it != places.cend()) {
+            at = *it;
         }
+        if (at) {
+            out[*at] = {std::move(name), std::move(values)};
+            continue;
+        }
+        out.emplace_back(std::move(name), std::move(values));
+        if (!places.isEmpty())
+            places.insert(fold(out.back().first), out.size() - 1);
+        else if (out.size() > kLinearUpTo)
+            for (size_t i = 0; i < out.size(); ++i) places.insert(fold(out[i].first), i);
     }
-    if (data->entries.empty())
+    if (out.empty())
         *this = HeaderMap();
     else
         m_data = std::move(data);

@@ -126,6 +126,10 @@ TEST_F(PlatformServer, RefusesWhatItCannotReadUnambiguouslyAndCloses) {
          "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
          "3\r\nabc\r\n0\r\n\r\n",
          400, bad},
+        {"chunked after another coding, below many header lines",
+         "POST / HTTP/1.1\r\nHost: h\r\n" + manyHeaders(30) +
+             "Transfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+         400, bad},
         {"chunked twice",
          "POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
          "Transfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
