@@ -396,8 +396,7 @@ struct HttpConnection::Parser {
         return at ? &headers[*at].second : nullptr;
     }
     // Refuses a body length that two parties could read differently: more than one
-    // content-length (even equal ones), content-length beside transfer-encoding, or a
-    // transfer-encoding other than plain chunked.
+    // content-length (even equal ones), content-length beside transfer-encoding, a
     // transfer-encoding other than plain chunked, or transfer-encoding in an HTTP/1.0 request
     // (which has no chunks).
     bool framingIsSafe() const {

@@ -208,7 +208,8 @@ HttpServer::HttpServer(HttpConnection::RequestSink onRequest, QObject* parent)
 
 void HttpServer::setOptions(const HttpServerOptions& options) {
     m_options = options;
-    // A connection is closed within a quarter of its time-out after it ran out.
+    // A connection is closed soon after its time-out: the sweep runs a few times per time-out,
+    // and at least once a second.
     const auto shortest = std::min(options.headTimeout, options.keepAliveTimeout);
     m_sweep.setInterval(std::clamp<std::chrono::milliseconds>(
         shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
