@@ -22,12 +22,14 @@ double threadNanos() {
     return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
-// Runs `work` until it has used about 200 ms of CPU; the mean CPU time per run in nanoseconds.
+// Runs `work` for about 100 ms to warm up, then until it has used about a second of CPU; the
+// mean CPU time per run in nanoseconds. Shorter runs gave figures that swung by a factor of two.
 template <typename Work>
 double nanosPerRun(Work work) {
+    for (const double warm = threadNanos(); threadNanos() - warm < 1e8;) work();
     const double start = threadNanos();
     int runs = 0;
-    while (threadNanos() - start < 2e8) {
+    while (threadNanos() - start < 1e9) {
         work();
         ++runs;
     }

@@ -2,13 +2,13 @@
 
 #include <http_parser.h>
 
-#include <QHash>
 #include <QLocale>
 
 #include <array>
 #include <cassert>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace quenlo::platform {
 
@@ -165,6 +165,28 @@ bool isHttpTokenChar(QChar c) {
     return u < 128 && kToken[u];
 }
 
+namespace {
+
+ushort foldAscii(QChar c) {
+    const ushort u = c.unicode();
+    return u >= 'A' && u <= 'Z' ? ushort(u + 32) : u;
+}
+
+}  // namespace
+
+size_t HeaderNameHash::operator()(QStringView name) const noexcept {
+    size_t h = 14695981039346656037ull;  // FNV-1a
+    for (QChar c : name) h = (h ^ foldAscii(c)) * 1099511628211ull;
+    return h;
+}
+
+bool HeaderNameEqual::operator()(QStringView a, QStringView b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    return true;
+}
+
 // A request body fed by the parser and pulled by the handler. The parser only appends; handing
 // data to a waiting reader happens after the parser returns (deliver), so no handler code runs
 // inside http-parser.
@@ -309,9 +331,10 @@ struct HttpConnection::Parser {
     QByteArray value;
     bool inValue = false;
     std::vector<std::pair<QString, QStringList>> headers;
-    // Lower-case name -> place in headers; built only for heads of many lines, as a small head
-    // is searched faster in place.
-    QHash<QByteArray, size_t> headerIndex;
+    // Name -> place in headers, keyed by views of the names held there (their text does not
+    // move when the vector grows); built only for heads of many lines, as a small head is
+    // searched faster in place.
+    std::unordered_map<QStringView, size_t, HeaderNameHash, HeaderNameEqual> headerIndex;
     static constexpr size_t kLinearUpTo = 16;
     std::vector<HttpExchangePtr> arrived;  // heads parsed in this call, not yet handed out
     int refusal = 400;                     // the status that answers a head refused below
@@ -355,17 +378,17 @@ struct HttpConnection::Parser {
     }
     void commitHeader() {
         if (field.isEmpty() && !inValue) return;
+        QString name = QString::fromLatin1(field);
         const QString v = QString::fromLatin1(value).trimmed();
-        if (const auto at = placeOf(field)) {
+        if (const auto at = placeOf(name)) {
             headers[*at].second << v;
         } else {
-            headers.emplace_back(QString::fromLatin1(field), QStringList{v});
-            // Names are tokens (checked by the head scan): ASCII, so the bytes fold their case.
-            if (!headerIndex.isEmpty())
-                headerIndex.insert(field.toLower(), headers.size() - 1);
+            headers.emplace_back(std::move(name), QStringList{v});
+            if (!headerIndex.empty())
+                headerIndex.emplace(headers.back().first, headers.size() - 1);
             else if (headers.size() > kLinearUpTo)
                 for (size_t i = 0; i < headers.size(); ++i)
-                    headerIndex.insert(headers[i].first.toLatin1().toLower(), i);
+                    headerIndex.emplace(headers[i].first, i);
         }
         field.clear();
         value.clear();
@@ -381,17 +404,17 @@ struct HttpConnection::Parser {
         value.append(at, qsizetype(n));
         return 0;
     }
-    std::optional<size_t> placeOf(QByteArrayView name) const {
-        if (headerIndex.isEmpty()) {
-            const QLatin1String latin1(name.data(), name.size());
+    // Names are tokens (checked by the head scan), so ASCII folding is the whole of their case.
+    std::optional<size_t> placeOf(QStringView name) const {
+        if (headerIndex.empty()) {
             for (size_t i = 0; i < headers.size(); ++i)
-                if (headers[i].first.compare(latin1, Qt::CaseInsensitive) == 0) return i;
+                if (HeaderNameEqual()(headers[i].first, name)) return i;
             return std::nullopt;
         }
-        const auto it = headerIndex.constFind(name.toByteArray().toLower());
-        return it == headerIndex.cend() ? std::nullopt : std::optional<size_t>(*it);
+        const auto it = headerIndex.find(name);
+        return it == headerIndex.end() ? std::nullopt : std::optional<size_t>(it->second);
     }
-    const QStringList* header(const char* name) const {
+    const QStringList* header(QStringView name) const {
         const auto at = placeOf(name);
         return at ? &headers[*at].second : nullptr;
     }
@@ -400,8 +423,8 @@ struct HttpConnection::Parser {
     // transfer-encoding other than plain chunked, or transfer-encoding in an HTTP/1.0 request
     // (which has no chunks).
     bool framingIsSafe() const {
-        const QStringList* length = header("content-length");
-        const QStringList* coding = header("transfer-encoding");
+        const QStringList* length = header(u"content-length");
+        const QStringList* coding = header(u"transfer-encoding");
         if (length && (headerItems(*length).size() != 1)) return false;
         if (length && coding) return false;
         if (coding) {
@@ -413,7 +436,7 @@ struct HttpConnection::Parser {
     }
     // An HTTP/1.1 request names exactly one host; none names a host that is no host[:port].
     bool hostIsSound() const {
-        const QStringList* host = header("host");
+        const QStringList* host = header(u"host");
         if (!host) return parser.http_minor == 0;
         return host->size() == 1 && isValidHost(host->front().toLatin1());
     }
@@ -421,7 +444,7 @@ struct HttpConnection::Parser {
     int refusalOf() const {
         if (parser.http_major != 1) return 505;
         if (!hostIsSound() || !framingIsSafe()) return 400;
-        if (const QStringList* expect = header("expect"); expect && parser.http_minor > 0) {
+        if (const QStringList* expect = header(u"expect"); expect && parser.http_minor > 0) {
             // An HTTP/1.0 client expects nothing; an HTTP/1.1 one may ask only for "100-continue".
             if (expect->size() != 1 || !equalsIgnoreCase(expect->front(), "100-continue"))
                 return 417;
@@ -436,7 +459,7 @@ struct HttpConnection::Parser {
         }
         HttpConnection& c = *owner;
         // refusalOf() let only "100-continue" through in HTTP/1.1 and ignores HTTP/1.0's.
-        const bool expectsContinue = parser.http_minor > 0 && header("expect");
+        const bool expectsContinue = parser.http_minor > 0 && header(u"expect");
         auto ex = HttpExchangePtr(new HttpExchange());
         HttpRequestHead& h = ex->m_head;
         h.method = QString::fromLatin1(http_method_str(http_method(parser.method)));

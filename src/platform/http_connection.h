@@ -21,6 +21,15 @@ class HttpConnection;
 // Whether a character may stand in an HTTP token (a header name, a media type part).
 bool isHttpTokenChar(QChar c);
 
+// Hashes and compares header names with ASCII letters folded, for maps keyed by views of names
+// that are stored elsewhere (names are tokens, so ASCII folding is the whole of their case).
+struct HeaderNameHash {
+    size_t operator()(QStringView name) const noexcept;
+};
+struct HeaderNameEqual {
+    bool operator()(QStringView a, QStringView b) const noexcept;
+};
+
 // How long a connection may wait for its client. A response in progress is never timed out (a
 // paused player may leave a proxied stream unread for a long time), nor is a request whose head
 // has arrived.
