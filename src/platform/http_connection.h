@@ -242,8 +242,8 @@ private:
     // Bytes read from the transport and not yet given to the parser: a request head is held here
     // until it is complete and checked.
     QByteArray m_input;
-    bool m_inBody = false;  // the parser is past a head and in its body
-    bool m_anyRequest = false;
+    bool m_inBody = false;      // the parser is past a head and in its body
+    bool m_anyRequest = false;  // a head has arrived: waiting from then on is idling
 
     // What the connection waits for from the client (the head, or a next request), and until
     // when.
