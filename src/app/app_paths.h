@@ -1,21 +1,14 @@
 #pragma once
 
-#include <QString>
+#include "platform/app_directories.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace quenlo::app {
 
-// The platform has no documents folder; what() is "Unable to get application documents
-// directory".
-class MissingDirectoryError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// The user's documents folder (QStandardPaths::DocumentsLocation). Throws MissingDirectoryError
-// when the platform gives none or it is not an existing folder. Any thread.
-QString appDocumentsDirectory();
+// The documents folder is a platform service; the app's own paths below are built on it.
+using platform::appDocumentsDirectory;
+using platform::MissingDirectoryError;
 
 // The data folder ".quenlo" under the documents folder (not created here).
 QString appDataDirectory();

@@ -3,6 +3,7 @@
 #include "base/app_log.h"
 #include "base/value_future.h"
 #include "script/cross_worker.h"
+#include "script/files_root.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
 
@@ -121,6 +122,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
             throwScriptError(QStringLiteral("the script host is closed"));
         } else if (type == kHostSetup) {
             m_filesBase = request[kFilesBaseKey].toText();
+            setWorkerFilesBase(m_filesBase);
             m_mainPort = request[kMainPortKey];
             reply = 1;
         } else if (type == kHostStartServer) {

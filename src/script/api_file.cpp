@@ -1,0 +1,256 @@
+#include "script/api_file.h"
+
+#include "base/app_log.h"
+#include "script/files_root.h"
+#include "script/script_error.h"
+#include "script/script_file.h"
+#include "script/script_shared_buffer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace quenlo::script {
+
+namespace {
+
+// Every method answers with a promise; optional arguments reach the handler as undefined.
+const char kClassSource[] = R"JS((handler) => {
+  class JSFile {
+    constructor(path) { this.__hostObj = handler.new(path); }
+    async path() { return handler.path(this.__hostObj); }
+    async open(mode) { return handler.open(this.__hostObj, mode); }
+    async read(length, position) { return handler.read(this.__hostObj, length, position); }
+    async shared() { return handler.shared(this.__hostObj); }
+    async write(data, position) { return handler.write(this.__hostObj, data, position); }
+    async flush() { return handler.flush(this.__hostObj); }
+    async size() { return handler.size(this.__hostObj); }
+    async exist() { return handler.exist(this.__hostObj); }
+    async close() { return handler.close(this.__hostObj); }
+    async move(npath) { return handler.move(this.__hostObj, npath); }
+    async copy(npath) { return handler.copy(this.__hostObj, npath); }
+    async delete() { return handler.delete(this.__hostObj); }
+  }
+  globalThis.JSFile = JSFile;
+})JS";
+
+const ScriptFile& fileArgument(const base::Value& value) {
+    auto file = asScriptFile(value);
+    if (!file) throwScriptError(QStringLiteral("TypeError: not a JSFile"));
+    return *file;
+}
+
+QString resolve(const ScriptFile& file) {
+    return ensureFilesRoot(file, workerFilesBase());
+}
+
+// Runs a disk step whose failure the script never sees: logged, then the fallback answers.
+template <class Step>
+base::Value logged(base::Value fallback, Step step) {
+    try {
+        return step();
+    } catch (...) {
+        base::logError(base::describeCurrentException());
+        return fallback;
+    }
+}
+
+[[noreturn]] void fail(const QFile& file, const char* what) {
+    throwScriptError(QStringLiteral("FileSystemException: %1 failed, path = '%2' (%3)")
+                         .arg(what, file.fileName(), file.errorString()));
+}
+
+// Moves the handle to position unless it is absent or -1.
+void seekTo(QFile& file, const base::Value& position) {
+    if (position.isNone()) return;
+    const std::int64_t at = integerArgument(position, "position");
+    if (at == -1) return;
+    if (at < 0 || !file.seek(at)) fail(file, "seek");
+}
+
+QFile& readableHandle(const ScriptFile& file) {
+    QFile* handle = file.handle();
+    if (!handle->isReadable()) fail(*handle, "read");
+    return *handle;
+}
+
+base::Value newFile(const base::ValueList& args, const base::Value&) {
+    return base::Value(
+        base::HandlePtr(std::make_shared<const ScriptFile>(textArgument(args[0], "path"))));
+}
+
+base::Value path(const base::ValueList& args, const base::Value&) {
+    return resolve(fileArgument(args[0]));
+}
+
+base::Value open(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    if (file.handle()) return true;  // the first open's handle and mode stay
+    return logged(false, [&]() -> base::Value {
+        const QString target = resolve(file);
+        if (target.isEmpty()) return false;
+        const QString mode = args[1].textOr(QString());
+        QIODevice::OpenMode flags;
+        if (mode == QLatin1String("r")) {
+            if (!QFileInfo(target).isFile()) return false;
+            flags = QIODevice::ReadOnly;
+        } else if (mode == QLatin1String("w") || mode == QLatin1String("a")) {
+            const QString parent = QFileInfo(target).path();
+            if (!QDir().mkpath(parent))
+                throwScriptError(QStringLiteral("cannot create the folder ") + parent);
+            flags = mode == QLatin1String("w") ? QIODevice::WriteOnly | QIODevice::Truncate
+                                               : QIODevice::WriteOnly | QIODevice::Append;
+        } else {
+            return false;
+        }
+        auto handle = std::make_unique<QFile>(target);
+        if (!handle->open(flags)) fail(*handle, "open");
+        file.setHandle(std::move(handle));
+        return true;
+    });
+}
+
+base::Value read(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    const std::int64_t length = integerArgument(args[1], "length");
+    if (!args[2].isNone()) integerArgument(args[2], "position");
+    if (length < 0) throwScriptError(QStringLiteral("RangeError: length must not be negative"));
+    if (!file.handle()) return QByteArray();
+    QFile& handle = readableHandle(file);
+    seekTo(handle, args[2]);
+    QByteArray bytes = handle.read(length);
+    if (bytes.isEmpty() && length > 0 && handle.error() != QFileDevice::NoError)
+        fail(handle, "read");
+    return bytes;
+}
+
+base::Value shared(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    if (!file.handle()) return {};
+    QFile& handle = readableHandle(file);
+    const qint64 length = handle.size();
+    // Bytes past what can still be read from the current position stay 0.
+    QByteArray bytes(length, '\0');
+    if (length > 0 && handle.read(bytes.data(), length) < 0) fail(handle, "read");
+    return sharedBufferMap(newSharedBuffer(std::move(bytes)));
+}
+
+base::Value write(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    if (!args[2].isNone()) integerArgument(args[2], "position");
+    // Answers false after a successful write too: scripts were written against that answer.
+    if (!file.handle()) return false;
+    QFile& handle = *file.handle();
+    seekTo(handle, args[2]);
+    const base::Value& data = args[1];
+    QByteArray bytes;
+    if (data.isBytes())
+        bytes = data.toBytes();
+    else if (data.isText())
+        bytes = data.toText().toUtf8();
+    else if (auto buffer = asSharedBufferObject(data))
+        bytes = buffer->bytes().value_or(QByteArray());
+    if (!handle.isWritable() || handle.write(bytes) != bytes.size()) fail(handle, "write");
+    return false;
+}
+
+base::Value flush(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    if (file.handle() && !file.handle()->flush()) fail(*file.handle(), "flush");
+    return {};
+}
+
+base::Value size(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    return logged(0, [&]() -> base::Value {
+        const QString target = resolve(file);
+        if (target.isEmpty()) return 0;
+        const QFileInfo info(target);
+        return info.isFile() ? base::Value(qint64(info.size())) : base::Value(0);
+    });
+}
+
+base::Value exist(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    return logged(false, [&]() -> base::Value {
+        const QString target = resolve(file);
+        return !target.isEmpty() && QFileInfo::exists(target);
+    });
+}
+
+base::Value close(const base::ValueList& args, const base::Value&) {
+    fileArgument(args[0]).closeHandle();
+    return {};
+}
+
+base::Value remove(const base::ValueList& args, const base::Value&) {
+    const ScriptFile& file = fileArgument(args[0]);
+    return logged(false, [&]() -> base::Value {
+        const QString target = resolve(file);
+        if (target.isEmpty()) return false;
+        const QFileInfo info(target);
+        if (info.isFile() || info.isSymLink()) {
+            QFile doomed(target);
+            if (!doomed.remove()) fail(doomed, "delete");
+            return true;
+        }
+        if (info.isDir()) {
+            if (!QDir(target).removeRecursively())
+                throwScriptError(QStringLiteral("cannot delete the folder ") + target);
+            return true;
+        }
+        return false;
+    });
+}
+
+// Move and copy: the new path resolves inside the root as well; an existing file there is
+// replaced.
+base::Value transfer(const base::ValueList& args, bool keepSource) {
+    const ScriptFile& file = fileArgument(args[0]);
+    const QString newPath = textArgument(args[1], "path");
+    return logged(false, [&]() -> base::Value {
+        const QString from = resolve(file);
+        const QString to = filesRootPath(workerFilesBase(), newPath);
+        if (from.isEmpty() || to.isEmpty()) return false;
+        const QFileInfo source(from);
+        if (source.isFile()) {
+            if (QFileInfo(to).isFile()) QFile::remove(to);
+            QFile moving(from);
+            const bool done = keepSource ? moving.copy(to) : moving.rename(to);
+            if (!done) fail(moving, keepSource ? "copy" : "move");
+            return true;
+        }
+        if (source.isDir() && !keepSource) {
+            if (!QDir().rename(from, to))
+                throwScriptError(QStringLiteral("cannot move the folder ") + from + " to " + to);
+            return true;
+        }
+        return false;
+    });
+}
+
+}  // namespace
+
+QCoro::Task<void> installFileApi(HostEvaluator evaluate) {
+    base::ValueMap handlers{
+        {QStringLiteral("new"), hostHandler(1, newFile)},
+        {QStringLiteral("path"), hostHandler(1, path)},
+        {QStringLiteral("open"), hostHandler(2, open)},
+        {QStringLiteral("read"), hostHandler(3, read)},
+        {QStringLiteral("shared"), hostHandler(1, shared)},
+        {QStringLiteral("write"), hostHandler(3, write)},
+        {QStringLiteral("flush"), hostHandler(1, flush)},
+        {QStringLiteral("size"), hostHandler(1, size)},
+        {QStringLiteral("exist"), hostHandler(1, exist)},
+        {QStringLiteral("close"), hostHandler(1, close)},
+        {QStringLiteral("move"),
+         hostHandler(2, [](const base::ValueList& args,
+                           const base::Value&) { return transfer(args, false); })},
+        {QStringLiteral("copy"),
+         hostHandler(2, [](const base::ValueList& args,
+                           const base::Value&) { return transfer(args, true); })},
+        {QStringLiteral("delete"), hostHandler(1, remove)}};
+    co_await installScriptClass(std::move(evaluate), QString::fromUtf8(kClassSource),
+                                std::move(handlers));
+}
+
+}  // namespace quenlo::script

@@ -1,0 +1,51 @@
+#pragma once
+
+// The host side of one JSFile: the path a script gave, where it resolves inside the files root,
+// and the open file.
+
+#include "base/value.h"
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quenlo::script {
+
+// Script host worker only. The resolved path is computed once (a later move keeps it); the handle
+// stays open until close, also when the object goes away.
+class ScriptFile : public base::Handle {
+public:
+    explicit ScriptFile(QString scriptPath);
+    QString kind() const override { return QStringLiteral("script-file"); }
+
+    const QString& scriptPath() const { return m_state->scriptPath; }
+    // The resolved path, or "" while it has not been resolved or the path is unusable.
+    const QString& resolvedPath() const { return m_state->resolvedPath; }
+    // The open file, or null.
+    QFile* handle() const { return m_state->handle.get(); }
+    void setHandle(std::unique_ptr<QFile> file) const { m_state->handle = std::move(file); }
+    // Closes and drops the open file, if any.
+    void closeHandle() const;
+
+private:
+    friend QString ensureFilesRoot(const ScriptFile& file, const QString& filesBase);
+    struct State {
+        QString scriptPath;
+        QString resolvedPath;
+        bool resolved = false;
+        std::unique_ptr<QFile> handle;
+    };
+    std::shared_ptr<State> m_state;
+};
+using ScriptFilePtr = std::shared_ptr<const ScriptFile>;
+
+// Gives the file its resolved path the first time (filesRootPath of its script path under the
+// files base) and returns it; "" for an unusable path.
+QString ensureFilesRoot(const ScriptFile& file, const QString& filesBase);
+
+// The file a value stands for: the host object itself, or a map whose __hostObj is one.
+ScriptFilePtr asScriptFile(const base::Value& value);
+
+}  // namespace quenlo::script
