@@ -252,8 +252,10 @@ struct OutcomeState {
     }
 };
 
+// Holds the state by plain pointer: the awaiting coroutine keeps it alive, and a temporary awaiter
+// owning a counted pointer is not safe to use in co_await with this compiler.
 struct OutcomeAwaiter {
-    std::shared_ptr<OutcomeState> state;
+    OutcomeState* state;
     bool await_ready() const noexcept { return state->done; }
     void await_suspend(std::coroutine_handle<> handle) const { state->waiter = handle; }
     HttpResponse await_resume() const {
@@ -740,7 +742,9 @@ QCoro::Task<HttpResponse> requestHere(QString url, RequestCall call) {
         throw;
     }
     try {
-        co_return co_await OutcomeAwaiter{outcome};
+        OutcomeAwaiter awaiter{outcome.get()};
+        HttpResponse response = co_await awaiter;
+        co_return response;
     } catch (...) {
         logFailure(addressText, std::current_exception());
         throw;
@@ -1102,7 +1106,8 @@ QCoro::Task<RequestResult> requestInOwnWorker(QString url, ResultKind kind, Requ
         new RequestWorkerThread(url, kind, std::move(call), workerCall->port->sendPort());
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
-    HttpResponse response = co_await OutcomeAwaiter{workerCall->outcome};
+    OutcomeAwaiter awaiter{workerCall->outcome.get()};
+    HttpResponse response = co_await awaiter;
     if (workerCall->result) co_return std::move(*workerCall->result);
     co_return convertResponseByKind(std::move(response), kind);
 }
