@@ -33,8 +33,9 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 50'000;
 // A streamed body is read off the socket into at most this much memory before the client stops
-// reading, so a slow consumer slows the server down instead of filling memory.
-constexpr qint64 kStreamReadBuffer = 4 * 1024 * 1024;
+// reading, so a slow consumer slows the server down instead of filling memory. Smaller buffers
+// stall the client on fast links (bench/request_bench).
+constexpr qint64 kStreamReadBuffer = 16 * 1024 * 1024;
 // The largest chunk a streamed body hands out at once.
 constexpr qint64 kMaxChunk = 1024 * 1024;
 const QString kMask = QStringLiteral("***");
@@ -754,6 +755,12 @@ QCoro::Task<HttpResponse> requestHere(QString url, RequestCall call) {
 // ---------------------------------------------------------------------------------------------
 // A request on a thread of its own.
 
+// This thread's client, owned by the thread and deleted when it ends.
+struct ThreadClient {
+    std::unique_ptr<QNetworkAccessManager> client;
+};
+thread_local ThreadClient t_client;
+
 std::atomic<int> g_liveWorkers{0};
 
 // The last message of a worker: its result or its failure, handed over as it is.
@@ -897,6 +904,8 @@ protected:
             m_control.reset();
             // Replies the loop left for deletion go before the client.
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            // The client goes while the thread is still whole, not among its exit handlers.
+            t_client.client.reset();
         }
         --g_liveWorkers;
     }
@@ -1111,12 +1120,6 @@ QCoro::Task<RequestResult> requestInOwnWorker(QString url, ResultKind kind, Requ
     if (workerCall->result) co_return std::move(*workerCall->result);
     co_return convertResponseByKind(std::move(response), kind);
 }
-
-// This thread's client, owned by the thread and deleted when it ends.
-struct ThreadClient {
-    std::unique_ptr<QNetworkAccessManager> client;
-};
-thread_local ThreadClient t_client;
 
 }  // namespace
 

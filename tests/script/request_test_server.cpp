@@ -11,6 +11,13 @@ namespace quenlo::script::test {
 using platform::ByteStream;
 using platform::StreamRead;
 
+QByteArray patternBytes(qint64 size) {
+    static const QByteArray alphabet("abcdefghijklmnopqrstuvwxyz");
+    QByteArray bytes = alphabet.repeated(size / 26 + 1);
+    bytes.truncate(size);
+    return bytes;
+}
+
 namespace {
 
 // n chunks, one every ms milliseconds.
@@ -57,6 +64,7 @@ private:
 
 class PatternStream final : public ByteStream {
 public:
+    static constexpr qint64 kChunk = 256 * 1024;
     PatternStream(qint64 size, std::shared_ptr<RequestTestServer::Counters> counters)
         : m_size(size), m_counters(std::move(counters)) {}
     // Each chunk comes from the event loop, so that the server sees a client that went away
@@ -79,9 +87,9 @@ private:
             reader(StreamRead::end());
             return;
         }
-        const qint64 n = std::min<qint64>(256 * 1024, m_size - m_sent);
-        QByteArray chunk(n, Qt::Uninitialized);
-        for (qint64 i = 0; i < n; ++i) chunk[i] = char('a' + (m_sent + i) % 26);
+        const qint64 n = std::min<qint64>(kChunk, m_size - m_sent);
+        static const QByteArray block = patternBytes(kChunk + 26);
+        QByteArray chunk = block.mid(m_sent % 26, n);
         m_sent += n;
         m_counters->bigProduced += n;
         reader(StreamRead::chunk(std::move(chunk)));
@@ -95,12 +103,6 @@ private:
 };
 
 }  // namespace
-
-QByteArray patternBytes(qint64 size) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = char('a' + i % 26);
-    return bytes;
-}
 
 QString SeenRequest::header(const QString& name) const {
     for (const auto& [n, values] : headers)

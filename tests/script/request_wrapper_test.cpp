@@ -316,7 +316,7 @@ TEST_F(RequestWrapperTest, ADecodedBodyIsRelayedWithoutItsCodingHeaders) {
 }
 
 TEST_F(RequestWrapperTest, TheOwnWorkerRelayPausesResumesAndCancels) {
-    constexpr qint64 size = 32 * 1024 * 1024;
+    constexpr qint64 size = 48 * 1024 * 1024;
     RequestOptions streamed;
     streamed.responseType = ResponseType::Stream;
     RequestCall call = withOptions(streamed);
