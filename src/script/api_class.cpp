@@ -1,6 +1,7 @@
 #include "script/api_class.h"
 
 #include "base/value_future.h"
+#include "script/cross_worker.h"
 #include "script/script_error.h"
 
 #include <cmath>
@@ -38,6 +39,11 @@ QCoro::Task<void> installScriptClass(HostEvaluator evaluate, QString source,
 QCoro::Task<void> setScriptGlobal(base::Value globalSetter, QString name, base::Value value) {
     base::ValueList args{base::Value(std::move(name)), std::move(value)};
     co_await callAndAwait(globalSetter, std::move(args));
+}
+
+base::Value uiWorkerFunction(int minArgs, int maxArgs, HostFunction fn) {
+    return base::Value(base::HandlePtr(
+        CrossWorkerFunction::share(newHostCallable(std::move(fn), {minArgs, maxArgs, false}))));
 }
 
 std::int64_t integerArgument(const base::Value& value, const char* what) {

@@ -36,6 +36,10 @@ inline base::Value hostHandler(int argCount, HostFunction fn) {
     return newHostCallable(std::move(fn), {argCount, argCount, false});
 }
 
+// A function that stays on the calling (UI) worker: handed to the globalSetter, it reaches the
+// script as a function whose calls are messages to this worker and resolve with its answer.
+base::Value uiWorkerFunction(int minArgs, int maxArgs, HostFunction fn);
+
 // The argument checks shared by the handlers: each throws a TypeError into the script. A whole
 // number kept as a double counts as an integer.
 std::int64_t integerArgument(const base::Value& value, const char* what);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace quenlo::script {
 
 namespace {
@@ -129,8 +131,10 @@ base::Value shared(const base::ValueList& args, const base::Value&) {
     QFile& handle = readableHandle(file);
     const qint64 length = handle.size();
     // Bytes past what can still be read from the current position stay 0.
-    QByteArray bytes(length, '\0');
-    if (length > 0 && handle.read(bytes.data(), length) < 0) fail(handle, "read");
+    QByteArray bytes(length, Qt::Uninitialized);
+    const qint64 got = length > 0 ? handle.read(bytes.data(), length) : 0;
+    if (got < 0) fail(handle, "read");
+    std::memset(bytes.data() + got, 0, size_t(length - got));
     return sharedBufferMap(newSharedBuffer(std::move(bytes)));
 }
 

@@ -17,6 +17,14 @@ using base::logError;
 
 using namespace host;
 
+namespace {
+thread_local ScriptRuntime* t_hostRuntime = nullptr;
+}  // namespace
+
+ScriptRuntime* currentHostRuntime() {
+    return t_hostRuntime;
+}
+
 std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType) {
     static QMutex mutex;
     static QHash<QString, std::int64_t> ids;
@@ -33,9 +41,11 @@ ScriptHostWorker::ScriptHostWorker(ScriptHostStart start)
     m_runtime = std::make_unique<ScriptRuntime>(
         m_start.limits, [this](const QString& name) { return requestModuleText(name); },
         [this](const base::Value& reason) { forwardRejection(reason); }, m_start.console);
+    t_hostRuntime = m_runtime.get();
 }
 
 ScriptHostWorker::~ScriptHostWorker() {
+    t_hostRuntime = nullptr;
     if (!m_closed) {
         try {
             closeHost();
@@ -152,6 +162,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
 
 base::Value ScriptHostWorker::closeHost() {
     m_closed = true;
+    t_hostRuntime = nullptr;
     m_runtime->closeJobPort();
     for (auto& [id, exports] : m_modules) releaseAllIn(exports);
     m_modules.clear();

@@ -28,6 +28,10 @@ using ScriptSourceLoader = std::function<QCoro::Task<QString>(QString address)>;
 // counter, for the life of the process (the loopback proxy route uses the same map). Any thread.
 std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType);
 
+// The runtime of the script host worker running on the calling thread, or null on any other
+// thread (host functions that evaluate further scripts use it).
+ScriptRuntime* currentHostRuntime();
+
 // What the UI worker hands the host worker when it starts it.
 struct ScriptHostStart {
     base::SendPortPtr uiPort;  // module requests and rejections go here

@@ -70,8 +70,9 @@ TEST_F(ConsoleTest, DebugOnWindowsStartsAFreshLogFileEachRun) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("from the last run\n");
     }
-    platform::ScopedPlatformKind windows(PlatformKind::Windows);
     install(folder.filePath("quenlo.exe"));
+    // Only once the engine is loaded: the platform kind also picks the engine library's name.
+    platform::ScopedPlatformKind windows(PlatformKind::Windows);
     base::LogCapture log;
     eval("console.debug('第一'); console.debug([1]); console.log('app log only')");
     QFile file(logPath);

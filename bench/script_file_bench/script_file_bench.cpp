@@ -1,0 +1,135 @@
+// Copying a 256 MB file from a site script: (a) JSFile reads of 64 KiB chunks, each written to
+// another JSFile; (b) the whole file taken into a shared buffer with `shared` and written from it.
+// Each run is a whole script host, from starting the worker to the closed copy, against `cp` of
+// the same file in the same run (a process of its own). Best of three interleaved rounds; prints
+// the throughputs and the ratios to cp. Goal: (a) at least 0.5x cp.
+#include "base/value_future.h"
+#include "runtime/script_host_client.h"
+#include "script/api_file.h"
+#include "script/files_root.h"
+#include "script/host_protocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using quenlo::base::Value;
+using quenlo::base::ValueMap;
+
+constexpr qint64 kFileSize = 256LL << 20;
+constexpr int kRounds = 3;
+
+Value finish(QCoro::Task<Value> task) {
+    const quenlo::base::ValueFuture future = quenlo::base::futureOfTask(std::move(task));
+    while (!future.isReady())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return future.result();
+}
+
+void finishVoid(QCoro::Task<void> task) {
+    auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<Value> {
+        co_await std::move(t);
+        co_return Value();
+    };
+    finish(wrapped(std::move(task)));
+}
+
+QCoro::Task<QString> noSources(QString) {
+    co_return QString();
+}
+
+const char kChunked[] = R"JS((async () => {
+  const src = new JSFile('in.bin'); const dst = new JSFile('out.bin');
+  await src.open('r'); await dst.open('w');
+  for (;;) {
+    const chunk = await src.read(65536);
+    if (chunk.byteLength === 0) break;
+    await dst.write(chunk);
+  }
+  await src.close(); await dst.close();
+  return await dst.size();
+})())JS";
+
+const char kShared[] = R"JS((async () => {
+  const src = new JSFile('in.bin'); const dst = new JSFile('out.bin');
+  await src.open('r'); await dst.open('w');
+  const whole = await src.shared();
+  await dst.write(whole.__hostObj);
+  whole.free();
+  await src.close(); await dst.close();
+  return await dst.size();
+})())JS";
+
+// Seconds for one whole script host run of the script.
+double scriptRun(const QString& filesBase, const char* script) {
+    const auto start = Clock::now();
+    quenlo::runtime::ScriptHostClient client(noSources);
+    client.spawnScriptHostWorker();
+    finish(client.sendToScriptHost(
+        ValueMap{{quenlo::script::host::kTypeKey, quenlo::script::host::kHostSetup},
+                 {quenlo::script::host::kFilesBaseKey, filesBase},
+                 {quenlo::script::host::kMainPortKey, Value()}}));
+    finishVoid(quenlo::script::installFileApi(
+        [&client](QString code) { return client.evaluateInScriptHost(std::move(code)); }));
+    const Value size = finish(client.evaluateInScriptHost(QString::fromUtf8(script)));
+    finish(client.sendCloseRequest());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (size != Value(kFileSize)) {
+        std::fprintf(stderr, "the script copied the wrong size\n");
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double cpRun(const QString& from, const QString& to) {
+    const auto start = Clock::now();
+    if (QProcess::execute(QStringLiteral("cp"), {from, to}) != 0) {
+        std::fprintf(stderr, "cp failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("UI_TEST", "false", 1);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir base;
+    const QString root = quenlo::script::filesRootFolder(base.path());
+    QDir().mkpath(root);
+    const QString input = root + QStringLiteral("/in.bin");
+    {
+        QFile file(input);
+        if (!file.open(QIODevice::WriteOnly)) return 1;
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 done = 0; done < kFileSize; done += block.size()) {
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(block.data()),
+                                                  block.size() / 4);
+            file.write(block);
+        }
+    }
+    double cp = 1e9, chunked = 1e9, shared = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        cp = std::min(cp, cpRun(input, root + QStringLiteral("/cp.bin")));
+        chunked = std::min(chunked, scriptRun(base.path(), kChunked));
+        shared = std::min(shared, scriptRun(base.path(), kShared));
+    }
+    const double mb = double(kFileSize) / (1 << 20);
+    std::printf("cp                          %8.1f MB/s\n", mb / cp);
+    std::printf("JSFile 64 KiB chunks        %8.1f MB/s  ratio to cp %.2f (goal >= 0.5)\n",
+                mb / chunked, cp / chunked);
+    std::printf("JSFile shared buffer        %8.1f MB/s  ratio to cp %.2f\n", mb / shared,
+                cp / shared);
+    return 0;
+}
