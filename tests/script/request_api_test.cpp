@@ -302,7 +302,7 @@ TEST_F(RequestApiTest, StreamedBodiesGoToTheCallbacksAsOnDataAnswers) {
     eval(QStringLiteral(
         "globalThis.stream = (answers, shared) => {"
         "  const events = []; let call = 0;"
-        "  return req(base + '/slow?n=3&ms=50', {buffer: 3, shared: shared ? 1 : 0, stream: {"
+        "  return req(base + '/slow?n=3&ms=100', {buffer: 3, shared: shared ? 1 : 0, stream: {"
         "    onResp: (r) => { events.push('resp ' + r.code); },"
         "    onData: (c) => {"
         "      const bytes = shared ? new Uint8Array(c.buffer()) : new Uint8Array(c);"

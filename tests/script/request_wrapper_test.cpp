@@ -226,14 +226,15 @@ TEST_F(RequestWrapperTest, RedirectsFollowTheRuleAndCredentialsStayWithTheirOrig
 
 TEST_F(RequestWrapperTest, TimeOutsAndCancelFailTheRequest) {
     RequestOptions patient;
-    patient.receiveTimeoutMs = 150;
+    patient.receiveTimeoutMs = 400;
     const RequestError slow = failure(QStringLiteral("/hang"), withOptions(patient));
     EXPECT_EQ(slow.kind(), RequestError::Kind::ReceiveTimeout);
-    EXPECT_EQ(slow.message(), QStringLiteral("The response took longer than 150 ms to arrive."));
+    EXPECT_EQ(slow.message(), QStringLiteral("The response took longer than 400 ms to arrive."));
 
-    // A slow body whose chunks come more often than the time-out is not cut off.
+    // A slow body whose chunks come more often than the time-out is not cut off, though the whole
+    // body takes longer.
     EXPECT_EQ(
-        asValue(fetch(QStringLiteral("/slow?n=4&ms=30"), ResultKind::Text, withOptions(patient))),
+        asValue(fetch(QStringLiteral("/slow?n=4&ms=150"), ResultKind::Text, withOptions(patient))),
         Value("chunk-0\nchunk-1\nchunk-2\nchunk-3\n"));
 
     for (const bool ownWorker : {false, true}) {
