@@ -804,8 +804,14 @@ ResponseHeaders headersFromValue(const Value& value) {
     return headers;
 }
 
-// The worker's side of a streamed body: sends chunks while not paused, stops reading while
-// paused, and picks up the moment the resume message arrives.
+// Flow control of a relayed body. Each resume message also acknowledges kRelayAckStep bytes that
+// the calling side has consumed; the worker sends no more than kRelayWindow bytes beyond what was
+// acknowledged, so a calling side that is slow even to take its messages bounds the relay too.
+constexpr qint64 kRelayAckStep = 1024 * 1024;
+constexpr qint64 kRelayWindow = 8 * 1024 * 1024;
+
+// The worker's side of a streamed body: sends chunks while not paused and within the window,
+// stops reading otherwise, and picks up the moment the resume message arrives.
 class RelayPump {
 public:
     RelayPump(ByteStreamPtr stream, base::SendPortPtr toCaller, std::function<void()> finish)
@@ -821,6 +827,7 @@ public:
         if (m_done) return;
         if (command == kResume) {
             m_paused = false;
+            m_unacknowledged = std::max<qint64>(0, m_unacknowledged - kRelayAckStep);
             pump();
         } else if (command == kPause) {
             m_paused = true;
@@ -836,7 +843,7 @@ public:
     // read goes through the thread's loop, so that a control message sent meanwhile is seen
     // before the next chunk is read.
     void pump() {
-        if (m_paused || m_done || m_waiting) return;
+        if (m_paused || m_done || m_waiting || m_unacknowledged >= kRelayWindow) return;
         m_waiting = true;
         m_stream->read([this](StreamRead step) {
             m_waiting = false;
@@ -853,6 +860,7 @@ private:
     void handle(StreamRead step) {
         switch (step.kind) {
             case StreamRead::Kind::Data:
+                m_unacknowledged += step.data.size();
                 m_toCaller->send(Value(std::move(step.data)));
                 return;
             case StreamRead::Kind::End:
@@ -875,6 +883,7 @@ private:
     std::function<void()> m_finish;
     std::shared_ptr<base::Mailbox> m_mailbox = base::Mailbox::current();
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    qint64 m_unacknowledged = 0;  // bytes sent beyond the acknowledged ones
     bool m_paused = false;
     bool m_done = false;
     bool m_waiting = false;
@@ -959,16 +968,17 @@ private:
 };
 
 // The calling side of a streamed body: chunks wait here until the consumer reads them. While
-// more than kHighWater bytes wait, the worker is paused (it stops reading upstream); once the
-// consumer has drained them below kLowWater it is resumed. Cancelling ends the worker.
+// more than kHighWater bytes wait, the worker is paused (it stops reading upstream); every
+// kRelayAckStep bytes the consumer takes send a resume, which also acknowledges them (see
+// kRelayWindow). Cancelling ends the worker.
 class RelayStream final : public ByteStream {
 public:
     static constexpr qint64 kHighWater = 4 * 1024 * 1024;
-    static constexpr qint64 kLowWater = 1024 * 1024;
 
     void setControl(base::SendPortPtr port) {
         m_control = std::move(port);
         if (m_paused) m_control->send(Value(kPause));
+        acknowledge();
     }
     void push(QByteArray chunk) {
         if (m_cancelled || chunk.isEmpty()) return;
@@ -1013,10 +1023,8 @@ private:
             QByteArray chunk = std::move(m_queue.front());
             m_queue.pop_front();
             m_buffered -= chunk.size();
-            if (m_paused && m_buffered < kLowWater) {
-                m_paused = false;
-                if (m_control) m_control->send(Value(kResume));
-            }
+            m_consumed += chunk.size();
+            acknowledge();
             std::exchange(m_reader, nullptr)(StreamRead::chunk(std::move(chunk)));
         } else if (m_failure) {
             std::exchange(m_reader, nullptr)(StreamRead::failure(*m_failure));
@@ -1025,9 +1033,19 @@ private:
         }
     }
 
+    void acknowledge() {
+        if (!m_control) return;
+        while (m_consumed >= kRelayAckStep) {
+            m_consumed -= kRelayAckStep;
+            m_paused = false;
+            m_control->send(Value(kResume));
+        }
+    }
+
     base::SendPortPtr m_control;
     std::deque<QByteArray> m_queue;
     qint64 m_buffered = 0;
+    qint64 m_consumed = 0;  // taken by the consumer and not yet acknowledged
     bool m_paused = false;
     bool m_ended = false;
     bool m_cancelled = false;

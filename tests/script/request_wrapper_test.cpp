@@ -316,35 +316,60 @@ TEST_F(RequestWrapperTest, ADecodedBodyIsRelayedWithoutItsCodingHeaders) {
     }
 }
 
+// Runs the loop in steps of 200 ms until the server's /big production stands still.
+qint64 productionOnceStill(const RequestTestServer& server) {
+    qint64 last = -1;
+    for (int i = 0; i < 40; ++i) {
+        spinFor([] { return false; }, 200);
+        const qint64 now = server.bigProduced();
+        if (now == last && now > 0) return now;
+        last = now;
+    }
+    ADD_FAILURE() << "the server kept producing";
+    return last;
+}
+
+// Reads at least `want` bytes off the stream (whole chunks), leaving it open.
+QByteArray readAtLeast(platform::ByteStream& stream, qint64 want) {
+    QByteArray bytes;
+    bool waiting = false;
+    while (bytes.size() < want) {
+        waiting = true;
+        bool ended = false;
+        stream.read([&](platform::StreamRead step) {
+            waiting = false;
+            if (step.kind == platform::StreamRead::Kind::Data)
+                bytes += step.data;
+            else
+                ended = true;
+        });
+        if (!spinFor([&] { return !waiting; }) || ended) break;
+    }
+    return bytes;
+}
+
 TEST_F(RequestWrapperTest, TheOwnWorkerRelayPausesResumesAndCancels) {
-    constexpr qint64 size = 48 * 1024 * 1024;
+    // Larger than what the relay, the client and the kernel's socket buffers may hold together.
+    constexpr qint64 size = 512 * 1024 * 1024;
     RequestOptions streamed;
     streamed.responseType = ResponseType::Stream;
     RequestCall call = withOptions(streamed);
     call.inOwnWorker = true;
     HttpResponse r = response(QStringLiteral("/big?size=%1").arg(size), call);
     ASSERT_TRUE(r.stream);
-    // Nobody reads: the worker is paused and stops reading, so the server stops producing.
-    qint64 last = -1;
-    bool stopped = false;
-    for (int i = 0; i < 40 && !stopped; ++i) {
-        spinFor([] { return false; }, 200);
-        stopped = server.bigProduced() == last && last > 0;
-        last = server.bigProduced();
-    }
-    ASSERT_TRUE(stopped) << "the server kept producing";
-    EXPECT_LT(server.bigProduced(), size);
-    // Resumed by reading: every byte arrives, in order.
-    const auto contents = test::readAll(*r.stream, 20000);
-    EXPECT_FALSE(contents.error);
-    EXPECT_EQ(contents.bytes.size(), size);
-    EXPECT_TRUE(contents.bytes == test::patternBytes(size));
-    EXPECT_TRUE(spinFor([] { return liveRequestWorkerCount() == 0; }));
-
+    // Nobody reads: the worker pauses and stops reading, so the server stops producing.
+    const qint64 stalled = productionOnceStill(server);
+    EXPECT_LT(stalled, size / 4);
+    // Reading resumes it without a byte lost: more than everything held on the way arrives in
+    // order, and the server produces again.
+    const qint64 want = stalled + 8 * 1024 * 1024;
+    const QByteArray bytes = readAtLeast(*r.stream, want);
+    ASSERT_GE(bytes.size(), want);
+    EXPECT_TRUE(bytes == test::patternBytes(bytes.size()));
+    EXPECT_GT(server.bigProduced(), stalled);
     // Cancelling the relay ends the worker and its upstream request.
-    HttpResponse second = response(QStringLiteral("/big?size=%1").arg(size), call);
     const int before = server.cancelledBodies();
-    second.stream->cancel();
+    r.stream->cancel();
     EXPECT_TRUE(spinFor([] { return liveRequestWorkerCount() == 0; }));
     EXPECT_TRUE(spinFor([&] { return server.cancelledBodies() == before + 1; }));
 }
