@@ -2,6 +2,7 @@
 
 #include "base/app_log.h"
 #include "script/api_class.h"
+#include "script/script_error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,6 +89,7 @@ QString scriptValueText(const base::Value& value) {
             return QLatin1Char('{') + items.join(QStringLiteral(", ")) + QLatin1Char('}');
         }
         case Type::Handle:
+            if (auto error = asScriptError(value)) return error->message();
             return QStringLiteral("Instance of '%1'").arg(value.toHandle()->kind());
     }
     return QString();

@@ -12,7 +12,7 @@ namespace quenlo::script {
 
 // The host's ordinary text form of a value: texts as they are, numbers in their usual form
 // (a double keeps a fraction: "2.0"), lists and maps in brackets ("[1, a]", "{k: v}"), bytes as
-// the list of their values, none as "null". Any thread.
+// the list of their values, an error as its message, none as "null". Any thread.
 QString scriptValueText(const base::Value& value);
 
 // Where `console.debug` writes: "js_debug.log" beside the executable on Windows, beside the app

@@ -85,30 +85,7 @@ base::Value path(const base::ValueList& args, const base::Value&) {
 }
 
 base::Value open(const base::ValueList& args, const base::Value&) {
-    const ScriptFile& file = fileArgument(args[0]);
-    if (file.handle()) return true;  // the first open's handle and mode stay
-    return logged(false, [&]() -> base::Value {
-        const QString target = resolve(file);
-        if (target.isEmpty()) return false;
-        const QString mode = args[1].textOr(QString());
-        QIODevice::OpenMode flags;
-        if (mode == QLatin1String("r")) {
-            if (!QFileInfo(target).isFile()) return false;
-            flags = QIODevice::ReadOnly;
-        } else if (mode == QLatin1String("w") || mode == QLatin1String("a")) {
-            const QString parent = QFileInfo(target).path();
-            if (!QDir().mkpath(parent))
-                throwScriptError(QStringLiteral("cannot create the folder ") + parent);
-            flags = mode == QLatin1String("w") ? QIODevice::WriteOnly | QIODevice::Truncate
-                                               : QIODevice::WriteOnly | QIODevice::Append;
-        } else {
-            return false;
-        }
-        auto handle = std::make_unique<QFile>(target);
-        if (!handle->open(flags)) fail(*handle, "open");
-        file.setHandle(std::move(handle));
-        return true;
-    });
+    return openScriptFile(fileArgument(args[0]), args[1].textOr(QString()));
 }
 
 base::Value read(const base::ValueList& args, const base::Value&) {
@@ -153,13 +130,12 @@ base::Value write(const base::ValueList& args, const base::Value&) {
         bytes = data.toText().toUtf8();
     else if (auto buffer = asSharedBufferObject(data))
         bytes = buffer->bytes().value_or(QByteArray());
-    if (!handle.isWritable() || handle.write(bytes) != bytes.size()) fail(handle, "write");
+    writeScriptFile(file, bytes);
     return false;
 }
 
 base::Value flush(const base::ValueList& args, const base::Value&) {
-    const ScriptFile& file = fileArgument(args[0]);
-    if (file.handle() && !file.handle()->flush()) fail(*file.handle(), "flush");
+    flushScriptFile(fileArgument(args[0]));
     return {};
 }
 

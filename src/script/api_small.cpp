@@ -38,29 +38,30 @@ QCoro::Task<void> leaveEngineCall() {
     co_await hop.future();
 }
 
-QCoro::Task<base::Value> evaluateFurtherScript(ScriptSourceLoader loader, base::ValueList args) {
+// Settles `answer` with the evaluated value (undefined on any failure, which is logged).
+QCoro::Task<void> evaluateFurtherScript(ScriptSourceLoader loader, base::ValueList args,
+                                        base::ValuePromise answer) {
     base::Value result;
     try {
         co_await leaveEngineCall();
         const QString address = args.size() > 0 ? args[0].textOr(QString()) : QString();
         const QString text = co_await loader(address);
-        ScriptRuntime* runtime = currentHostRuntime();
-        if (!runtime) co_return base::Value();
-        std::optional<QString> unitName;
-        if (args.size() > 1 && args[1].isText()) unitName = args[1].toText();
-        const bool module = args.size() > 2 && args[2].boolOr(false);
-        result = runtime->evaluateScript(text, module ? 1 : 0, unitName);
-        if (auto future = base::asFuture(result)) result = co_await *future;
+        if (ScriptRuntime* runtime = currentHostRuntime()) {
+            std::optional<QString> unitName;
+            if (args.size() > 1 && args[1].isText()) unitName = args[1].toText();
+            const bool module = args.size() > 2 && args[2].boolOr(false);
+            result = runtime->evaluateScript(text, module ? 1 : 0, unitName);
+            if (auto future = base::asFuture(result)) result = co_await *future;
+        }
     } catch (...) {
         base::logError(base::describeCurrentException());
-        co_return base::Value();
+        releaseAllIn(result);
+        result = base::Value();
     }
-    // The script's promise takes its own references from the value when it settles; the host's
-    // hold on them must end after that. Completing this task posts the settling at once, so the
-    // release goes two turns of the loop later: one turn to queue it behind the settling.
-    auto mailbox = base::Mailbox::current();
-    mailbox->post([mailbox, result] { mailbox->post([result] { releaseAllIn(result); }); });
-    co_return result;
+    // Resolving posts the settling of the script's promise, which takes its own references from
+    // the value; the host's hold on them ends in the task posted after it.
+    answer.resolve(result);
+    base::Mailbox::current()->post([result] { releaseAllIn(result); });
 }
 
 QCoro::Task<base::Value> openAddress(ScriptUiSink* sink, QString text) {
@@ -81,7 +82,9 @@ QCoro::Task<base::Value> openAddress(ScriptUiSink* sink, QString text) {
 QCoro::Task<void> installEvalX(base::Value globalSetter, ScriptSourceLoader loader) {
     const base::Value evalX = newHostCallable(
         [loader](const base::ValueList& args, const base::Value&) {
-            return base::futureValue(base::futureOfTask(evaluateFurtherScript(loader, args)));
+            base::ValuePromise answer;
+            evaluateFurtherScript(loader, args, answer);
+            return base::futureValue(answer.future());
         },
         {0, 3, false});
     co_await setScriptGlobal(std::move(globalSetter), QStringLiteral("evalX"), evalX);

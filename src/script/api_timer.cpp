@@ -1,6 +1,8 @@
 #include "script/api_timer.h"
 
+#include "base/app_log.h"
 #include "base/value_future.h"
+#include "script/api_console.h"
 #include "script/script_error.h"
 #include "script/script_shared_buffer.h"
 
@@ -25,10 +27,10 @@ const char kClassSource[] = R"JS((handler) => {
   globalThis.JSTimer = JSTimer;
 })JS";
 
-// A callback that throws is reported as an unhandled rejection (logged by the host) and does not
-// stop an interval; clearing a timer from its own callback ends its loop at the next delay.
-const char kGlobalsSource[] = R"JS(() => {
-  const report = (e) => { Promise.reject(e); };
+// The source takes the host's logger: a callback that throws is logged at error level and stops
+// neither its interval nor other timers; clearing a timer from its own callback ends its loop at
+// the next delay.
+const char kGlobalsSource[] = R"JS((report) => {
   globalThis.setTimeout = (func, time, args) => {
     const timer = new JSTimer();
     (async () => {
@@ -51,7 +53,8 @@ const char kGlobalsSource[] = R"JS(() => {
   globalThis.clearInterval = (timer) => { timer.clear(); };
 })JS";
 
-// The host side of one JSTimer. Script host worker only.
+// The host side of one JSTimer. Script host worker only. A running delay keeps the timer's state
+// alive until it fires, so a delay on a timer that the script no longer holds still resolves.
 class ScriptTimer : public base::Handle {
 public:
     QString kind() const override { return QStringLiteral("script-timer"); }
@@ -62,30 +65,27 @@ public:
         // One pending delay at a time: a new one ends the old with 0.
         if (s.pending) s.pending->resolve(0);
         s.pending.emplace();
-        if (!s.timer) {
-            s.timer = std::make_unique<QTimer>();
-            s.timer->setSingleShot(true);
-            QObject::connect(s.timer.get(), &QTimer::timeout,
-                             [weak = std::weak_ptr<State>(m_state)] {
-                                 if (auto state = weak.lock())
-                                     if (state->pending) state->pending->resolve(1);
-                             });
-        }
-        s.timer->start(int(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max())));
+        const std::uint64_t shot = ++s.shot;
+        QTimer::singleShot(int(std::clamp<std::int64_t>(ms, 0, std::numeric_limits<int>::max())),
+                           [state = m_state, shot] {
+                               // A cleared or replaced delay has been answered already.
+                               if (state->shot == shot && state->pending)
+                                   state->pending->resolve(1);
+                           });
         return base::futureValue(s.pending->future());
     }
 
     void clear() const {
         State& s = *m_state;
         s.cleared = true;
-        if (s.timer) s.timer->stop();
+        ++s.shot;
         if (s.pending) s.pending->resolve(0);
     }
 
 private:
     struct State {
-        std::unique_ptr<QTimer> timer;
         std::optional<base::ValuePromise> pending;
+        std::uint64_t shot = 0;  // the delay whose expiry counts
         bool cleared = false;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
@@ -120,9 +120,13 @@ QCoro::Task<void> installTimerApi(HostEvaluator evaluate) {
              return base::Value();
          })}};
     co_await installScriptClass(evaluate, QString::fromUtf8(kClassSource), std::move(handlers));
-    base::ValueList noArgs;
+    const base::Value report = hostHandler(1, [](const base::ValueList& args, const base::Value&) {
+        base::logError(QStringLiteral("timer callback failed: ") + scriptValueText(args[0]));
+        return base::Value();
+    });
+    base::ValueList globalsArgs{report};
     co_await runScriptFunction(std::move(evaluate), QString::fromUtf8(kGlobalsSource),
-                               std::move(noArgs));
+                               std::move(globalsArgs));
 }
 
 }  // namespace quenlo::script

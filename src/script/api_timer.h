@@ -9,7 +9,7 @@ namespace quenlo::script {
 
 // Evaluates the timer class source and hands it the handlers "new", "delay", "clear" (plain host
 // functions; the timers run on the script host worker's loop), then evaluates the globals source
-// and calls it once. UI worker.
+// and calls it once with the host's logger for failing callbacks. UI worker.
 QCoro::Task<void> installTimerApi(HostEvaluator evaluate);
 
 }  // namespace quenlo::script

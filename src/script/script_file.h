@@ -45,6 +45,19 @@ using ScriptFilePtr = std::shared_ptr<const ScriptFile>;
 // files base) and returns it; "" for an unusable path.
 QString ensureFilesRoot(const ScriptFile& file, const QString& filesBase);
 
+// The operations that JSFile and other host code (a request writing its body into a JSFile) share.
+// Script host worker only; paths resolve under that worker's files base.
+//
+// Opens the handle unless one is open (the first open's mode stays): "r" an existing file, "w"
+// truncating or creating it, "a" appending; "w" and "a" create missing parent folders. Any other
+// mode opens nothing. True when a handle is open afterwards; failures are logged and give false.
+bool openScriptFile(const ScriptFile& file, const QString& mode);
+// Writes the bytes at the handle's position; nothing without a handle. Throws ScriptError when
+// the write fails (a handle opened for reading).
+void writeScriptFile(const ScriptFile& file, const QByteArray& bytes);
+// Flushes the handle, if any. Throws ScriptError on failure.
+void flushScriptFile(const ScriptFile& file);
+
 // The file a value stands for: the host object itself, or a map whose __hostObj is one.
 ScriptFilePtr asScriptFile(const base::Value& value);
 

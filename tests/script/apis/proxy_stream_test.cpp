@@ -108,7 +108,7 @@ TEST_F(ProxyStreamTest, AFastWriterIsHeldBackAndWrongDataIsATypeError) {
     // Writing 64 KiB chunks as fast as possible: the stream stops taking them at its bound.
     const Value accepted = eval(
         "const chunk = new ArrayBuffer(65536); let n = 0;"
-        "while (n < 10000 && s.write(chunk) === 1) ++n; n");
+        "while (n < 200 && s.write(chunk) === 1) ++n; n");
     ASSERT_TRUE(accepted.isInt());
     const std::int64_t limitChunks = ScriptProxyStream::kHighWater / 65536;
     EXPECT_EQ(accepted.toInt(), limitChunks);

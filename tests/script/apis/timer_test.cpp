@@ -22,6 +22,8 @@ TEST_F(TimerTest, DelaysAndClears) {
                    "  const pending = t.delay(60000); await t.clear();"
                    "  return [a, await pending, await t.delay(1), await t.delay(0)]; })()"),
               Value(ValueList{1, 0, 0, 0}));
+    // A delay on a timer that the script no longer holds (freed at once) still answers.
+    EXPECT_EQ(eval("(async () => await new JSTimer().delay(5))()"), Value(1));
     EXPECT_EQ(evalError("new JSTimer().delay('5')"), "TypeError: time must be an integer");
     EXPECT_EQ(evalError("clearTimeout(undefined)"),
               "TypeError: cannot read property 'clear' of undefined");
@@ -57,9 +59,9 @@ TEST_F(TimerTest, AThrowingCallbackIsLoggedAndTimersGoOn) {
     test::waitUntil([&] { return log.messages(base::LogLevel::Error).size() >= 2; },
                     "the two logged failures");
     const QStringList errors = log.messages(base::LogLevel::Error);
-    EXPECT_TRUE(errors.contains("unhandled promise rejection: Error: boom 2"))
+    EXPECT_TRUE(errors.contains("timer callback failed: Error: boom 2"))
         << errors.join("|").toStdString();
-    EXPECT_TRUE(errors.contains("unhandled promise rejection: Error: once"))
+    EXPECT_TRUE(errors.contains("timer callback failed: Error: once"))
         << errors.join("|").toStdString();
 }
 
