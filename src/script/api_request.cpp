@@ -4,7 +4,6 @@
 #include "base/value_future.h"
 #include "script/api_class.h"
 #include "script/api_console.h"
-#include "script/files_root.h"
 #include "script/request_wrapper.h"
 #include "script/script_error.h"
 #include "script/script_file.h"
@@ -12,8 +11,6 @@
 #include "script/script_shared_buffer.h"
 
 #include <QCoroTimer>
-#include <QDir>
-#include <QFileInfo>
 
 #include <chrono>
 #include <map>
@@ -255,47 +252,32 @@ QCoro::Task<void> streamToProxy(ScriptProxyStreamPtr proxy, Reply& reply) {
     proxy->close();
 }
 
-// Opens a script file for writing, as open(mode "w") does; a file the script opened already keeps
-// its handle and mode.
-QFile& openForWriting(const ScriptFile& file) {
-    if (!file.handle()) {
-        const QString target = ensureFilesRoot(file, workerFilesBase());
-        if (target.isEmpty())
-            throwScriptError(
-                QStringLiteral("FileSystemException: unusable path '%1'").arg(file.scriptPath()));
-        QDir().mkpath(QFileInfo(target).path());
-        auto handle = std::make_unique<QFile>(target);
-        if (!handle->open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throwScriptError(QStringLiteral("FileSystemException: open failed, path = '%1' (%2)")
-                                 .arg(target, handle->errorString()));
-        file.setHandle(std::move(handle));
-    }
-    return *file.handle();
-}
-
 // Mode 3 into a file. A chunk that cannot be written stops the stream and cancels the upstream
 // request.
 QCoro::Task<void> streamToFile(ScriptFilePtr file, Reply& reply) {
     ByteStreamPtr body = reply.response ? reply.response->stream : nullptr;
     if (!body) co_return;
     try {
-        QFile& handle = openForWriting(*file);
+        if (!openScriptFile(*file, QStringLiteral("w")))
+            throwScriptError(QStringLiteral("FileSystemException: cannot open '%1' for writing")
+                                 .arg(file->scriptPath()));
         for (;;) {
             StreamRead step = co_await platform::nextRead(*body);
             if (step.kind == StreamRead::Kind::Error)
                 throw RequestError(RequestError::Kind::Connection, step.error);
             if (step.kind == StreamRead::Kind::End) break;
-            if (!handle.isWritable() || handle.write(step.data) != step.data.size())
-                throwScriptError(
-                    QStringLiteral("FileSystemException: write failed, path = '%1' (%2)")
-                        .arg(handle.fileName(), handle.errorString()));
+            writeScriptFile(*file, step.data);
         }
     } catch (...) {
         body->cancel();
         reply.error = failureText(std::current_exception());
         base::logError(reply.error);
     }
-    if (QFile* handle = file->handle()) handle->flush();
+    try {
+        flushScriptFile(*file);
+    } catch (...) {
+        base::logError(base::describeCurrentException());
+    }
     file->closeHandle();
 }
 
