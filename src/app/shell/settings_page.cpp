@@ -31,6 +31,13 @@ constexpr int kListMaxWidth = 600;
 constexpr int kChooserMaxWidth = 350;
 constexpr int kConfigDialogMaxWidth = 600;
 
+// The app's style sheet sets the text colour of labels, so a glyph's own colour goes there too.
+QLabel* tinted(QLabel* label, const QColor& color) {
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    return label;
+}
+
 QLabel* chevron(QWidget* parent) {
     return toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::Chevron), 20, {}, parent);
 }
@@ -43,12 +50,14 @@ QToolButton* swatchButton(const ColorScheme& light, bool chosen, QWidget* parent
     button->setFixedSize(56, 56);
     button->setProperty("chosen", chosen);
     const toolkit::IconGlyph circle = toolkit::iconFor(toolkit::IconRole::ColourSwatch);
-    auto* disc = toolkit::makeGlyphLabel(circle, 48, light.color(ColorRole::Primary), button);
+    auto* disc =
+        tinted(toolkit::makeGlyphLabel(circle, 48, {}, button), light.color(ColorRole::Primary));
     disc->setAttribute(Qt::WA_TransparentForMouseEvents);
     disc->move(4, 4);
     if (chosen) {
         const toolkit::IconGlyph check = toolkit::iconFor(toolkit::IconRole::ChosenMark);
-        auto* mark = toolkit::makeGlyphLabel(check, 30, light.color(ColorRole::OnPrimary), button);
+        auto* mark = tinted(toolkit::makeGlyphLabel(check, 30, {}, button),
+                            light.color(ColorRole::OnPrimary));
         mark->setObjectName(QStringLiteral("chosenMark"));
         mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         mark->move(13, 13 + 3);
@@ -206,10 +215,7 @@ void SettingsPage::refreshThemeRows() {
             break;
     }
     if (m_services.theme.isLoaded()) {
-        QPalette palette = m_swatch->palette();
-        palette.setColor(QPalette::WindowText,
-                         m_services.theme.themeInEffect().scheme.color(ColorRole::Primary));
-        m_swatch->setPalette(palette);
+        tinted(m_swatch, m_services.theme.themeInEffect().scheme.color(ColorRole::Primary));
     }
 }
 
@@ -242,9 +248,15 @@ QWidget* SettingsPage::openColourChooser() {
     column->setContentsMargins(0, 8, 0, 8);
     QPointer<QWidget> content;  // the part rebuilt on each change of the app state
     auto rebuild = [this, dialog, column, width] {
+        // The tapped circle may be in the old body: it goes once its click has been handled.
         for (QWidget* old : dialog->findChildren<QWidget*>(QStringLiteral("chooserBody"),
-                                                           Qt::FindDirectChildrenOnly))
-            delete old;
+                                                           Qt::FindDirectChildrenOnly)) {
+            old->setObjectName(QString());
+            for (QObject* swatch : old->findChildren<QToolButton*>()) swatch->setObjectName({});
+            column->removeWidget(old);
+            old->hide();
+            old->deleteLater();
+        }
         auto* body = new QWidget(dialog);
         body->setObjectName(QStringLiteral("chooserBody"));
         auto* rows = new QVBoxLayout(body);

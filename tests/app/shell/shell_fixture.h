@@ -10,6 +10,7 @@
 #include "app/ui/root_view.h"
 #include "app/ui/route_table.h"
 #include "app/ui/theme_controller.h"
+#include "app/ui_texts.h"
 #include "platform/clock.h"
 #include "platform/desktop/system_bars.h"
 #include "platform/process_exit.h"
@@ -57,6 +58,7 @@ protected:
     void SetUp() override {
         DatabaseFixture::SetUp();
         toolkit::loadIconFonts();
+        UiTextsDelegate::loadUiTexts({QStringLiteral("zh"), QStringLiteral("CN")});
         services.emplace(ShellServices{settings, access, theme, providers, frames, time.clock,
                                        sources, nullptr});
         services->wait = time.waiter();
