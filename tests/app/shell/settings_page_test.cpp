@@ -21,10 +21,7 @@ class SettingsPageTest : public test::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        services->wait = [](qint64) -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::hours(1));
-        };
-        startRoot();
+        startRootUnderSplash();
         settle();
     }
     // The page on the route below the dialogs, as the main page holds it.

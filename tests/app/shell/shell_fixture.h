@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,13 @@ protected:
         root->show();
         root->start();
         return *root;
+    }
+    // The root view whose splash never ends its wait, so it stays under what a test opens.
+    RootView& startRootUnderSplash() {
+        services->wait = [](qint64) -> QCoro::Task<void> {
+            co_await QCoro::sleepFor(std::chrono::hours(1));
+        };
+        return startRoot();
     }
     toolkit::Navigator& navigator() { return *root->navigator(); }
     std::vector<QString> routeNames() {

@@ -113,10 +113,7 @@ TEST_F(SplashPageTest, ShowsTheDefaultPoemFirstAndAStoredOneLater) {
 
 TEST_F(SplashPageTest, RefusesBackAndToastsAFailedLoad) {
     loadTakes(0, false);
-    services->wait = [](qint64) -> QCoro::Task<void> {
-        co_await QCoro::sleepFor(std::chrono::hours(1));
-    };
-    startRoot();
+    startRootUnderSplash();
     settle();
     EXPECT_FALSE(navigator().maybePop());
     EXPECT_EQ(navigator().currentName(), "/splashPage");

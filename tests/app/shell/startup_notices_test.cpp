@@ -19,10 +19,7 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         // The splash stays, so nothing replaces the notices' dialogs.
-        services->wait = [](qint64) -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::hours(1));
-        };
-        startRoot();
+        startRootUnderSplash();
         notices.emplace(settings, StartupNotices::Clock{[] { return QStringLiteral("2026-12-31"); },
                                                         [] { return kNowMs * 1000; }});
         page.setParent(root->navigator());
