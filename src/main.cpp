@@ -8,6 +8,7 @@
 #include "app/shell/poem_record.h"
 #include "app/shell/shell_pages.h"
 #include "app/shell/startup_notices.h"
+#include "app/shell/startup_report.h"
 #include "app/shell/startup_sequence.h"
 #include "app/shell/store_settings_access.h"
 #include "app/ui/app_state_notifier.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     toolkit::loadIconFonts();
     toolkit::applyAppFont();
+    app::StartupReport::installIfAsked(&application);
 
     const platform::Clock& clock = platform::systemClock();
     toolkit::FrameScheduler& frames = toolkit::FrameScheduler::shared();
