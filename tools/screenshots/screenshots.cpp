@@ -4,6 +4,7 @@
 // into PNG files under the folder given as the only argument.
 #include "app/records_database.h"
 #include "app/settings_store.h"
+#include "app/shell/config_address_field.h"
 #include "app/shell/main_page.h"
 #include "app/shell/shell_pages.h"
 #include "app/shell/store_settings_access.h"
@@ -24,6 +25,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -246,5 +248,19 @@ int main(int argc, char** argv) {
     settingsPage->openColourChooser();
     settle();
     ok &= save(shellRoot, folder, "shell_colour_chooser");
+    shellRoot.navigator()->pop();
+    finish(theme.applyBuiltInTheme(0, 0));
+    finish(settings.writeSetting(
+        app::SettingKey::ApiRecords,
+        base::Value(QStringLiteral(R"(["https://config.example/quenlo/sources.json",)"
+                                   R"("https://me:secret@mirror.example/sources.json"])"))));
+    QWidget* configDialog = settingsPage->openConfigDialog();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (auto* field = configDialog->findChild<app::ConfigAddressField*>()) {
+        QFocusEvent focusIn(QEvent::FocusIn);
+        QCoreApplication::sendEvent(field->lineEdit(), &focusIn);
+    }
+    settle();
+    ok &= save(shellRoot, folder, "shell_config_dialog");
     return ok ? 0 : 1;
 }

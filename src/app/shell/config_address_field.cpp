@@ -25,7 +25,7 @@ constexpr int kDropdownGap = 5;
 
 ConfigAddressField::ConfigAddressField(std::shared_ptr<runtime::ConfigAddressHistory> history,
                                        Decoration decoration, QWidget* parent)
-    : QWidget(parent), m_history(std::move(history)) {
+    : QWidget(parent), m_history(std::move(history)), m_removeColor(decoration.removeColor) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -131,7 +131,9 @@ void ConfigAddressField::rebuildDropdown() {
         remove->setFocusPolicy(Qt::NoFocus);
         remove->setText(toolkit::glyphText(removeGlyph));
         remove->setFont(toolkit::glyphFont(removeGlyph, 18));
-        remove->setStyleSheet(QStringLiteral("color: palette(bright-text);"));
+        if (m_removeColor.isValid())
+            remove->setStyleSheet(
+                QStringLiteral("color: %1;").arg(m_removeColor.name(QColor::HexArgb)));
         connect(remove, &QToolButton::clicked, this, [this, address] { removeAddress(address); });
         line->addWidget(remove);
         rows->addWidget(row);

@@ -2,6 +2,7 @@
 
 #include "runtime/config_address_history.h"
 
+#include <QColor>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,7 @@ public:
     struct Decoration {
         QString label;
         QString hint;
+        QColor removeColor{};  // the theme's error colour for the remove buttons
     };
     ConfigAddressField(std::shared_ptr<runtime::ConfigAddressHistory> history,
                        Decoration decoration, QWidget* parent = nullptr);
@@ -57,6 +59,7 @@ private:
     QLineEdit* m_edit;
     QPointer<QWidget> m_dropdown;
     QString m_current;  // the stored address, unmasked
+    QColor m_removeColor;
     bool m_loaded = false;
 };
 

@@ -330,7 +330,11 @@ QWidget* SettingsPage::openConfigDialog() {
     column->setContentsMargins(16, 16, 16, 16);
     auto history =
         runtime::ConfigAddressHistory::create(m_services.settingsAccess, m_services.builtInAddress);
-    column->addWidget(new ConfigAddressField(history, {texts.api(), texts.inputHint()}, dialog));
+    const QColor error = m_services.theme.isLoaded()
+                             ? m_services.theme.themeInEffect().scheme.color(ColorRole::Error)
+                             : QColor();
+    column->addWidget(
+        new ConfigAddressField(history, {texts.api(), texts.inputHint(), error}, dialog));
     dialog->adjustSize();
     showModalDialog(*navigator, dialog, kSettingsDialogBarrier, true);
     return dialog;
