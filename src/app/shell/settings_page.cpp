@@ -17,6 +17,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -30,6 +31,21 @@ namespace {
 constexpr int kListMaxWidth = 600;
 constexpr int kChooserMaxWidth = 350;
 constexpr int kConfigDialogMaxWidth = 600;
+
+// One line, right-aligned, cut with an ellipsis at any character when it is too long.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
 
 // The app's style sheet sets the text colour of labels, so a glyph's own colour goes there too.
 QLabel* tinted(QLabel* label, const QColor& color) {
@@ -104,7 +120,7 @@ SettingsPage::SettingsPage(Services services, QWidget* parent)
     addressLine->setSpacing(0);
     addressLine->addWidget(new QLabel(texts.api(), addressTitle));
     addressLine->addSpacing(40);
-    m_address = new QLabel(addressTitle);
+    m_address = new ElidedLabel(addressTitle);
     m_address->setObjectName(QStringLiteral("addressText"));
     m_address->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_address->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -12,6 +12,8 @@
 #include "base/json.h"
 
 #include <QCoro/QCoroTimer>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +26,38 @@ namespace {
 constexpr qint64 kMinimumShowMs = 1200;
 constexpr qint64 kSlowLoadMs = 1000;
 constexpr qint64 kSlowLoadWaitMs = 200;
+}  // namespace
+
+namespace {
+
+// One centred line that fades out at its end when it is too long for its box.
+class FadingLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect box = contentsRect();
+        const int textWidth = fontMetrics().horizontalAdvance(text());
+        const QColor ink = palette().color(foregroundRole());
+        if (textWidth <= box.width()) {
+            painter.setPen(ink);
+            painter.drawText(box, Qt::AlignCenter, text());
+            return;
+        }
+        constexpr int kFade = 48;
+        QLinearGradient fade(box.right() - kFade, 0, box.right(), 0);
+        fade.setColorAt(0, ink);
+        QColor clear = ink;
+        clear.setAlpha(0);
+        fade.setColorAt(1, clear);
+        painter.setPen(QPen(QBrush(fade), 1));
+        painter.setClipRect(box);
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
 }  // namespace
 
 QCoro::Task<void> waitOnTimer(qint64 ms) {
@@ -46,7 +80,7 @@ SplashPage::SplashPage(toolkit::Navigator* navigator, SettingsStore& settings,
     setObjectName(QStringLiteral("splashPage"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    m_poem = new QLabel(this);
+    m_poem = new FadingLineLabel(this);
     m_poem->setObjectName(QStringLiteral("poemLine"));
     m_poem->setAlignment(Qt::AlignCenter);
     m_poem->setWordWrap(false);

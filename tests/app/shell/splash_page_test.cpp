@@ -122,6 +122,17 @@ TEST_F(SplashPageTest, RefusesBackAndToastsAFailedLoad) {
     EXPECT_FALSE(sources.config.has_value());
 }
 
+TEST_F(SplashPageTest, AConfigurationLoadThatThrowsStillOpensTheMainPage) {
+    services->loadSourceConfig = []() -> QCoro::Task<std::optional<runtime::SourceConfig>> {
+        throw std::runtime_error("loader broke");
+        co_return std::nullopt;
+    };
+    startRoot();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return navigator().currentName() == "/appMain"; }))
+        << "the failure stopped the splash";
+    EXPECT_EQ(time.waits, std::vector<qint64>{1200});
+}
+
 TEST(PoemRecordTest, ReadsTextNullOrAbsentMembersAndWritesAllThree) {
     const PoemRecord poem = PoemRecord::fromJson(
         {{"content", base::Value("c")}, {"author", base::Value()}, {"x", base::Value(1)}});
