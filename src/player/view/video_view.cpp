@@ -1,0 +1,153 @@
+#include "player/view/video_view.h"
+
+#include "base/app_log.h"
+#include "player/platform_player.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace quenlo::player::view {
+
+namespace {
+
+QSize devicePixels(const QWidget& widget) {
+    return (QSizeF(widget.size()) * widget.devicePixelRatioF()).toSize();
+}
+
+// Paints the output's software frames, which the output renders at this widget's size.
+class SoftwareSurface : public QWidget {
+public:
+    SoftwareSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QWidget(&view), m_view(view), m_output(std::move(output)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QImage& frame = m_output->frame();
+        if (!m_view.pictureReady() || frame.isNull()) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        painter.drawImage(QRectF(rect()), frame);
+    }
+    void resizeEvent(QResizeEvent*) override { m_output->setTargetSize(devicePixels(*this)); }
+
+private:
+    VideoView& m_view;
+    std::shared_ptr<VideoOutput> m_output;
+};
+
+// Gives the output its GL context and lets libmpv draw each frame into the widget's framebuffer.
+class OpenGlSurface : public QOpenGLWidget {
+public:
+    OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QOpenGLWidget(&view), m_view(view), m_output(std::move(output)) {
+        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
+        connect(this, &QOpenGLWidget::frameSwapped, this, [this] { m_output->reportSwap(); });
+    }
+    ~OpenGlSurface() override { release(); }
+
+protected:
+    void initializeGL() override {
+        connect(
+            context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
+            Qt::DirectConnection);
+        try {
+            m_output->attachOpenGl([this] { makeCurrent(); }, [this] { doneCurrent(); });
+        } catch (...) {
+            qDebug().noquote() << "VideoView:" << base::describeCurrentException();
+        }
+    }
+    void paintGL() override {
+        const QSize size = devicePixels(*this);
+        if (m_view.pictureReady() && !m_output->videoSize().isEmpty()) {
+            m_output->renderOpenGl(int(defaultFramebufferObject()), size, true);
+            return;
+        }
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+private:
+    // Frees the render context in this widget's context, before the context or widget goes.
+    void release() {
+        if (!context()) return;
+        makeCurrent();
+        m_output->detachOpenGl();
+        doneCurrent();
+    }
+
+    VideoView& m_view;
+    std::shared_ptr<VideoOutput> m_output;
+};
+
+}  // namespace
+
+VideoView::VideoView(std::shared_ptr<VideoOutput> output, PlatformPlayer& player, QWidget* parent)
+    : QWidget(parent), m_output(std::move(output)) {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_output->path() == VideoOutputPath::OpenGl) {
+        m_surface = new OpenGlSurface(*this, m_output);
+    } else {
+        m_surface = new SoftwareSurface(*this, m_output);
+    }
+    layout->addWidget(m_surface);
+    qDebug().noquote() << "VideoView:"
+                       << (m_output->path() == VideoOutputPath::OpenGl ? "OpenGL" : "software")
+                       << "surface";
+    m_output->setFit(m_fit);
+    onVideoSize(player.state().width, player.state().height);
+    m_widthSubscription = player.streams().width.listen(
+        [this](const std::optional<std::int64_t>& w) { onVideoSize(w, m_height); });
+    m_heightSubscription = player.streams().height.listen(
+        [this](const std::optional<std::int64_t>& h) { onVideoSize(m_width, h); });
+    connect(m_output.get(), &VideoOutput::videoSizeChanged, this, [this] { m_surface->update(); });
+}
+
+VideoView::~VideoView() {
+    // The surface goes first: a GL surface frees the render context in its own context.
+    delete m_surface;
+}
+
+void VideoView::setFit(VideoFit fit) {
+    if (fit == m_fit) return;
+    m_fit = fit;
+    m_output->setFit(fit);
+    m_surface->update();
+}
+
+QRectF VideoView::pictureRect() const {
+    if (!m_pictureReady) return {};
+    return fittedPictureRect(m_fit, QSizeF(m_output->videoSize()), QSizeF(size()));
+}
+
+QImage VideoView::grabPicture() {
+    if (auto* gl = dynamic_cast<QOpenGLWidget*>(m_surface)) return gl->grabFramebuffer();
+    return m_surface->grab().toImage();
+}
+
+void VideoView::onVideoSize(std::optional<std::int64_t> width, std::optional<std::int64_t> height) {
+    m_width = width;
+    m_height = height;
+    const bool ready = width.value_or(0) >= 1 && height.value_or(0) > 0;
+    if (ready == m_pictureReady) return;
+    m_pictureReady = ready;
+    m_surface->update();
+    emit pictureReadyChanged(ready);
+}
+
+}  // namespace quenlo::player::view
