@@ -191,6 +191,8 @@ void VideoOutput::renderOpenGl(int fbo, QSize size, bool flipY) {
     if (!m_context || size.isEmpty()) return;
     mpv_opengl_fbo target{fbo, size.width(), size.height(), 0};
     int flip = flipY ? 1 : 0;
+    // Never wait inside the render for the frame's display time: the UI worker also answers the
+    // engine's hooks and events, and a wait there holds them up.
     int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_OPENGL_FBO, &target},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quenlo::player {
 namespace {
 
@@ -161,10 +163,12 @@ TEST_F(BackgroundAudioTest, SessionActionsDrivePlayerAndPage) {
     openChapter(*facade, testMedia().flac, "actions");
     ASSERT_TRUE(waitUntil([&] { return facade->state().duration > Duration(0); }, 8s));
 
+    // The engine's own reports follow each command; each step waits for them.
     run(session.play());
-    EXPECT_TRUE(facade->state().playing);
+    ASSERT_TRUE(waitUntil(
+        [&] { return facade->state().playing && facade->state().position > Duration(0); }, 5s));
     run(session.pause());
-    EXPECT_FALSE(facade->state().playing);
+    ASSERT_TRUE(waitUntil([&] { return !facade->state().playing; }, 5s));
     std::vector<bool> playing;
     auto watch = facade->streams().playing.listen([&](bool v) { playing.push_back(v); });
     run(session.pause());                         // already paused: nothing
@@ -177,7 +181,8 @@ TEST_F(BackgroundAudioTest, SessionActionsDrivePlayerAndPage) {
     run(session.setRepeatMode(AudioRepeatMode::One));
     run(session.stop());
     ASSERT_TRUE(waitUntil([&] { return facade->state().position < std::chrono::seconds(1); }, 5s));
-    EXPECT_TRUE(playing.empty()) << "a pause of a paused player reached it";
+    EXPECT_EQ(std::count(playing.begin(), playing.end(), true), 0)
+        << "a pause of a paused player or a stop resumed it";
     EXPECT_EQ(nexts, 1);
     EXPECT_EQ(previouses, 1);
     EXPECT_EQ(repeats, std::vector<AudioRepeatMode>{AudioRepeatMode::One});

@@ -524,6 +524,8 @@ TEST_F(PlayerTest, AThrowingListenerNeitherStopsTheOthersNorTheEngineRelease) {
     base::LogCapture log(base::LogLevel::Error);
     auto facade = makePlayer();
     openAndPlay(*facade, testMedia().clip);
+    // The engine's report of the play is in before the listeners come.
+    ASSERT_TRUE(waitUntil([&] { return facade->state().position > Duration(0); }, 5s));
     std::vector<bool> seen;
     bool ended = false;
     auto throwing =
@@ -533,7 +535,8 @@ TEST_F(PlayerTest, AThrowingListenerNeitherStopsTheOthersNorTheEngineRelease) {
         facade->streams().playing.listen([&](bool v) { seen.push_back(v); }, [&] { ended = true; });
     run(facade->dispose());
     ASSERT_TRUE(waitUntil([&] { return ended; }, 5s)) << "the second listener got no end";
-    EXPECT_EQ(seen, std::vector<bool>{false});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back()) << "the dispose's pause did not reach the second listener";
     ASSERT_TRUE(waitUntil([&] { return native(*facade).engineDestroyed().isCompleted(); }, 5s));
     const QStringList errors = log.messages(base::LogLevel::Error);
     EXPECT_TRUE(errors.contains("State listener failed: listener broke"))

@@ -89,6 +89,7 @@ TEST_F(VideoOutputTest, SoftwarePathShowsTheFirstFrameAndReportsItsSize) {
 }
 
 struct FitCase {
+    const char* name;
     VideoFit fit;
     QSize target;
     // Pixels of the rendered frame and the colour each must have.
@@ -116,22 +117,26 @@ INSTANTIATE_TEST_SUITE_P(
     Fits, VideoFitTest,
     ::testing::Values(
         // 320x240 in 640x240: contained in the middle with black sides.
-        FitCase{VideoFit::Contain,
+        FitCase{"ContainWide",
+                VideoFit::Contain,
                 {640, 240},
                 {{{40, 120}, isBlack},
                  {{200, 120}, isRed},
                  {{440, 120}, isBlue},
                  {{600, 120}, isBlack}}},
         // Stretched over the whole width.
-        FitCase{VideoFit::Fill, {640, 240}, {{{40, 120}, isRed}, {{600, 120}, isBlue}}},
+        FitCase{"FillWide", VideoFit::Fill, {640, 240}, {{{40, 120}, isRed}, {{600, 120}, isBlue}}},
         // At its own size in a smaller view: the middle of the picture, cut at the edges.
-        FitCase{VideoFit::None, {160, 120}, {{{20, 60}, isRed}, {{140, 60}, isBlue}}},
-        FitCase{VideoFit::None,
+        FitCase{
+            "NoneSmaller", VideoFit::None, {160, 120}, {{{20, 60}, isRed}, {{140, 60}, isBlue}}},
+        FitCase{"NoneLarger",
+                VideoFit::None,
                 {480, 240},
                 {{{40, 120}, isBlack},
                  {{440, 120}, isBlack},
                  {{100, 120}, isRed},
-                 {{380, 120}, isBlue}}}));
+                 {{380, 120}, isBlue}}}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(FittedPictureRect, PlacesThePictureByTheFit) {
     struct Case {

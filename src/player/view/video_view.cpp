@@ -6,7 +6,7 @@
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -19,14 +19,24 @@ QSize devicePixels(const QWidget& widget) {
     return (QSizeF(widget.size()) * widget.devicePixelRatioF()).toSize();
 }
 
+// What the view asks of its inner surface.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    virtual void redraw() = 0;
+    virtual QImage picture() = 0;
+};
+
 // Paints the output's software frames, which the output renders at this widget's size.
-class SoftwareSurface : public QWidget {
+class SoftwareSurface : public QWidget, public Surface {
 public:
     SoftwareSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
         : QWidget(&view), m_view(view), m_output(std::move(output)) {
         setAttribute(Qt::WA_OpaquePaintEvent);
         connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
     }
+    void redraw() override { update(); }
+    QImage picture() override { return grab().toImage(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -45,15 +55,16 @@ private:
     std::shared_ptr<VideoOutput> m_output;
 };
 
-// Gives the output its GL context and lets libmpv draw each frame into the widget's framebuffer.
-class OpenGlSurface : public QOpenGLWidget {
+// A GL window of its own, so libmpv draws straight into the window's surface: no framebuffer
+// object and no composition pass per frame.
+class OpenGlWindow : public QOpenGLWindow {
 public:
-    OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
-        : QOpenGLWidget(&view), m_view(view), m_output(std::move(output)) {
+    OpenGlWindow(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_view(view), m_output(std::move(output)) {
         connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
-        connect(this, &QOpenGLWidget::frameSwapped, this, [this] { m_output->reportSwap(); });
+        connect(this, &QOpenGLWindow::frameSwapped, this, [this] { m_output->reportSwap(); });
     }
-    ~OpenGlSurface() override { release(); }
+    ~OpenGlWindow() override { release(); }
 
 protected:
     void initializeGL() override {
@@ -67,7 +78,7 @@ protected:
         }
     }
     void paintGL() override {
-        const QSize size = devicePixels(*this);
+        const QSize size = (QSizeF(this->size()) * devicePixelRatio()).toSize();
         if (m_view.pictureReady() && !m_output->videoSize().isEmpty()) {
             m_output->renderOpenGl(int(defaultFramebufferObject()), size, true);
             return;
@@ -78,7 +89,7 @@ protected:
     }
 
 private:
-    // Frees the render context in this widget's context, before the context or widget goes.
+    // Frees the render context in this window's context, before the context or window goes.
     void release() {
         if (!context()) return;
         makeCurrent();
@@ -89,6 +100,26 @@ private:
     VideoView& m_view;
     std::shared_ptr<VideoOutput> m_output;
 };
+
+// Holds the GL window inside the view.
+class OpenGlSurface : public QWidget, public Surface {
+public:
+    OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QWidget(&view), m_window(new OpenGlWindow(view, std::move(output))) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(QWidget::createWindowContainer(m_window, this));
+    }
+    void redraw() override { m_window->update(); }
+    QImage picture() override { return m_window->grabFramebuffer(); }
+
+private:
+    OpenGlWindow* m_window;  // owned by its container
+};
+
+Surface* surfaceOf(QWidget* widget) {
+    return dynamic_cast<Surface*>(widget);
+}
 
 }  // namespace
 
@@ -115,7 +146,8 @@ VideoView::VideoView(std::shared_ptr<VideoOutput> output, PlatformPlayer& player
         [this](const std::optional<std::int64_t>& w) { onVideoSize(w, m_height); });
     m_heightSubscription = player.streams().height.listen(
         [this](const std::optional<std::int64_t>& h) { onVideoSize(m_width, h); });
-    connect(m_output.get(), &VideoOutput::videoSizeChanged, this, [this] { m_surface->update(); });
+    connect(m_output.get(), &VideoOutput::videoSizeChanged, this,
+            [this] { surfaceOf(m_surface)->redraw(); });
 }
 
 VideoView::~VideoView() {
@@ -127,7 +159,7 @@ void VideoView::setFit(VideoFit fit) {
     if (fit == m_fit) return;
     m_fit = fit;
     m_output->setFit(fit);
-    m_surface->update();
+    surfaceOf(m_surface)->redraw();
 }
 
 QRectF VideoView::pictureRect() const {
@@ -136,8 +168,7 @@ QRectF VideoView::pictureRect() const {
 }
 
 QImage VideoView::grabPicture() {
-    if (auto* gl = dynamic_cast<QOpenGLWidget*>(m_surface)) return gl->grabFramebuffer();
-    return m_surface->grab().toImage();
+    return surfaceOf(m_surface)->picture();
 }
 
 void VideoView::onVideoSize(std::optional<std::int64_t> width, std::optional<std::int64_t> height) {
@@ -146,7 +177,7 @@ void VideoView::onVideoSize(std::optional<std::int64_t> width, std::optional<std
     const bool ready = width.value_or(0) >= 1 && height.value_or(0) > 0;
     if (ready == m_pictureReady) return;
     m_pictureReady = ready;
-    m_surface->update();
+    surfaceOf(m_surface)->redraw();
     emit pictureReadyChanged(ready);
 }
 

@@ -15,11 +15,12 @@ class PlatformPlayer;
 namespace quenlo::player::view {
 
 // The picture of a player in a widget, black behind it, scaled by the fit and centred. The output's
-// path decides the inner surface once, when the view is made: a QOpenGLWidget that gives the
-// output its GL context, or a plain widget that paints the output's software frames (no GL widget
-// is ever made on that path). Nothing is drawn until `pictureReady`: the player reports a width of
-// at least 1 and a height above 0. UI worker only; the view keeps the output alive and frees its
-// GL render context (in its own context) when the view or that context goes first.
+// path decides the inner surface once, when the view is made: an embedded GL window that gives
+// the output its GL context and is drawn straight into, or a plain widget that paints the
+// output's software frames (no GL window or widget is ever made on that path). Nothing is drawn
+// until `pictureReady`: the player reports a width of at least 1 and a height above 0. UI worker
+// only; the view keeps the output alive and frees its GL render context (in its own context) when
+// the view or that context goes first.
 class VideoView : public QWidget {
     Q_OBJECT
 public:

@@ -2,7 +2,8 @@
 
 #include "video_player_fixture.h"
 
-#include <QOpenGLWidget>
+#include <QGuiApplication>
+#include <QOpenGLWindow>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,9 @@ protected:
 TEST_F(VideoViewTest, SoftwareViewPlacesThePictureByTheFitAndFollowsResizes) {
     showView({640, 240});
     EXPECT_EQ(view->path(), VideoOutputPath::Software);
-    EXPECT_TRUE(view->findChildren<QOpenGLWidget*>().isEmpty());
+    for (QWindow* window : QGuiApplication::allWindows())
+        EXPECT_EQ(dynamic_cast<QOpenGLWindow*>(window), nullptr)
+            << "a GL window on the offscreen platform";
     EXPECT_FALSE(view->pictureReady());
     EXPECT_EQ(view->pictureRect(), QRectF());
 
