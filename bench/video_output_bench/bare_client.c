@@ -49,8 +49,18 @@ static double now_ms(void) {
     return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
 
+/* The display width as the engine last reported it (observed, so no call waits for the core: the
+ * core may be waiting for this thread to render). */
+static int64_t g_width = 0;
+
 static void drain_events(mpv_handle* mpv) {
-    while (mpv_wait_event(mpv, 0)->event_id != MPV_EVENT_NONE) {
+    for (;;) {
+        mpv_event* event = mpv_wait_event(mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE) return;
+        if (event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
+            mpv_event_property* p = event->data;
+            g_width = p->format == MPV_FORMAT_INT64 ? *(int64_t*)p->data : 0;
+        }
     }
 }
 
@@ -84,6 +94,7 @@ int main(int argc, char** argv) {
     mpv_set_option_string(mpv, "pause", "yes");
     if (mpv_initialize(mpv) < 0) return 4;
     mpv_set_wakeup_callback(mpv, wake_up, NULL);
+    mpv_observe_property(mpv, 1, "dwidth", MPV_FORMAT_INT64);
 
     mpv_opengl_init_params init = {proc_address, NULL};
     mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, MPV_RENDER_API_TYPE_OPENGL},
@@ -97,21 +108,24 @@ int main(int argc, char** argv) {
         const double start = now_ms();
         const char* load[] = {"loadfile", clip, "replace", NULL};
         mpv_command(mpv, load);
-        double shown = -1;
+        double shown = -1, firstRender = -1;
+        g_width = 0;
         while (shown < 0) {
             if (!wait_for_wakeup()) return 6;
             drain_events(mpv);
-            if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME)) continue;
-            int64_t width = 0;
-            mpv_get_property(mpv, "dwidth", MPV_FORMAT_INT64, &width);
-            mpv_opengl_fbo fbo = {0, 1920, 1080, 0};
-            int flip = 1;
-            mpv_render_param frame[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
-                                        {MPV_RENDER_PARAM_FLIP_Y, &flip},
-                                        {MPV_RENDER_PARAM_INVALID, NULL}};
-            mpv_render_context_render(render, frame);
-            glXSwapBuffers(display, window);
-            if (width > 0) shown = now_ms() - start;
+            if (mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME) {
+                mpv_opengl_fbo fbo = {0, 1920, 1080, 0};
+                int flip = 1;
+                mpv_render_param frame[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+                                            {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                            {MPV_RENDER_PARAM_INVALID, NULL}};
+                mpv_render_context_render(render, frame);
+                glXSwapBuffers(display, window);
+                mpv_render_context_report_swap(render);
+                if (firstRender < 0) firstRender = now_ms() - start;
+            }
+            /* After a stop no frame comes until the new file's first one. */
+            if (g_width > 0 && firstRender >= 0) shown = firstRender;
         }
         printf("%.3f\n", shown);
         fflush(stdout);

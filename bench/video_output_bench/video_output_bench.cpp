@@ -156,6 +156,7 @@ int main(int argc, char** argv) {
     // Playback for 10 s, ours and mpv's in turn, twice; the better round of each counts, so a
     // burst of load on a shared machine hits both sides alike.
     MpvBindings mpv(libmpvPath());
+    auto unloaded = [&] { return view.output()->engineVideoSize().isEmpty(); };
     auto count = [&](const char* name) {
         return mpv.getPropertyString(handle, name).value_or("0").toLongLong();
     };
@@ -167,9 +168,12 @@ int main(int argc, char** argv) {
     };
     for (int round = 0; round < kPlaybackRounds; ++round) {
         Playback o;
+        if (!run(facade.stop()) || !waitUntil([&] { return unloaded(); })) return 1;
         const double before = cpuSeconds(RUSAGE_SELF);
         if (!run(facade.open(initMedia(clip))) || !run(facade.play())) return 1;
-        if (!waitUntil([&] { return facade.state().position.count() >= kPlaySeconds * 1e6; },
+        // Reports of the file before can still be on their way: the new one counts once loaded.
+        if (!waitUntil([&] { return !unloaded(); }) ||
+            !waitUntil([&] { return facade.state().position.count() >= kPlaySeconds * 1e6; },
                        60000)) {
             std::fprintf(stderr, "our playback did not reach %.1f s\n", kPlaySeconds);
             return 1;
@@ -190,12 +194,13 @@ int main(int argc, char** argv) {
     // Open to the first frame shown, warm engine.
     std::vector<double> firstFrames;
     for (int i = 0; i < kFirstFrameRounds; ++i) {
-        if (!run(facade.stop()) || !waitUntil([&] { return !view.pictureReady(); })) return 1;
-        const auto shown = view.output()->framesRendered();
+        if (!run(facade.stop()) || !waitUntil([&] { return unloaded(); })) return 1;
         QElapsedTimer timer;
         timer.start();
+        const std::int64_t shown = view.output()->framesRendered();
         if (!run(facade.open(initMedia(clip))) || !waitUntil([&] {
-                return view.pictureReady() && view.output()->framesRendered() > shown;
+                return !unloaded() && view.pictureReady() &&
+                       view.output()->framesRendered() > shown;
             })) {
             std::fprintf(stderr, "no first frame\n");
             return 1;

@@ -30,6 +30,8 @@ MpvRenderBindings::MpvRenderBindings(const QString& libraryPath) {
     bindEntry(library, m_reportSwap, "mpv_render_context_report_swap");
     bindEntry(library, m_free, "mpv_render_context_free");
     bindEntry(library, m_errorString, "mpv_error_string");
+    bindEntry(library, m_createClient, "mpv_create_client");
+    bindEntry(library, m_destroy, "mpv_destroy");
 }
 
 }  // namespace quenlo::player

@@ -8,8 +8,9 @@
 
 namespace quenlo::player {
 
-// libmpv's render API entry points of one opened library, looked up by name when the bindings are
-// made. A library that does not open, or lacks one of them, fails the making with
+// libmpv's render API entry points of one opened library, and the client calls the video output
+// needs beyond MpvBindings (a client handle of its own on an engine), looked up by name when the
+// bindings are made. A library that does not open, or lacks one of them, fails the making with
 // std::runtime_error. The library stays loaded for the process. Any thread may call the entry
 // points as libmpv's render header allows (the update callback runs on an engine thread).
 class MpvRenderBindings {
@@ -32,6 +33,10 @@ public:
     void reportSwap(mpv_render_context* context) const { m_reportSwap(context); }
     void free(mpv_render_context* context) const { m_free(context); }
     const char* errorString(int error) const { return m_errorString(error); }
+    mpv_handle* createClient(mpv_handle* handle, const char* name) const {
+        return m_createClient(handle, name);
+    }
+    void destroy(mpv_handle* client) const { m_destroy(client); }
 
 private:
     decltype(&mpv_render_context_create) m_create = nullptr;
@@ -41,6 +46,8 @@ private:
     decltype(&mpv_render_context_report_swap) m_reportSwap = nullptr;
     decltype(&mpv_render_context_free) m_free = nullptr;
     decltype(&mpv_error_string) m_errorString = nullptr;
+    decltype(&mpv_create_client) m_createClient = nullptr;
+    decltype(&mpv_destroy) m_destroy = nullptr;
 };
 
 }  // namespace quenlo::player

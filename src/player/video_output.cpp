@@ -62,6 +62,7 @@ QRectF fittedPictureRect(VideoFit fit, QSizeF picture, QSizeF view) {
 struct VideoOutput::Relay {
     std::weak_ptr<VideoOutput> output;
     std::atomic<bool> posted{false};
+    std::atomic<bool> watchPosted{false};
 };
 
 VideoOutput::VideoOutput(std::shared_ptr<const MpvRenderBindings> render,
@@ -86,12 +87,36 @@ void VideoOutput::onRenderUpdate(void* data) {
     });
 }
 
+void VideoOutput::onWatchWakeup(void* data) {
+    auto* relay = static_cast<Relay*>(data);
+    if (relay->watchPosted.exchange(true)) return;
+    postToUiWorker([weak = relay->output] {
+        if (auto output = weak.lock()) output->drainWatch();
+    });
+}
+
+void VideoOutput::drainWatch() {
+    if (m_relay) m_relay->watchPosted = false;
+    if (!m_watch) return;
+    for (;;) {
+        mpv_event* event = m_mpv->waitEvent(m_watch, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        if (event->event_id != MPV_EVENT_PROPERTY_CHANGE) continue;
+        const auto* property = static_cast<const mpv_event_property*>(event->data);
+        const int value = property->format == MPV_FORMAT_INT64
+                              ? int(*static_cast<const std::int64_t*>(property->data))
+                              : 0;
+        if (event->reply_userdata == 1) m_observedSize.setWidth(value);
+        if (event->reply_userdata == 2) m_observedSize.setHeight(value);
+    }
+    setVideoSize(m_observedSize);
+}
+
 void VideoOutput::handleRenderUpdate() {
     if (m_relay) m_relay->posted = false;
     if (!m_context) return;
     const std::uint64_t flags = m_render->update(m_context);
     if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
-    readVideoSize();
     if (m_path == VideoOutputPath::Software) renderSoftware();
     emit frameReady();
 }
@@ -109,6 +134,12 @@ void VideoOutput::createContext(mpv_render_param* params) {
     m_relay = std::make_unique<Relay>();
     m_relay->output = weak_from_this();
     m_render->setUpdateCallback(m_context, &VideoOutput::onRenderUpdate, m_relay.get());
+    m_watch = m_render->createClient(m_handle, "video-output");
+    if (m_watch) {
+        m_mpv->observeProperty(m_watch, 1, QStringLiteral("dwidth"), MPV_FORMAT_INT64);
+        m_mpv->observeProperty(m_watch, 2, QStringLiteral("dheight"), MPV_FORMAT_INT64);
+        m_mpv->setWakeupCallback(m_watch, &VideoOutput::onWatchWakeup, m_relay.get());
+    }
     m_ready.complete();
     // The output exists but shows nothing yet: an empty rectangle until the first frame.
     if (m_report) m_report(m_id, QRectF());
@@ -156,13 +187,7 @@ void VideoOutput::setTargetSize(QSize size) {
     }
 }
 
-void VideoOutput::readVideoSize() {
-    auto read = [&](const char* name) {
-        return m_mpv->getPropertyString(m_handle, QString::fromLatin1(name))
-            .value_or(QString())
-            .toInt();
-    };
-    const QSize size(read("dwidth"), read("dheight"));
+void VideoOutput::setVideoSize(QSize size) {
     if (size.isEmpty() || size == m_videoSize) return;
     m_videoSize = size;
     if (m_report) m_report(m_id, QRectF(QPointF(0, 0), QSizeF(size)));
@@ -171,20 +196,31 @@ void VideoOutput::readVideoSize() {
 
 void VideoOutput::renderSoftware() {
     const QSize size = m_targetSize.isEmpty() ? m_videoSize : m_targetSize;
-    if (size.isEmpty()) return;
+    if (size.isEmpty()) {
+        // Before the size is known the frame is still taken, so the engine goes on; into a scrap
+        // image that nobody shows.
+        QImage scrap = alignedImage(QSize(16, 16));
+        renderInto(scrap);
+        return;
+    }
     if (m_frame.size() != size) m_frame = alignedImage(size);
+    if (renderInto(m_frame)) ++m_framesRendered;
+}
+
+bool VideoOutput::renderInto(QImage& image) {
+    const QSize size = image.size();
     int swSize[2] = {size.width(), size.height()};
-    size_t stride = size_t(m_frame.bytesPerLine());
+    size_t stride = size_t(image.bytesPerLine());
     int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, swSize},
         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, m_frame.bits()},
+        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (m_render->render(m_context, params) >= 0) ++m_framesRendered;
+    return m_render->render(m_context, params) >= 0;
 }
 
 void VideoOutput::renderOpenGl(int fbo, QSize size, bool flipY) {
@@ -216,8 +252,13 @@ void VideoOutput::detachOpenGl() {
 void VideoOutput::freeContext() {
     if (!m_context) return;
     // After the free returns libmpv calls the update callback no more; a wake-up already posted
-    // finds the context gone.
+    // finds the context gone. The watching client goes too: the engine is destroyed only after
+    // every client of it.
     m_render->free(std::exchange(m_context, nullptr));
+    if (auto* watch = std::exchange(m_watch, nullptr)) {
+        m_mpv->setWakeupCallback(watch, nullptr, nullptr);
+        m_render->destroy(watch);
+    }
     m_relay.reset();
 }
 

@@ -38,7 +38,10 @@ QRectF fittedPictureRect(VideoFit fit, QSizeF picture, QSizeF view);
 //
 // Frames are asked for only when the engine's render update callback fires: the callback (on an
 // engine thread) posts one wake-up at a time to the UI worker, which reads the update flags and,
-// when a frame is due, renders it (software) or emits frameReady so the view repaints (OpenGL).
+// when a frame is due, renders it (software) or emits frameReady so the view draws it (OpenGL).
+// The UI worker never makes a call that waits for the engine's core: the core may itself be
+// waiting for a frame to be rendered. The picture size comes from a client handle of the output's
+// own that observes it, drained without waiting.
 // The render context is freed by dispose(), or by the destructor, always before the engine is
 // destroyed, since the player runs its dispose callbacks first; with OpenGL the view's context is
 // made current for it.
@@ -60,6 +63,8 @@ public:
     bool isDisposed() const { return m_disposed; }
     // The display size of the latest frame (empty before the first one).
     QSize videoSize() const { return m_videoSize; }
+    // The engine's display size as last observed: empty while no video is loaded.
+    QSize engineVideoSize() const { return m_observedSize; }
     // The engine's own fit: keepaspect and video-unscaled follow it.
     void setFit(VideoFit fit);
 
@@ -94,10 +99,13 @@ signals:
 private:
     struct Relay;
     static void onRenderUpdate(void* data);
+    static void onWatchWakeup(void* data);
     void handleRenderUpdate();
+    void drainWatch();
     void createContext(mpv_render_param* params);
     void renderSoftware();
-    void readVideoSize();
+    bool renderInto(QImage& image);
+    void setVideoSize(QSize size);
     void freeContext();
 
     std::shared_ptr<const MpvRenderBindings> m_render;
@@ -108,10 +116,12 @@ private:
     ResizeReport m_report;
     Completion m_ready;
     mpv_render_context* m_context = nullptr;
+    mpv_handle* m_watch = nullptr;   // observes the picture size; destroyed with the context
     std::unique_ptr<Relay> m_relay;  // outlives the render context; the callback's data
     std::function<void()> m_makeCurrent;
     std::function<void()> m_doneCurrent;
     QSize m_videoSize;
+    QSize m_observedSize;  // dwidth and dheight as last reported
     QSize m_targetSize;
     QImage m_frame;
     std::int64_t m_framesRendered = 0;

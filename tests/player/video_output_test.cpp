@@ -96,6 +96,10 @@ struct FitCase {
     std::vector<std::pair<QPoint, bool (*)(QRgb)>> expected;
 };
 
+void PrintTo(const FitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class VideoFitTest : public VideoOutputTest, public ::testing::WithParamInterface<FitCase> {};
 
 TEST_P(VideoFitTest, TheEngineDrawsThePictureByTheFit) {

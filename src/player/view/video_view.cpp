@@ -61,7 +61,7 @@ class OpenGlWindow : public QOpenGLWindow {
 public:
     OpenGlWindow(VideoView& view, std::shared_ptr<VideoOutput> output)
         : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_view(view), m_output(std::move(output)) {
-        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
+        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { drawNow(); });
         connect(this, &QOpenGLWindow::frameSwapped, this, [this] { m_output->reportSwap(); });
     }
     ~OpenGlWindow() override { release(); }
@@ -79,16 +79,29 @@ protected:
     }
     void paintGL() override {
         const QSize size = (QSizeF(this->size()) * devicePixelRatio()).toSize();
-        if (m_view.pictureReady() && !m_output->videoSize().isEmpty()) {
-            m_output->renderOpenGl(int(defaultFramebufferObject()), size, true);
-            return;
-        }
+        // libmpv is given every due frame, shown or not: it holds a new file's start until its
+        // first frame has been rendered, and the player reports the picture size only after it.
+        m_output->renderOpenGl(int(defaultFramebufferObject()), size, true);
+        if (m_view.pictureReady()) return;
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
 
 private:
+    // A due frame is drawn and swapped at once: the engine waits for it, and a repaint request
+    // would wait for the window system's next update slot.
+    void drawNow() {
+        if (!isExposed() || !context()) {
+            update();
+            return;
+        }
+        makeCurrent();
+        paintGL();
+        context()->swapBuffers(this);
+        m_output->reportSwap();
+    }
+
     // Frees the render context in this window's context, before the context or window goes.
     void release() {
         if (!context()) return;
