@@ -71,10 +71,6 @@ std::vector<std::pair<QString, QString>> androidProperties() {
             {"hwdec-codecs", "h264,hevc,mpeg4,mpeg2video,vp8,vp9,av1"}};
 }
 
-QString describe(const Value& v) {
-    return base::toJsonText(v);
-}
-
 QCoro::Task<mpv_handle*> facadeHandle(const std::shared_ptr<PlatformPlayer>& player) {
     mpv_handle* handle = co_await player->handle();
     if (!handle) throw std::runtime_error("The player engine is not available.");
@@ -301,7 +297,7 @@ QCoro::Task<std::shared_ptr<AndroidVideoController>> createAndroidVideoOutput(
 
     const Value result = co_await channel->invokeMethod(QStringLiteral("VideoOutputManager.Create"),
                                                         handleArguments(handle));
-    qDebug().noquote() << "AndroidVideoController: Create:" << describe(result);
+    qDebug().noquote() << "AndroidVideoController: Create:" << base::toJsonText(result);
     const Value& id = result["id"];
     controller->surfaceId = id.isInt() ? std::optional<std::int64_t>(id.toInt()) : std::nullopt;
 

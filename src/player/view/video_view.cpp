@@ -138,6 +138,7 @@ Surface* surfaceOf(QWidget* widget) {
 
 VideoView::VideoView(std::shared_ptr<VideoOutput> output, PlatformPlayer& player, QWidget* parent)
     : QWidget(parent), m_output(std::move(output)) {
+    Q_ASSERT(m_output);  // the output of a live engine handle
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::black);
