@@ -459,10 +459,20 @@ TEST_F(PlayerTest, AudioItemStartsAtItsSavedPositionOnly) {
     ASSERT_TRUE(extras);
     EXPECT_EQ(extras->at("audio_service")["title"], base::Value("Book One"));
 
+    // Positions of the chapter may still be on their way: only those after the clip is on the
+    // play list count.
+    bool clipListed = false;
+    std::optional<Duration> clipPosition;
+    auto listed = p.streams().playlist.listen([&](const MediaPlaylist& list) {
+        clipListed = !list.medias.empty() && list.medias[0] == initMedia(testMedia().clip);
+    });
+    auto positions = p.streams().position.listen([&](Duration d) {
+        if (clipListed && !clipPosition && d > Duration(0)) clipPosition = d;
+    });
     run(p.open(initMedia(testMedia().clip)));
     run(p.play());
-    ASSERT_TRUE(waitUntil([&] { return p.state().position > Duration(0); }));
-    EXPECT_LT(p.state().position, Duration(1900000));
+    ASSERT_TRUE(waitUntil([&] { return clipPosition.has_value(); }));
+    EXPECT_LT(*clipPosition, Duration(1900000));
 }
 
 }  // namespace
