@@ -6,6 +6,7 @@
 #include "player_test_support.h"
 
 #include "platform/audio_session.h"
+#include "platform/platform_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,15 @@ TEST_F(BackgroundAudioTest, ABindWhileBoundPublishesIdleFirstAndTheServiceStops)
     ASSERT_TRUE(waitForState(
         [](const auto& s) { return s.processingState == AudioProcessingState::Buffering; }));
     EXPECT_FALSE(published.back().playing);
+}
+
+TEST_F(BackgroundAudioTest, WithoutDurationOrBufferingOnlyIosIsReady) {
+    initBackgroundAudioHandler(*handler, *facade);
+    ScopedPlatformKind ios(PlatformKind::IOS);
+    run(facade->stop());
+    EXPECT_TRUE(waitForState([](const auto& s) {
+        return s.processingState == AudioProcessingState::Ready && s.position == Duration(0);
+    }));
 }
 
 }  // namespace

@@ -208,6 +208,15 @@ TEST_F(VideoOutputTest, AFailedOrUnavailableOutputStillReleasesTheCommands) {
     }
 }
 
+TEST(VideoControllerHost, TheWebPlayerHasNoVideoOutput) {
+    PlayerFacade web(std::make_shared<WebPlayerStub>(videoPlayerConfig(Texts())));
+    VideoControllerHost host;
+    initVideoControllerHost(host, web, std::make_shared<RecordingChannel>());
+    ASSERT_TRUE(waitUntil([&] { return host.controllerReady().isCompleted(); }, 5s));
+    EXPECT_EQ(host.controllerReady().failure(), QStringLiteral("[handle] is not implemented"));
+    EXPECT_EQ(host.controller(), nullptr);
+}
+
 TEST_F(VideoOutputTest, AndroidSurfaceFollowsTheRotatedDisplaySize) {
     auto channel = std::make_shared<RecordingChannel>();
     std::shared_ptr<AndroidVideoController> controller;
