@@ -34,17 +34,18 @@ enum class VideoFit { Contain, Fill, None };
 QRectF fittedPictureRect(VideoFit fit, QSizeF picture, QSizeF view);
 
 // The picture of one engine over libmpv's render API. UI worker only; owned by its
-// VideoOutputManager, held by shared pointer (views keep a weak one).
+// VideoOutputManager and shared with the views that show it.
 //
 // Frames are asked for only when the engine's render update callback fires: the callback (on an
 // engine thread) posts one wake-up at a time to the UI worker, which reads the update flags and,
 // when a frame is due, renders it (software) or emits frameReady so the view draws it (OpenGL).
-// The UI worker never makes a call that waits for the engine's core: the core may itself be
-// waiting for a frame to be rendered. The picture size comes from a client handle of the output's
-// own that observes it, drained without waiting.
+// Per frame the UI worker makes no call that waits for the engine's core (the core may itself be
+// waiting for that frame to be rendered): the picture size comes from a client handle of the
+// output's own that observes it, drained without waiting. Only a change of fit sets engine
+// options directly.
 // The render context is freed by dispose(), or by the destructor, always before the engine is
 // destroyed, since the player runs its dispose callbacks first; with OpenGL the view's context is
-// made current for it.
+// made current for it. The engine of a player dropped without dispose would wait for both.
 class VideoOutput : public QObject, public std::enable_shared_from_this<VideoOutput> {
     Q_OBJECT
 public:
