@@ -2,6 +2,7 @@
 
 #include "base/app_log.h"
 #include "platform/app_directories.h"
+#include "runtime/loopback_routes.h"
 #include "script/api_alert.h"
 #include "script/api_cipher.h"
 #include "script/api_class.h"
@@ -14,6 +15,7 @@
 #include "script/api_timer.h"
 #include "script/cross_worker.h"
 #include "script/host_protocol.h"
+#include "script/proxy_address.h"
 #include "script/script_error.h"
 #include "script/script_reference.h"
 
@@ -86,6 +88,7 @@ QCoro::Task<InstalledScriptApis> installScriptApis(ScriptHostClient& client,
     co_await script::installProxyStreamApi(evaluate);
     co_await script::installFileApi(evaluate);
     co_await script::installDomApi(evaluate);
+    co_await script::installJs2Proxy(set);
     script::releaseAllIn(std::exchange(setter.value, base::Value()));
 
     installed.assetPort = script::openAssetPort(ui);
@@ -93,6 +96,8 @@ QCoro::Task<InstalledScriptApis> installScriptApis(ScriptHostClient& client,
                          {script::host::kFilesBaseKey, installed.documentsDirectory},
                          {script::host::kMainPortKey, installed.assetPort->sendPortValue()}};
     script::decodeReply(co_await client.sendToScriptHost(std::move(setup)));
+
+    installed.loopbackPort = co_await startLoopbackServer(client, false);
 
     installed.startScriptValue = co_await runStartScript(client, services.sources);
     co_return installed;

@@ -42,6 +42,8 @@ struct InstalledScriptApis {
     // The UI worker's asset port; the host sends asset requests to it for as long as it lives.
     std::unique_ptr<base::ReceivePort> assetPort;
     QString documentsDirectory;
+    // The loopback server's port, for the UI worker's loopback addresses.
+    int loopbackPort = 0;
     // The start script's value (its engine references released), or none when it failed.
     base::Value startScriptValue;
 };

@@ -45,12 +45,15 @@ const GlobalApi kGlobals[] = {
     {"JSDom", "class",
      "body documentElement getElementsByClassName getElementById getElementsByTagName "
      "querySelector querySelectorAll"},
+    {"js2Proxy", "function", ""},
 };
 
 // The start script shows what it found: the files root is set up (its file lands under the
-// documents folder) and it runs as a module (its export would not parse otherwise).
+// documents folder), the loopback server is bound (its proxy address holds the port), and it
+// runs as a module (its export would not parse otherwise).
 const char kStartScript[] =
     "export const started = true;"
+    "globalThis.proxied = js2Proxy(false, '1', 'site', 'http://a.test/', {});"
     "globalThis.marked = (async () => { const f = new JSFile('start/mark.txt');"
     "  await f.open('w'); await f.write(md5X('start')); await f.close(); })();";
 
@@ -140,6 +143,10 @@ TEST_F(ScriptApiInstallerTest, SetsEveryGlobalInOrderThenRunsTheStartScriptAsAMo
                    " md5X('a'), verX().ver].map((v) => v instanceof Promise)"),
               Value(ValueList{true, true, true, true, false, false}));
 
+    ASSERT_GT(installed.loopbackPort, 0);
+    EXPECT_TRUE(eval("proxied").textOr("").startsWith(
+        QStringLiteral("http://127.0.0.1:%1/jp/").arg(installed.loopbackPort)))
+        << toJson(eval("proxied")).toStdString();
     eval("marked");
     QFile mark(documents.filePath("quenlo_fs/start/mark.txt"));
     ASSERT_TRUE(mark.open(QIODevice::ReadOnly)) << mark.fileName().toStdString();
