@@ -11,6 +11,7 @@
 #include "script/api_dom.h"
 #include "script/api_file.h"
 #include "script/api_proxy_stream.h"
+#include "script/api_request.h"
 #include "script/api_small.h"
 #include "script/api_timer.h"
 #include "script/cross_worker.h"
@@ -73,6 +74,7 @@ QCoro::Task<InstalledScriptApis> installScriptApis(ScriptHostClient& client,
     co_await script::installEvalX(set, services.sources);
     co_await script::installConsoleApi(set);
     co_await script::installLocalStorage(set, *services.storage, installed.documentsDirectory);
+    co_await script::installRequestApi(set, services.requestHooks);
     co_await script::installAlertX(set, ui);
     co_await script::installCodecApis(set);
     const QString rsaKey = services.rsaDefaultKey;

@@ -9,6 +9,7 @@
 #include "base/worker_mailbox.h"
 #include "runtime/script_host_client.h"
 #include "script/api_local.h"
+#include "script/api_request.h"
 #include "script/script_host.h"
 #include "script/script_ui_sink.h"
 
@@ -30,6 +31,8 @@ struct ScriptApiServices {
     // Texts of script addresses: `evalX` carries it into the host, and the start script is read
     // with it on the UI worker.
     script::ScriptSourceLoader sources;
+    // `req`'s special addresses and their loader (run on the host); unset, none is special.
+    script::RequestApiHooks requestHooks;
     // The public key of the "$" rule (the setting `rsa_default_key`), read on the UI worker when
     // the installer runs; the cipher functions run on the host and keep this copy.
     QString rsaDefaultKey;

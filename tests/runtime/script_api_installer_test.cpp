@@ -25,6 +25,8 @@ const GlobalApi kGlobals[] = {
     {"evalX", "function", ""},
     {"console", "object", "log debug"},
     {"local", "object", "get set del read write remove"},
+    {"reqCancel", "function", ""},
+    {"req", "function", ""},
     {"alertX", "function", ""},
     {"gbk", "object", "encode decode"},
     {"utf8", "object", "encode decode"},
@@ -87,7 +89,11 @@ protected:
             *out = co_await installScriptApis(c, std::move(s));
             co_return Value();
         };
-        ScriptApiServices services{&sink, &rows, sources(), {}, documents.path()};
+        ScriptApiServices services;
+        services.ui = &sink;
+        services.storage = &rows;
+        services.sources = sources();
+        services.documentsDirectory = documents.path();
         script::test::finish(run(*client, std::move(services), &result));
         return std::move(*result);
     }
