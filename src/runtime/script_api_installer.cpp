@@ -43,7 +43,8 @@ QCoro::Task<base::Value> runStartScript(ScriptHostClient& client,
                                         const script::ScriptSourceLoader& sources) {
     const QString address = QString::fromLatin1(kStartScriptAddress);
     try {
-        const QString text = sources ? co_await sources(address) : QString();
+        QString text;
+        if (sources) text = co_await sources(address);
         if (text.isEmpty())
             script::throwScriptError(QStringLiteral("the start script cannot be loaded: ") +
                                      address);

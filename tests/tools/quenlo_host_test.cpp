@@ -50,6 +50,9 @@ protected:
         QFile file(sitePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kSiteScript);
+        QFile broken(folder.filePath("broken.js"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("export function home( {");
     }
     QString sitePath() const { return folder.filePath("site.js"); }
 
@@ -134,6 +137,7 @@ TEST_P(QuenloHostFailureTest, ExitsNonZeroWithTheError) {
     const FailureCase& c = GetParam();
     QStringList args = c.args;
     args.replaceInStrings("SITE", sitePath());
+    args.replaceInStrings("BROKEN", folder.filePath("broken.js"));
     const HostRun r = run(args);
     EXPECT_EQ(r.exitCode, c.exitCode);
     ASSERT_FALSE(r.err.isEmpty());
@@ -157,6 +161,10 @@ const FailureCase kFailures[] = {
      {"--script", "/nonexistent/site.js", "home"},
      1,
      "quenlo-host: the script cannot be loaded: /nonexistent/site.js"},
+    {"ScriptThatDoesNotParse",
+     {"--script", "BROKEN", "home"},
+     1,
+     "quenlo-host: the script cannot be loaded: "},
     {"UnknownCommand", {"--script", "SITE", "dir"}, 2, "quenlo-host: unknown command: dir"},
     {"Config",
      {"--config", "http://127.0.0.1:1/config.json", "--site", "k", "home"},

@@ -285,6 +285,22 @@ QCoro::Task<bool> runCommand(runtime::ScriptHostClient& client, const HostOption
     co_return !failure;
 }
 
+// Loads the site's script in the host: its script id, or none (the reason written to stderr).
+QCoro::Task<std::optional<std::int64_t>> loadSite(runtime::ScriptHostClient& client,
+                                                  const HostOptions& options) {
+    ValueList load{*options.script, *options.script, options.key,
+                   Value(static_cast<long long>(options.type))};
+    ValueMap request{{script::host::kScriptOpKey, script::host::kScriptLoad},
+                     {script::host::kScriptArgsKey, script::encodeForWorker(Value(load))}};
+    base::LogCapture capture(base::LogLevel::Error);
+    const Value id = co_await sendScriptRequest(client, std::move(request));
+    if (id.isInt()) co_return id.toInt();
+    const QStringList why = capture.messages(base::LogLevel::Error);
+    printError(QStringLiteral("the script cannot be loaded: ") + *options.script +
+               (why.isEmpty() ? QString() : QStringLiteral(": ") + why.join(QStringLiteral("; "))));
+    co_return std::nullopt;
+}
+
 QCoro::Task<int> runHost(HostOptions options) {
     try {
         const QString documents =
@@ -316,23 +332,14 @@ QCoro::Task<int> runHost(HostOptions options) {
                 QStringLiteral("--config is not available yet: it needs the site runtime's "
                                "configuration loaders; load the site with --script"));
             ok = false;
-        } else if (options.script && (co_await loadScriptText(*options.script)).isEmpty()) {
-            printError(QStringLiteral("the script cannot be loaded: ") + *options.script);
-            ok = false;
         } else if (options.script) {
-            ValueList load{*options.script, *options.script, options.key,
-                           Value(static_cast<long long>(options.type))};
-            ValueMap request{{script::host::kScriptOpKey, script::host::kScriptLoad},
-                             {script::host::kScriptArgsKey, script::encodeForWorker(Value(load))}};
-            base::LogCapture capture(base::LogLevel::Error);
-            const Value id = co_await sendScriptRequest(client, std::move(request));
-            if (id.isInt()) {
-                scriptId = id.toInt();
-            } else {
-                QStringList why = capture.messages(base::LogLevel::Error);
-                printError(QStringLiteral("the script cannot be loaded: ") + *options.script +
-                           (why.isEmpty() ? QString() : QStringLiteral(": ") + why.join("; ")));
+            QString text = co_await loadScriptText(*options.script);
+            if (text.isEmpty()) {
+                printError(QStringLiteral("the script cannot be loaded: ") + *options.script);
                 ok = false;
+            } else {
+                scriptId = co_await loadSite(client, options);
+                ok = scriptId.has_value();
             }
         }
         for (const Command& command : options.commands) {
