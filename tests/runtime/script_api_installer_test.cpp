@@ -4,6 +4,7 @@
 #include "app/script_storage_rows.h"
 #include "base/app_log.h"
 #include "script/apis/api_test_support.h"
+#include "support/rsa_test_keys.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,7 +83,7 @@ protected:
         }
         client.reset();
     }
-    InstalledScriptApis install() {
+    InstalledScriptApis install(QString rsaDefaultKey = {}) {
         std::optional<InstalledScriptApis> result;
         auto run = [](ScriptHostClient& c, ScriptApiServices s,
                       std::optional<InstalledScriptApis>* out) -> QCoro::Task<Value> {
@@ -94,6 +95,7 @@ protected:
         services.storage = &rows;
         services.sources = sources();
         services.documentsDirectory = documents.path();
+        services.rsaDefaultKey = std::move(rsaDefaultKey);
         script::test::finish(run(*client, std::move(services), &result));
         return std::move(*result);
     }
@@ -157,6 +159,17 @@ TEST_F(ScriptApiInstallerTest, SetsEveryGlobalInOrderThenRunsTheStartScriptAsAMo
     QFile mark(documents.filePath("quenlo_fs/start/mark.txt"));
     ASSERT_TRUE(mark.open(QIODevice::ReadOnly)) << mark.fileName().toStdString();
     EXPECT_EQ(mark.readAll(), "ea2b2676c28c0db26d39331a336c6b92" /* md5 of "start" */);
+}
+
+TEST_F(ScriptApiInstallerTest, TheCipherFunctionsDecryptDollarTextsWithTheKeyGivenAtInstall) {
+    const auto& keys = test::rsaTestKeys();
+    const QByteArray signature =
+        test::runOpenssl({"pkeyutl", "-sign", "-inkey", keys.privatePath}, "hidden text");
+    install(keys.spkiPublic);
+    const QString call = QStringLiteral(
+        "aesX('AES/CBC/PKCS7', true, '%1', false, '0123456789abcdef', 'fedcba9876543210', true)");
+    EXPECT_EQ(eval(call.arg("$" + QString::fromLatin1(signature.toBase64()))),
+              eval(call.arg("hidden text")));
 }
 
 TEST_F(ScriptApiInstallerTest, AFailingStartScriptIsLoggedAndStopsNothing) {
