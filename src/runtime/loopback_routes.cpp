@@ -117,10 +117,10 @@ base::ValueFuture withDeadline(const base::ValueFuture& future, std::chrono::mil
     return outcome.future();
 }
 
-// The request headers the script is given: one text per name.
+// The request headers the script is given: one text per name, names in lower case.
 ValueMap requestHeaderMap(const server::ServerRequest& request) {
     ValueMap map;
-    for (const auto& [name, value] : request.headers().entries()) map.insert(name, value);
+    for (const auto& [name, value] : request.headers().entries()) map.insert(name.toLower(), value);
     return map;
 }
 
