@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cassert>
+#include <optional>
 #include <string_view>
+#include <unordered_map>
 
 namespace quenlo::platform {
 
@@ -55,12 +57,16 @@ constexpr ReasonPhrase kReasons[] = {
     {405, "Method Not Allowed"},
     {408, "Request Timeout"},
     {413, "Payload Too Large"},
+    {414, "URI Too Long"},
     {416, "Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {431, "Request Header Fields Too Large"},
     {500, "Internal Server Error"},
     {501, "Not Implemented"},
     {502, "Bad Gateway"},
     {503, "Service Unavailable"},
     {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
 };
 
 QByteArray reasonPhrase(int code) {
@@ -101,6 +107,50 @@ QStringList headerItems(const QStringList& values) {
     return items;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// host [":" port] as a Host header holds it: a registered name (unreserved characters,
+// percent-escapes, sub-delimiters), an IPv4 address or a bracketed IP literal. Nothing that could
+// start a path, a query or user information, and no blanks.
+bool isValidHost(const QByteArray& host) {
+    qsizetype i = 0;
+    const qsizetype n = host.size();
+    if (i < n && host[i] == '[') {
+        ++i;
+        while (i < n && (isHexDigit(host[i]) || host[i] == ':' || host[i] == '.' ||
+                         host[i] == 'v' || host[i] == 'V'))
+            ++i;
+        if (i == n || host[i] != ']' || i == 1) return false;
+        ++i;
+    } else {
+        while (i < n && host[i] != ':') {
+            const char c = host[i];
+            const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                    isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+            const bool subDelim = std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos;
+            if (c == '%') {
+                if (i + 2 >= n || !isHexDigit(host[i + 1]) || !isHexDigit(host[i + 2]))
+                    return false;
+                i += 3;
+                continue;
+            }
+            if (!unreserved && !subDelim) return false;
+            ++i;
+        }
+    }
+    if (i == n) return true;
+    if (host[i] != ':') return false;
+    for (++i; i < n; ++i)
+        if (!isDigit(host[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 bool isHttpTokenChar(QChar c) {
@@ -113,6 +163,28 @@ bool isHttpTokenChar(QChar c) {
     }();
     const ushort u = c.unicode();
     return u < 128 && kToken[u];
+}
+
+namespace {
+
+ushort foldAscii(QChar c) {
+    const ushort u = c.unicode();
+    return u >= 'A' && u <= 'Z' ? ushort(u + 32) : u;
+}
+
+}  // namespace
+
+size_t HeaderNameHash::operator()(QStringView name) const noexcept {
+    size_t h = 14695981039346656037ull;  // FNV-1a
+    for (QChar c : name) h = (h ^ foldAscii(c)) * 1099511628211ull;
+    return h;
+}
+
+bool HeaderNameEqual::operator()(QStringView a, QStringView b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    return true;
 }
 
 // A request body fed by the parser and pulled by the handler. The parser only appends; handing
@@ -159,12 +231,19 @@ public:
         }
     }
 
+    // Runs once, on the handler's first read.
+    void setOnFirstRead(std::function<void()> onFirstRead) {
+        m_onFirstRead = std::move(onFirstRead);
+    }
+
     void read(Reader reader) override {
         m_pending = std::move(reader);
+        if (m_onFirstRead) std::exchange(m_onFirstRead, nullptr)();
         deliver();
     }
     void cancel() override {
         m_pending = nullptr;
+        m_onFirstRead = nullptr;
         const bool wasHolding = m_buffered > 0;
         m_chunks.clear();
         m_buffered = 0;
@@ -182,6 +261,63 @@ private:
     bool m_dropped = false;
     QString m_error;
     Reader m_pending;
+    std::function<void()> m_onFirstRead;
+};
+
+// Checks a request head in the bytes before http-parser sees them, as they arrive: the head ends
+// at its first empty line; every CR must end a line; no line after the request line may start
+// with a blank (obsolete folding); a field name must be a token up to its colon; the request line
+// and the header lines have their limits. Keeps its place, so bytes that trickle in are looked at
+// once.
+struct HttpConnection::HeadScan {
+    qsizetype pos = 0;         // next byte to look at
+    qsizetype lineStart = -1;  // start of the current line; -1 while skipping empty lines
+    qsizetype headerStart = 0;
+    int lines = 0;  // lines seen, the request line included
+
+    // 0 while the head is incomplete; its length when complete; or, negated, the refusal status.
+    qsizetype step(const QByteArray& in) {
+        const char* p = in.constData();
+        const qsizetype n = in.size();
+        for (; pos < n; ++pos) {
+            const char c = p[pos];
+            if (c == '\r') {
+                if (pos + 1 == n) return checkLimits();
+                if (p[pos + 1] != '\n') return -400;
+                continue;
+            }
+            if (lineStart < 0) {
+                // Empty lines before a request are ignored.
+                if (c == '\n') continue;
+                lineStart = pos;
+            }
+            if (c != '\n') continue;
+            const qsizetype end = pos > 0 && p[pos - 1] == '\r' ? pos - 1 : pos;
+            const QByteArrayView line(p + lineStart, end - lineStart);
+            lineStart = pos + 1;
+            if (lines == 0) {
+                if (line.size() > kMaxRequestLine) return -414;
+                headerStart = pos + 1;
+                ++lines;
+                continue;
+            }
+            if (line.isEmpty()) return lineStart;
+            if (++lines - 1 > kMaxHeaderLines || pos + 1 - headerStart > kMaxHeaderBlock)
+                return -431;
+            // A folded line starts with a blank, which no field name holds.
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) return -400;
+            for (qsizetype i = 0; i < colon; ++i)
+                if (!isHttpTokenChar(QChar(uchar(line[i])))) return -400;
+        }
+        return checkLimits();
+    }
+    qsizetype checkLimits() const {
+        if (lines == 0 && lineStart < 0 && pos > kMaxRequestLine) return -400;
+        if (lines == 0 && lineStart >= 0 && pos - lineStart > kMaxRequestLine) return -414;
+        if (lines > 0 && pos - headerStart > kMaxHeaderBlock) return -431;
+        return 0;
+    }
 };
 
 // http-parser and the state of the request it is in the middle of.
@@ -194,9 +330,14 @@ struct HttpConnection::Parser {
     QByteArray field;
     QByteArray value;
     bool inValue = false;
-    qsizetype headerBytes = 0;
     std::vector<std::pair<QString, QStringList>> headers;
+    // Name -> place in headers, keyed by views of the names held there (their text does not
+    // move when the vector grows); built only for heads of many lines, as a small head is
+    // searched faster in place.
+    std::unordered_map<QStringView, size_t, HeaderNameHash, HeaderNameEqual> headerIndex;
+    static constexpr size_t kLinearUpTo = 16;
     std::vector<HttpExchangePtr> arrived;  // heads parsed in this call, not yet handed out
+    int refusal = 400;                     // the status that answers a head refused below
 
     explicit Parser(HttpConnection* c) : owner(c) {
         http_parser_init(&parser, HTTP_REQUEST);
@@ -226,28 +367,29 @@ struct HttpConnection::Parser {
         field.clear();
         value.clear();
         inValue = false;
-        headerBytes = 0;
         headers.clear();
+        headerIndex.clear();
+        refusal = 400;
         return 0;
     }
     int onUrl(const char* at, size_t n) {
         url.append(at, qsizetype(n));
-        // method, two blanks and "HTTP/1.1" around the target
-        const qsizetype line =
-            qsizetype(strlen(http_method_str(http_method(parser.method)))) + url.size() + 10;
-        return line > kMaxRequestLine ? -1 : 0;
+        return 0;
     }
     void commitHeader() {
         if (field.isEmpty() && !inValue) return;
-        const QString name = QString::fromLatin1(field);
+        QString name = QString::fromLatin1(field);
         const QString v = QString::fromLatin1(value).trimmed();
-        auto it = std::find_if(headers.begin(), headers.end(), [&](const auto& h) {
-            return h.first.compare(name, Qt::CaseInsensitive) == 0;
-        });
-        if (it == headers.end())
-            headers.emplace_back(name, QStringList{v});
-        else
-            it->second << v;
+        if (const auto at = placeOf(name)) {
+            headers[*at].second << v;
+        } else {
+            headers.emplace_back(std::move(name), QStringList{v});
+            if (!headerIndex.empty())
+                headerIndex.emplace(headers.back().first, headers.size() - 1);
+            else if (headers.size() > kLinearUpTo)
+                for (size_t i = 0; i < headers.size(); ++i)
+                    headerIndex.emplace(headers[i].first, i);
+        }
         field.clear();
         value.clear();
         inValue = false;
@@ -255,33 +397,69 @@ struct HttpConnection::Parser {
     int onField(const char* at, size_t n) {
         if (inValue) commitHeader();
         field.append(at, qsizetype(n));
-        headerBytes += qsizetype(n);
-        return headerBytes + 4 * qsizetype(headers.size() + 1) > kMaxHeaderBlock ? -1 : 0;
+        return 0;
     }
     int onValue(const char* at, size_t n) {
         inValue = true;
         value.append(at, qsizetype(n));
-        headerBytes += qsizetype(n);
-        return headerBytes + 4 * qsizetype(headers.size() + 1) > kMaxHeaderBlock ? -1 : 0;
+        return 0;
+    }
+    // Names are tokens (checked by the head scan), so ASCII folding is the whole of their case.
+    std::optional<size_t> placeOf(QStringView name) const {
+        if (headerIndex.empty()) {
+            for (size_t i = 0; i < headers.size(); ++i)
+                if (HeaderNameEqual()(headers[i].first, name)) return i;
+            return std::nullopt;
+        }
+        const auto it = headerIndex.find(name);
+        return it == headerIndex.end() ? std::nullopt : std::optional<size_t>(it->second);
+    }
+    const QStringList* header(QStringView name) const {
+        const auto at = placeOf(name);
+        return at ? &headers[*at].second : nullptr;
     }
     // Refuses a body length that two parties could read differently: more than one
-    // content-length (even equal ones), content-length beside transfer-encoding, or a
-    // transfer-encoding other than plain chunked.
+    // content-length (even equal ones), content-length beside transfer-encoding, a
+    // transfer-encoding other than plain chunked, or transfer-encoding in an HTTP/1.0 request
+    // (which has no chunks).
     bool framingIsSafe() const {
-        const QStringList* length = findHeader(headers, "content-length");
-        const QStringList* coding = findHeader(headers, "transfer-encoding");
+        const QStringList* length = header(u"content-length");
+        const QStringList* coding = header(u"transfer-encoding");
         if (length && (headerItems(*length).size() != 1)) return false;
         if (length && coding) return false;
         if (coding) {
+            if (parser.http_minor == 0) return false;
             const QStringList items = headerItems(*coding);
             if (items.size() != 1 || !equalsIgnoreCase(items.front(), "chunked")) return false;
         }
         return true;
     }
+    // An HTTP/1.1 request names exactly one host; none names a host that is no host[:port].
+    bool hostIsSound() const {
+        const QStringList* host = header(u"host");
+        if (!host) return parser.http_minor == 0;
+        return host->size() == 1 && isValidHost(host->front().toLatin1());
+    }
+    // The status that refuses the head, or 0 when it may be served.
+    int refusalOf() const {
+        if (parser.http_major != 1) return 505;
+        if (!hostIsSound() || !framingIsSafe()) return 400;
+        if (const QStringList* expect = header(u"expect"); expect && parser.http_minor > 0) {
+            // An HTTP/1.0 client expects nothing; an HTTP/1.1 one may ask only for "100-continue".
+            if (expect->size() != 1 || !equalsIgnoreCase(expect->front(), "100-continue"))
+                return 417;
+        }
+        return 0;
+    }
     int headersComplete() {
         commitHeader();
-        if (!framingIsSafe()) return -1;
+        if (const int status = refusalOf()) {
+            refusal = status;
+            return -1;
+        }
         HttpConnection& c = *owner;
+        // refusalOf() let only "100-continue" through in HTTP/1.1 and ignores HTTP/1.0's.
+        const bool expectsContinue = parser.http_minor > 0 && header(u"expect");
         auto ex = HttpExchangePtr(new HttpExchange());
         HttpRequestHead& h = ex->m_head;
         h.method = QString::fromLatin1(http_method_str(http_method(parser.method)));
@@ -295,24 +473,35 @@ struct HttpConnection::Parser {
         ex->m_http10 = parser.http_major == 1 && parser.http_minor == 0;
         auto body = std::make_shared<RequestBody>(c.weak_from_this());
         ex->m_body = body;
+        if (expectsContinue) {
+            ex->m_continue = HttpExchange::Continue::Expected;
+            std::weak_ptr<HttpExchange> weak = ex;
+            body->setOnFirstRead([weak, connection = c.weak_from_this()] {
+                auto e = weak.lock();
+                auto owner = connection.lock();
+                if (e && owner) owner->continueAsked(*e);
+            });
+        }
         c.m_parsing = ex;
         c.m_parsingBody = body;
         c.m_queue.push_back(ex);
         arrived.push_back(ex);
         headers.clear();
+        headerIndex.clear();
+        c.m_inBody = true;
         return 0;
     }
     int messageComplete() {
         HttpConnection& c = *owner;
+        c.m_inBody = false;
         if (c.m_parsingBody) c.m_parsingBody->finish();
         const bool keepAlive = c.m_parsing && c.m_parsing->m_keepAlive;
         c.m_parsing.reset();
         // The body stream object lives on with the exchange; only the parser lets go of it.
         c.m_parsingBody.reset();
-        if (!keepAlive || parser.upgrade) {
-            c.m_inputDone = true;
-            http_parser_pause(&parser, 1);
-        }
+        if (!keepAlive || parser.upgrade) c.m_inputDone = true;
+        // Stops at the end of the message: the next head is checked before it is parsed.
+        http_parser_pause(&parser, 1);
         return 0;
     }
 };
@@ -337,13 +526,14 @@ void HttpExchange::send(ByteStreamPtr body, Done done) {
     if (sent() || !c || c->m_closed) {
         body->cancel();
         m_finished = true;
-        done(false, QStringLiteral("connection closed"));
+        done(false, m_clientLeft ? QStringLiteral("the client went away")
+                                 : QStringLiteral("connection closed"));
         return;
     }
     if (m_malformed) {
         body->cancel();
         done(false, QStringLiteral("malformed request body"));
-        becomeBadRequest();
+        becomeRefusal(400);
     } else {
         m_responseBody = std::move(body);
         m_done = std::move(done);
@@ -351,24 +541,28 @@ void HttpExchange::send(ByteStreamPtr body, Done done) {
     c->startNext();
 }
 
-void HttpExchange::becomeBadRequest() {
+void HttpExchange::becomeRefusal(int status) {
+    const QByteArray text = reasonPhrase(status);
     m_keepAlive = false;
-    m_status = 400;
+    m_status = status;
     m_headers.clear();
     setHeader(QStringLiteral("content-type"), {QStringLiteral("text/plain")});
-    setHeader(QStringLiteral("content-length"), {QStringLiteral("11")});
+    setHeader(QStringLiteral("content-length"), {QString::number(text.size())});
     m_date = QDateTime::currentDateTimeUtc();
-    m_responseBody = bytesStream("Bad Request");
+    m_responseBody = bytesStream(text);
     m_done = [](bool, const QString&) {};
 }
 
 HttpConnection::HttpConnection(std::unique_ptr<HttpTransport> transport, HttpConnectionInfo info,
-                               RequestSink onRequest, ClosedSink onClosed)
+                               RequestSink onRequest, ClosedSink onClosed,
+                               HttpServerOptions options)
     : m_transport(std::move(transport)),
       m_info(std::move(info)),
       m_onRequest(std::move(onRequest)),
       m_onClosed(std::move(onClosed)),
-      m_parser(std::make_unique<Parser>(this)) {}
+      m_options(options),
+      m_parser(std::make_unique<Parser>(this)),
+      m_scan(std::make_unique<HeadScan>()) {}
 
 HttpConnection::~HttpConnection() = default;
 
@@ -386,19 +580,11 @@ void HttpConnection::feed() {
     auto self = shared_from_this();
     m_inFeed = true;
     while (!m_closed && !m_inputDone && !backlogged()) {
-        const QByteArray data = m_transport->read(kReadSlice);
-        if (data.isEmpty()) break;
-        http_parser_execute(&m_parser->parser, &m_parser->settings, data.constData(),
-                            size_t(data.size()));
-        const auto err = HTTP_PARSER_ERRNO(&m_parser->parser);
-        if (err != HPE_OK && err != HPE_PAUSED) {
-            if (m_parsing) {
-                refuseBody(m_parsing, err);
-            } else {
-                refuse();
-            }
-        } else if (m_parser->parser.upgrade) {
-            m_inputDone = true;
+        if (!parseBuffered()) {
+            const QByteArray data = m_transport->read(kReadSlice);
+            if (data.isEmpty()) break;
+            m_input += data;
+            continue;
         }
         // Wake a handler waiting for body bytes, then hand out the new requests.
         for (const auto& ex : m_queue) static_cast<RequestBody&>(*ex->m_body).deliver();
@@ -408,13 +594,51 @@ void HttpConnection::feed() {
     }
     m_inFeed = false;
     if (!m_closed && m_inputDone && m_queue.empty()) closeAfterFlush();
+    updateDeadline();
+}
+
+bool HttpConnection::parseBuffered() {
+    http_parser& parser = m_parser->parser;
+    bool progress = false;
+    // Heads and bodies alternate through what is buffered, as one parse of it would.
+    while (!m_input.isEmpty() && !m_inputDone && !m_closed) {
+        qsizetype length = m_input.size();
+        if (!m_inBody) {
+            // A head goes to the parser only when it is whole and has passed the scan.
+            const qsizetype scanned = m_scan->step(m_input);
+            if (scanned < 0) {
+                refuse(int(-scanned));
+                return true;
+            }
+            if (scanned == 0) break;
+            length = scanned;
+            *m_scan = HeadScan();
+            m_anyRequest = true;
+        }
+        progress = true;
+        const size_t used =
+            http_parser_execute(&parser, &m_parser->settings, m_input.constData(), size_t(length));
+        m_input.remove(0, qsizetype(used));
+        const auto err = HTTP_PARSER_ERRNO(&parser);
+        if (err == HPE_PAUSED) {
+            if (!m_inputDone) http_parser_pause(&parser, 0);
+        } else if (err != HPE_OK) {
+            if (m_parsing)
+                refuseBody(m_parsing, err);
+            else
+                refuse(err == HPE_CB_headers_complete ? m_parser->refusal : 400);
+        } else if (parser.upgrade) {
+            m_inputDone = true;
+        }
+    }
+    return progress;
 }
 
 void HttpConnection::bodyConsumed() {
     if (!m_inFeed && !backlogged()) feed();
 }
 
-void HttpConnection::refuse() {
+void HttpConnection::refuse(int status) {
     if (m_refused) return;
     m_refused = true;
     m_inputDone = true;
@@ -424,7 +648,7 @@ void HttpConnection::refuse() {
     noBody->finish();
     ex->m_body = noBody;
     m_queue.push_back(ex);
-    ex->becomeBadRequest();
+    ex->becomeRefusal(status);
     startNext();
 }
 
@@ -441,7 +665,7 @@ void HttpConnection::refuseBody(HttpExchangePtr ex, int err) {
         // Its handler has not seen it yet: answer as for a bad head.
         arrived.erase(it);
         std::erase(m_queue, ex);
-        refuse();
+        refuse(400);
         return;
     }
     const bool onTheWire = m_writing && !m_queue.empty() && m_queue.front() == ex;
@@ -451,14 +675,30 @@ void HttpConnection::refuseBody(HttpExchangePtr ex, int err) {
         // Answered, waiting for its turn: the answer is dropped for the 400.
         if (auto b = std::exchange(ex->m_responseBody, nullptr)) b->cancel();
         std::exchange(ex->m_done, nullptr)(false, QStringLiteral("malformed request body"));
-        ex->becomeBadRequest();
+        ex->becomeRefusal(400);
     }
 }
 
+void HttpConnection::continueAsked(HttpExchange& ex) {
+    if (ex.m_continue != HttpExchange::Continue::Expected || m_closed) return;
+    // A client that sent its body anyway needs no invitation.
+    if (static_cast<RequestBody&>(*ex.m_body).complete() || ex.m_finished) return;
+    ex.m_continue = HttpExchange::Continue::Asked;
+    // The interim answer takes the exchange's place on the wire: after every earlier response.
+    if (!m_writing && !m_queue.empty() && m_queue.front().get() == &ex) startNext();
+}
+
 void HttpConnection::startNext() {
-    if (m_writing || m_closed || m_queue.empty() || !m_queue.front()->m_done) return;
+    if (m_writing || m_closed || m_queue.empty()) return;
+    HttpExchange& front = *m_queue.front();
+    if (front.m_continue == HttpExchange::Continue::Asked) {
+        front.m_continue = HttpExchange::Continue::Sent;
+        if (!send("HTTP/1.1 100 Continue\r\n\r\n")) return;
+    }
+    if (!front.m_done) return;
     m_writing = true;
-    writeHead(*m_queue.front());
+    writeHead(front);
+    if (m_closed) return;
     pumpBody();
 }
 
@@ -509,6 +749,11 @@ void HttpConnection::writeHead(HttpExchange& ex) {
             if (equalsIgnoreCase(item, "close")) m_closeAfter = true;
     const bool lastOne = m_inputDone && m_queue.size() == 1;
     if (!ex.m_keepAlive || m_framing == Framing::UntilClose || lastOne) m_closeAfter = true;
+    // The client waits for "100 Continue" before it sends the body, or sends it anyway: either
+    // way the end of this request cannot be known, so the connection ends with the response.
+    if (ex.m_continue == HttpExchange::Continue::Expected &&
+        !static_cast<RequestBody&>(*ex.m_body).complete())
+        m_closeAfter = true;
 
     QByteArray head;
     head.reserve(256);
@@ -523,7 +768,7 @@ void HttpConnection::writeHead(HttpExchange& ex) {
             head += "connection: keep-alive\r\n";
     }
     head += "\r\n";
-    m_transport->write(head);
+    send(head);
 }
 
 void HttpConnection::written() {
@@ -555,20 +800,21 @@ void HttpConnection::pumpBody() {
             switch (step.kind) {
                 case StreamRead::Kind::Data: {
                     QByteArray data = std::move(step.data);
+                    // A failed send has ended the exchange as the client having left.
                     if (m_framing == Framing::Length && data.size() > m_remaining) {
-                        m_transport->write(data.left(m_remaining));
+                        if (!send(data.left(m_remaining))) return;
                         m_remaining = 0;
                         finishCurrent(false, QStringLiteral("body longer than its content-length"));
                         return;
                     }
                     if (data.isEmpty()) break;
                     if (m_framing == Framing::Chunked) {
-                        m_transport->write(QByteArray::number(data.size(), 16) + "\r\n");
-                        m_transport->write(data);
-                        m_transport->write("\r\n");
+                        if (!send(QByteArray::number(data.size(), 16) + "\r\n") || !send(data) ||
+                            !send("\r\n"))
+                            return;
                     } else {
                         m_remaining -= data.size();
-                        m_transport->write(data);
+                        if (!send(data)) return;
                     }
                     break;
                 }
@@ -578,7 +824,7 @@ void HttpConnection::pumpBody() {
                                       QStringLiteral("body shorter than its content-length"));
                         return;
                     }
-                    if (m_framing == Framing::Chunked) m_transport->write("0\r\n\r\n");
+                    if (m_framing == Framing::Chunked && !send("0\r\n\r\n")) return;
                     finishCurrent(true, {});
                     return;
                 case StreamRead::Kind::Error:
@@ -639,23 +885,49 @@ void HttpConnection::finishCurrent(bool ok, const QString& error) {
 
 void HttpConnection::closeAfterFlush() {
     if (m_closed) return;
-    shutDown(QStringLiteral("connection closed"));
+    shutDown(QStringLiteral("connection closed"), false);
     m_transport->close();
 }
 
 void HttpConnection::disconnected() {
     if (m_closed) return;
-    shutDown(QStringLiteral("the client went away"));
+    shutDown(QStringLiteral("the client went away"), true);
     m_transport->abort();
 }
 
 void HttpConnection::abort() {
-    disconnected();
+    if (m_closed) return;
+    shutDown(QStringLiteral("the server closed the connection"), false);
+    m_transport->abort();
 }
 
-void HttpConnection::shutDown(const QString& reason) {
+bool HttpConnection::send(const QByteArray& bytes) {
+    if (m_closed) return false;
+    if (m_transport->write(bytes)) return true;
+    // Nothing more reaches the client: stop pulling bodies at once.
+    disconnected();
+    return false;
+}
+
+void HttpConnection::updateDeadline() {
+    Wait wanted = Wait::None;
+    if (!m_closed && !m_inputDone && m_queue.empty() && !m_parsing)
+        wanted = !m_input.isEmpty() || !m_anyRequest ? Wait::Head : Wait::Idle;
+    if (wanted == m_wait) return;  // a deadline already running is not pushed back
+    m_wait = wanted;
+    if (wanted != Wait::None)
+        m_deadline = std::chrono::steady_clock::now() +
+                     (wanted == Wait::Head ? m_options.headTimeout : m_options.keepAliveTimeout);
+}
+
+void HttpConnection::closeIfWaitedOut(std::chrono::steady_clock::time_point now) {
+    if (!m_closed && m_wait != Wait::None && now >= m_deadline) closeAfterFlush();
+}
+
+void HttpConnection::shutDown(const QString& reason, bool clientLeft) {
     auto self = shared_from_this();
     m_closed = true;
+    m_wait = Wait::None;
     m_inputDone = true;
     m_writing = false;
     m_readPending = false;
@@ -667,6 +939,7 @@ void HttpConnection::shutDown(const QString& reason) {
         auto& body = static_cast<RequestBody&>(*ex->m_body);
         body.fail(reason);
         body.deliver();
+        ex->m_clientLeft = clientLeft;
         if (!ex->m_done) continue;  // its handler learns of it when it answers
         ex->m_finished = true;
         if (auto b = std::exchange(ex->m_responseBody, nullptr)) b->cancel();

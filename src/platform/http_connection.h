@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +20,26 @@ class HttpConnection;
 
 // Whether a character may stand in an HTTP token (a header name, a media type part).
 bool isHttpTokenChar(QChar c);
+
+// Hashes and compares header names with ASCII letters folded, for maps keyed by views of names
+// that are stored elsewhere (names are tokens, so ASCII folding is the whole of their case).
+struct HeaderNameHash {
+    size_t operator()(QStringView name) const noexcept;
+};
+struct HeaderNameEqual {
+    bool operator()(QStringView a, QStringView b) const noexcept;
+};
+
+// How long a connection may wait for its client. A response in progress is never timed out (a
+// paused player may leave a proxied stream unread for a long time), nor is a request whose head
+// has arrived.
+struct HttpServerOptions {
+    // A request head must be complete this long after the connection opened or after its first
+    // byte arrived.
+    std::chrono::milliseconds headTimeout{30'000};
+    // A kept-alive connection idle between requests closes after this.
+    std::chrono::milliseconds keepAliveTimeout{60'000};
+};
 
 // Who is at the other end of a connection, as the accepting socket reports it.
 struct HttpConnectionInfo {
@@ -49,8 +70,12 @@ struct HttpRequestHead {
 // The response is set up with the setters, then started with send(), once. send() writes the head
 // and feeds the body stream to the client with back-pressure, in request order on the
 // connection. `done` runs exactly once: with true when the whole response was handed to the
-// socket, or with false and a reason when the body failed or the client went away; in every case
-// the body stream has been released (cancelled when not read to its end).
+// socket, or with false and a reason when the body failed or the client went away (then
+// clientLeft() is true); in every case the body stream has been released (cancelled when not read
+// to its end). A failed send stops pulling the body at once.
+//
+// A request with "Expect: 100-continue" gets its interim "100 Continue" when the handler first
+// reads its body; a response sent without reading it closes the connection.
 class HttpExchange {
 public:
     using Done = std::function<void(bool ok, const QString& error)>;
@@ -71,12 +96,18 @@ public:
     void send(ByteStreamPtr body, Done done);
 
     bool sent() const { return bool(m_done) || m_finished; }
+    // Whether the response failed because the client went away.
+    bool clientLeft() const { return m_clientLeft; }
 
 private:
     friend class HttpConnection;
     HttpExchange() = default;
-    // Stands in a 400 "Bad Request" for whatever the handler answered.
-    void becomeBadRequest();
+    // Stands in a refusal ("400 Bad Request" and the like) for whatever the handler answered.
+    void becomeRefusal(int status);
+
+    // The interim answer to "Expect: 100-continue": not asked for, wanted by the client, asked
+    // for by the handler's first read (waiting for its turn on the wire), written.
+    enum class Continue { None, Expected, Asked, Sent };
 
     HttpRequestHead m_head;
     ByteStreamPtr m_body;
@@ -85,6 +116,8 @@ private:
     bool m_isHead = false;
     bool m_http10 = false;
     bool m_malformed = false;  // the request body broke off; answered 400
+    Continue m_continue = Continue::None;
+    bool m_clientLeft = false;
 
     bool m_bufferOutput = true;
     int m_status = 200;
@@ -103,7 +136,9 @@ public:
     virtual ~HttpTransport() = default;
     // Up to `max` bytes of what has arrived.
     virtual QByteArray read(qint64 max) = 0;
-    virtual void write(const QByteArray& bytes) = 0;
+    // Queues the bytes for the peer. Returns false when the connection is broken: the bytes are
+    // dropped, and so will be every later write.
+    virtual bool write(const QByteArray& bytes) = 0;
     // Bytes handed to write() that the peer has not taken yet.
     virtual qint64 bytesToWrite() const = 0;
     // Sends what is buffered, then closes.
@@ -112,10 +147,38 @@ public:
     virtual void abort() = 0;
 };
 
+// A transport over memory: the client's bytes given at once, the server's bytes kept. Drives a
+// connection without a socket (the request fuzzer, benchmarks).
+class MemoryTransport final : public HttpTransport {
+public:
+    explicit MemoryTransport(QByteArray input) : m_input(std::move(input)) {}
+    QByteArray read(qint64 max) override {
+        const QByteArray part = m_input.mid(m_pos, max);
+        m_pos += part.size();
+        return part;
+    }
+    bool write(const QByteArray& bytes) override {
+        m_written += bytes;
+        return true;
+    }
+    qint64 bytesToWrite() const override { return 0; }
+    void close() override {}
+    void abort() override {}
+    const QByteArray& written() const { return m_written; }
+
+private:
+    QByteArray m_input;
+    qsizetype m_pos = 0;
+    QByteArray m_written;
+};
+
 // The HTTP/1.x protocol of one connection over a transport: parses requests with http-parser
 // (keep-alive, pipelining, HTTP/1.0, chunked request bodies), refuses what it cannot frame safely
-// with 400 and closes, and writes responses in request order with back-pressure. Lives on the
-// thread that owns the transport; the owner forwards the transport's events to it.
+// or read unambiguously (400, 414, 417, 431, 505) and closes, and writes responses in request
+// order with back-pressure. Each request head is checked whole before http-parser sees it: line
+// ends, folding, field names and the number of lines. Closes a connection whose request head
+// does not arrive in time or that stays idle too long between requests (see HttpServerOptions).
+// Lives on the thread that owns the transport; the owner forwards the transport's events to it.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     using RequestSink = std::function<void(HttpExchangePtr)>;
@@ -123,7 +186,7 @@ public:
     using ClosedSink = std::function<void()>;
 
     HttpConnection(std::unique_ptr<HttpTransport> transport, HttpConnectionInfo info,
-                   RequestSink onRequest, ClosedSink onClosed);
+                   RequestSink onRequest, ClosedSink onClosed, HttpServerOptions options = {});
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -136,32 +199,57 @@ public:
     void abort();
 
     bool isClosed() const { return m_closed; }
+    // Closes the connection if it has kept the server waiting past its time-out. The owner calls
+    // this now and then (a deadline is a time stamp, cheaper than a timer per connection).
+    void closeIfWaitedOut(std::chrono::steady_clock::time_point now);
 
+    // Past these a request is refused: 414 for the request line, 431 for the header lines.
     static constexpr qsizetype kMaxRequestLine = 8 * 1024;
     static constexpr qsizetype kMaxHeaderBlock = 64 * 1024;
+    static constexpr int kMaxHeaderLines = 100;
 
 private:
     friend class HttpExchange;
     struct Parser;
+    struct HeadScan;
     class RequestBody;
 
     void feed();
+    // Parses what is buffered as far as it goes; false when more bytes are needed.
+    bool parseBuffered();
     bool backlogged() const;
-    void refuse();
+    void refuse(int status);
     void refuseBody(HttpExchangePtr ex, int err);
+    void continueAsked(HttpExchange& ex);
     void startNext();
     void pumpBody();
     void finishCurrent(bool ok, const QString& error);
     void writeHead(HttpExchange& ex);
     void closeAfterFlush();
-    void shutDown(const QString& reason);
+    void shutDown(const QString& reason, bool clientLeft);
     void bodyConsumed();
+    // Writes to the transport; on a broken connection ends it as the client having left.
+    bool send(const QByteArray& bytes);
+    void updateDeadline();
 
     std::unique_ptr<HttpTransport> m_transport;
     HttpConnectionInfo m_info;
     RequestSink m_onRequest;
     ClosedSink m_onClosed;
+    HttpServerOptions m_options;
     std::unique_ptr<Parser> m_parser;
+    std::unique_ptr<HeadScan> m_scan;
+    // Bytes read from the transport and not yet given to the parser: a request head is held here
+    // until it is complete and checked.
+    QByteArray m_input;
+    bool m_inBody = false;      // the parser is past a head and in its body
+    bool m_anyRequest = false;  // a head has arrived: waiting from then on is idling
+
+    // What the connection waits for from the client (the head, or a next request), and until
+    // when.
+    enum class Wait { None, Head, Idle };
+    Wait m_wait = Wait::None;
+    std::chrono::steady_clock::time_point m_deadline;
 
     // Exchanges in request order; the front one is the one being answered.
     std::deque<HttpExchangePtr> m_queue;

@@ -1,9 +1,13 @@
 #include "platform/http_server.h"
 
+#include "base/app_log.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -63,22 +67,24 @@ public:
         return {};
     }
 
-    void write(const QByteArray& bytes) override {
-        if (m_fd < 0 || m_failed || bytes.isEmpty()) return;
+    bool write(const QByteArray& bytes) override {
+        if (m_fd < 0 || m_failed) return false;
+        if (bytes.isEmpty()) return true;
         qsizetype sent = 0;
         if (m_queue.empty()) {
             const ssize_t n =
                 ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 fail();
-                return;
+                return false;
             }
             sent = n > 0 ? qsizetype(n) : 0;
         }
-        if (sent == bytes.size()) return;
+        if (sent == bytes.size()) return true;
         m_queue.push_back(sent == 0 ? bytes : bytes.mid(sent));
         m_queued += bytes.size() - sent;
         m_writeNotifier->setEnabled(true);
+        return true;
     }
 
     qint64 bytesToWrite() const override { return m_queued; }
@@ -192,7 +198,28 @@ private:
 
 HttpServer::HttpServer(HttpConnection::RequestSink onRequest, QObject* parent)
     : QObject(parent), m_onRequest(std::move(onRequest)) {
-    m_listener.onConnection = [this](qintptr descriptor) { accept(descriptor); };
+    m_acceptPause.setSingleShot(true);
+    connect(&m_acceptPause, &QTimer::timeout, this, [this] {
+        if (m_acceptNotifier) m_acceptNotifier->setEnabled(true);
+    });
+    connect(&m_sweep, &QTimer::timeout, this, &HttpServer::closeWaitedOut);
+    setOptions(m_options);
+}
+
+void HttpServer::setOptions(const HttpServerOptions& options) {
+    m_options = options;
+    // A connection is closed soon after its time-out: the sweep runs a few times per time-out,
+    // and at least once a second.
+    const auto shortest = std::min(options.headTimeout, options.keepAliveTimeout);
+    m_sweep.setInterval(std::clamp<std::chrono::milliseconds>(
+        shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+    if (isListening()) m_sweep.start();
+}
+
+void HttpServer::closeWaitedOut() {
+    const auto now = std::chrono::steady_clock::now();
+    // Closing only queues the removal from the map (see forget), so the walk stays valid.
+    for (const auto& [raw, connection] : m_connections) connection->closeIfWaitedOut(now);
 }
 
 HttpServer::~HttpServer() {
@@ -200,7 +227,8 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::listen(const QHostAddress& address, quint16 port, bool shared) {
-    // The socket is made here rather than by QTcpServer so that SO_REUSEPORT can be set.
+    // The socket is our own so that SO_REUSEPORT can be set and accepting can pause when no
+    // descriptor is left.
     const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
@@ -225,28 +253,74 @@ bool HttpServer::listen(const QHostAddress& address, quint16 port, bool shared) 
         sa.sin_addr.s_addr = htonl(address.toIPv4Address());
         rc = ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
     }
-    if (rc != 0 || ::listen(fd, 512) != 0) {
+    sockaddr_storage bound{};
+    socklen_t boundLength = sizeof bound;
+    if (rc != 0 || ::listen(fd, 512) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLength) != 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return false;
     }
-    if (!m_listener.setSocketDescriptor(fd)) {
-        m_error = m_listener.errorString();
-        ::close(fd);
-        return false;
-    }
+    close();
+    m_listenFd = fd;
+    m_address = addressOf(bound);
+    m_port = quint16(ntohs(bound.ss_family == AF_INET6
+                               ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
+                               : reinterpret_cast<const sockaddr_in&>(bound).sin_port));
+    m_acceptNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(m_acceptNotifier.get(), &QSocketNotifier::activated, this, [this] { acceptPending(); });
+    m_sweep.start();
     m_error.clear();
     return true;
 }
 
 void HttpServer::close() {
-    m_listener.close();
+    m_acceptPause.stop();
+    m_sweep.stop();
+    m_acceptNotifier.reset();
+    if (m_listenFd >= 0) ::close(m_listenFd);
+    m_listenFd = -1;
+    m_address.clear();
+    m_port = 0;
     auto open = std::exchange(m_connections, {});
     for (auto& [raw, connection] : open) connection->abort();
 }
 
-void HttpServer::accept(qintptr descriptor) {
-    const int fd = int(descriptor);
+void HttpServer::acceptPending() {
+    // A bounded batch per wake-up keeps other events flowing under a flood of connections.
+    for (int i = 0; i < 64 && m_listenFd >= 0; ++i) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            m_outOfDescriptors = false;
+            accept(fd);
+            continue;
+        }
+        switch (errno) {
+            case EINTR:
+            case ECONNABORTED:
+            case EPROTO:
+                continue;  // that connection died while queued; try the next
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                // The connection stays queued and the listener readable: without a pause the
+                // event loop would spin on it.
+                if (!m_outOfDescriptors)
+                    base::logError(QStringLiteral("HTTP server on port %1: %2; accepting paused")
+                                       .arg(m_port)
+                                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                m_outOfDescriptors = true;
+                m_acceptNotifier->setEnabled(false);
+                m_acceptPause.start(kAcceptPauseMillis);
+                return;
+            default:
+                return;  // EAGAIN: nothing more is waiting
+        }
+    }
+}
+
+void HttpServer::accept(int fd) {
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     sockaddr_storage peer{}, local{};
@@ -268,8 +342,8 @@ void HttpServer::accept(qintptr descriptor) {
 
     auto transport = std::make_unique<FdTransport>(fd);
     FdTransport* events = transport.get();
-    auto connection =
-        std::make_shared<HttpConnection>(std::move(transport), info, m_onRequest, nullptr);
+    auto connection = std::make_shared<HttpConnection>(std::move(transport), info, m_onRequest,
+                                                       nullptr, m_options);
     HttpConnection* raw = connection.get();
     m_connections.emplace(raw, connection);
     events->setEvents({[raw] { raw->readable(); }, [raw] { raw->written(); },

@@ -3,6 +3,8 @@
 #include "platform/http_connection.h"
 #include "server/server_error.h"
 
+#include <unordered_map>
+
 namespace quenlo::server {
 
 namespace {
@@ -22,15 +24,7 @@ void checkHeader(const QString& name, const QStringList& values) {
 }  // namespace
 
 bool equalsIgnoreAsciiCase(QStringView a, QStringView b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const ushort x = a[i].unicode(), y = b[i].unicode();
-        if (x == y) continue;
-        if ((x ^ y) != 0x20) return false;
-        const ushort lower = x | 0x20;
-        if (lower < 'a' || lower > 'z') return false;
-    }
-    return true;
+    return platform::HeaderNameEqual()(a, b);
 }
 
 std::optional<QString> joinHeaderValues(const QStringList* values) {
@@ -52,19 +46,40 @@ HeaderMap::HeaderMap() {
 
 HeaderMap::HeaderMap(std::vector<Entry> entries) {
     auto data = std::make_shared<Data>();
+    auto& out = data->entries;
+    // Small maps (nearly all) are searched in place; past kLinearUpTo names a hash keyed by views
+    // of the names in `out` keeps building linear in the number of entries. Names are tokens once
+    // checked, so ASCII folding is the whole of their case.
+    constexpr size_t kLinearUpTo = 16;
+    std::unordered_map<QStringView, size_t, platform::HeaderNameHash, platform::HeaderNameEqual>
+        places;
+    bool indexed = false;
     for (auto& entry : entries) {
         auto& [name, values] = entry;
         if (values.isEmpty()) continue;
         checkHeader(name, values);
-        auto it = std::find_if(data->entries.begin(), data->entries.end(), [&](const Entry& e) {
-            return equalsIgnoreAsciiCase(e.first, entry.first);
-        });
-        if (it == data->entries.end())
-            data->entries.emplace_back(std::move(name), std::move(values));
-        else
-            *it = {std::move(name), std::move(values)};
+        std::optional<size_t> at;
+        if (!indexed) {
+            for (size_t i = 0; i < out.size() && !at; ++i)
+                if (equalsIgnoreAsciiCase(out[i].first, name)) at = i;
+        } else if (const auto it = places.find(name); it != places.end()) {
+            at = it->second;
+            places.erase(it);  // its key views the name that is replaced below
+        }
+        if (at) {
+            out[*at] = {std::move(name), std::move(values)};
+            if (indexed) places.emplace(out[*at].first, *at);
+            continue;
+        }
+        out.emplace_back(std::move(name), std::move(values));
+        if (indexed) {
+            places.emplace(out.back().first, out.size() - 1);
+        } else if (out.size() > kLinearUpTo) {
+            for (size_t i = 0; i < out.size(); ++i) places.emplace(out[i].first, i);
+            indexed = true;
+        }
     }
-    if (data->entries.empty())
+    if (out.empty())
         *this = HeaderMap();
     else
         m_data = std::move(data);

@@ -21,18 +21,15 @@ QString requestHead(const ServerRequest& request) {
     return line;
 }
 
-// The requested URI as the platform reports it: scheme and host from the forwarding headers, the
-// Host header or the server's own address, and the request target exactly as received.
+// The requested URI: the scheme of the connection, the Host header (which the platform has
+// checked to be host[:port]) or else the server's own address, and the request target exactly as
+// received, which alone gives the path. Forwarding headers are not trusted: nothing stands in
+// front of a loopback server, so any client could set them.
 RequestUri requestedUriOf(const platform::HttpExchange& exchange, const HeaderMap& headers) {
     const platform::HttpRequestHead& head = exchange.head();
-    auto first = [&](QStringView name) -> QString {
-        const QStringList* values = headers.find(name);
-        return values && !values->isEmpty() ? values->front() : QString();
-    };
-    QString scheme = first(u"x-forwarded-proto");
-    if (scheme.isEmpty()) scheme = head.tls ? QStringLiteral("https") : QStringLiteral("http");
-    QString host = first(u"x-forwarded-host");
-    if (host.isEmpty()) host = first(u"host");
+    const QString scheme = head.tls ? QStringLiteral("https") : QStringLiteral("http");
+    const QStringList* hosts = headers.find(u"host");
+    QString host = hosts && !hosts->isEmpty() ? hosts->front() : QString();
     if (host.isEmpty()) {
         const QHostAddress& a = head.connection.localAddress;
         const QString address = a.protocol() == QAbstractSocket::IPv6Protocol
@@ -195,8 +192,17 @@ void writeResponse(const ServerResponsePtr& response, const platform::HttpExchan
         exchange->setHeader(QStringLiteral("x-powered-by"), {QString::fromLatin1(kPoweredBy)});
     if (!r.headerMap().contains(u"date")) exchange->setDate(QDateTime::currentDateTimeUtc());
     ErrorLog log = errorLog;
-    exchange->send(plan.body, [completion, log](bool ok, const QString& error) {
-        if (!ok) logTopLevelError(QStringLiteral("Asynchronous error\n") + error, {}, log);
+    std::weak_ptr<platform::HttpExchange> weak = exchange;
+    exchange->send(plan.body, [completion, log, weak](bool ok, const QString& error) {
+        if (!ok) {
+            const auto ex = weak.lock();
+            if (ex && ex->clientLeft())
+                // Players drop downloads all the time: not an error of ours.
+                base::logDebug(QStringLiteral("Client left before the response to %1 %2 was sent")
+                                   .arg(ex->head().method, QString::fromLatin1(ex->head().target)));
+            else
+                logTopLevelError(QStringLiteral("Asynchronous error\n") + error, {}, log);
+        }
         runCompletion(completion, log);
     });
 }

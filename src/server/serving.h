@@ -43,7 +43,8 @@ QCoro::Task<> handleRequest(platform::HttpExchangePtr exchange, Handler handler,
 // Writes `response` on the exchange: status, headers in lower case, the transfer coding,
 // X-Powered-By and date, then the body with back-pressure. Releases the body and runs the
 // response's completion callback exactly once, whether the response was written whole, failed or
-// the client left. A response that cannot be written (a content-length that is no decimal integer,
+// the client left. A client that left is one debug line of the app log; any other failure is an
+// error report. A response that cannot be written (a content-length that is no decimal integer,
 // a content-type that is no media type, a body already read) is logged and answered 500.
 void writeResponse(const ServerResponsePtr& response, const platform::HttpExchangePtr& exchange,
                    const ErrorLog& errorLog);

@@ -91,7 +91,7 @@ TEST_P(KnownAnswerTest, EncryptsAndDecryptsTheVector) {
 INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswerTest, ::testing::ValuesIn(kKnownAnswers),
                          [](const auto& info) { return "v" + std::to_string(info.index); });
 
-// The GCM specification's test cases 1 to 3, 13 and 14 (no associated data).
+// The published GCM test cases 1 to 3, 13 and 14 (no associated data).
 struct GcmCase {
     const char* key;
     const char* nonce;

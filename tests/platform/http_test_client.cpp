@@ -72,8 +72,8 @@ bool RawHttpClient::isClosed() const {
     return m_closed;
 }
 
-bool RawHttpClient::waitClosed() {
-    return waitUntil([this] { return m_closed; });
+bool RawHttpClient::waitClosed(int maxMillis) {
+    return waitUntil([this] { return m_closed; }, maxMillis);
 }
 
 std::optional<WireResponse> RawHttpClient::takeOne(bool isHead, bool atEnd) {

@@ -38,8 +38,8 @@ public:
     // Waits for `count` responses (or the connection's end). `isHead[i]` marks answers to HEAD,
     // which carry no body.
     std::vector<WireResponse> read(int count, std::vector<bool> isHead = {});
-    // Waits until the server closed the connection.
-    bool waitClosed();
+    // Waits until the server closed the connection, at most `maxMillis`.
+    bool waitClosed(int maxMillis = 10000);
     bool isClosed() const;
     // Bytes received and not yet taken by read().
     const QByteArray& pending() const { return m_buffer; }

@@ -98,7 +98,12 @@ TEST(Router, RefusesUnknownMethods) {
         }
     }
     EXPECT_TRUE(isHttpMethod("version-control"));
-    EXPECT_NO_THROW(router.addRoute("patch", "/x", named("x")));
+    // A known method in any letter case is registered under its upper-case name.
+    router.addRoute("patch", "/x", named("x"));
+    const ServerResponsePtr patched = QCoro::waitFor(router.dispatch(requestFor("PATCH", "/x")));
+    EXPECT_EQ(patched->statusCode(), 200);
+    EXPECT_EQ(bodyOf(patched), "x");
+    EXPECT_EQ(QCoro::waitFor(router.dispatch(requestFor("GET", "/x")))->statusCode(), 404);
 }
 
 struct DispatchCase {

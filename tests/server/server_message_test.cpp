@@ -142,6 +142,16 @@ TEST(HeaderMap, IgnoresCaseDropsEmptyListsAndLetsTheLaterSpellingWin) {
     EXPECT_EQ(r->headers().value(u"x-list"), "a,b");
     EXPECT_EQ(*r->headerMap().find(u"X-List"), QStringList({"a", "b"}));
     EXPECT_EQ(r->mimeType(), "text/html");
+    // The same rules for a map of many names (searched by a hash of the folded names).
+    std::vector<HeaderMap::Entry> many;
+    for (int i = 0; i < 40; ++i) many.emplace_back(QStringLiteral("x-%1").arg(i), QStringList{"v"});
+    many.emplace_back("X-3", QStringList{"late"});
+    many.emplace_back("X-30", QStringList{"later"});
+    const HeaderMap big(many);
+    EXPECT_EQ(big.size(), 40);
+    EXPECT_EQ(big.entries()[3], HeaderMap::Entry("X-3", {"late"}));
+    EXPECT_EQ(big.entries()[30], HeaderMap::Entry("X-30", {"later"}));
+    EXPECT_EQ(*big.find(u"x-39"), QStringList{"v"});
     EXPECT_FALSE(equalsIgnoreAsciiCase(u"é", u"É"));
     EXPECT_TRUE(equalsIgnoreAsciiCase(u"X-Powered-By", u"x-powered-by"));
     EXPECT_FALSE(equalsIgnoreAsciiCase(u"[", u"{"));  // differ in 0x20, but are no letters

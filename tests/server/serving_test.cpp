@@ -5,9 +5,14 @@
 #include "server/request_logging.h"
 #include "server/server_error.h"
 
+#include "base/app_log.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quenlo::server {
 namespace {
@@ -125,6 +130,7 @@ TEST_F(Served, RunsTheCompletionCallbackOnceAlsoForARechunkedCopy) {
 }
 
 TEST_F(Served, ClientLeavingMidBodyReleasesTheStreamAndCompletesOnce) {
+    base::LogCapture log;
     auto stream = std::make_shared<EndlessStream>();
     int completions = 0;
     serve(answer([&](const ServerRequestPtr&) {
@@ -140,7 +146,26 @@ TEST_F(Served, ClientLeavingMidBodyReleasesTheStreamAndCompletesOnce) {
     EXPECT_TRUE(waitUntil([&] { return server->connectionCount() == 0; }));
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(stream->cancels, 1);
-    EXPECT_TRUE(allErrors().contains("Asynchronous error\n"));
+    // Clients leave all the time: one debug line, no error report.
+    EXPECT_TRUE(errors.isEmpty()) << allErrors().toStdString();
+    EXPECT_EQ(log.lines().size(), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.messages(base::LogLevel::Debug),
+              QStringList{"Client left before the response to GET /stream was sent"});
+}
+
+TEST_F(Served, ReportsABodyStreamThatFails) {
+    base::LogCapture log;
+    serve(answer([](const ServerRequestPtr&) {
+        return newHttpResponse(200, Body(platform::chunksStream({"ab"})),
+                               {{"content-length", "4"}});
+    }));
+    RawHttpClient client(port);
+    client.send("GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+    EXPECT_TRUE(client.waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); })) << "no error report";
+    EXPECT_TRUE(errors[0].contains("Asynchronous error\nbody shorter than its content-length"))
+        << errors[0].toStdString();
+    EXPECT_TRUE(log.messages(base::LogLevel::Debug).isEmpty());
 }
 
 struct ErrorCase {
@@ -225,11 +250,51 @@ TEST_F(Served, GivesHandlersTheRequestAsReceived) {
     EXPECT_EQ(info["remotePort"], Value(int(client.socket().localPort())));
 }
 
+struct HostCase {
+    const char* name;
+    QByteArray request;
+    const char* requestedUri;
+};
+
+TEST_F(Served, TakesThePathFromTheRequestTargetAlone) {
+    serve(answer([](const ServerRequestPtr& r) {
+        return newHttpResponse(200, r->requestedUri().toString() + u' ' + r->url().path);
+    }));
+    const HostCase cases[] = {
+        {"a plain Host", "GET /nope?a=1 HTTP/1.1\r\nHost: h:81\r\n\r\n",
+         "http://h:81/nope?a=1 nope"},
+        {"X-Forwarded-Host is not trusted",
+         "GET /nope HTTP/1.1\r\nHost: h\r\nX-Forwarded-Host: a/echo?\r\n\r\n",
+         "http://h/nope nope"},
+        {"X-Forwarded-Proto is not trusted",
+         "GET /nope HTTP/1.1\r\nHost: h\r\nX-Forwarded-Proto: http://a/echo?\r\n\r\n",
+         "http://h/nope nope"},
+        {"no Host in HTTP/1.0", "GET /nope HTTP/1.0\r\n\r\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = test::exchangeOnce(port, c.request);
+        EXPECT_EQ(r.status, 200);
+        const QString expected = c.requestedUri
+                                     ? QString::fromUtf8(c.requestedUri)
+                                     : QStringLiteral("http://127.0.0.1:%1/nope nope").arg(port);
+        EXPECT_EQ(QString::fromUtf8(r.body), expected);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << allErrors().toStdString();
+}
+
 TEST_F(Served, FailsWhenThePortCannotBeBound) {
     serve(answer([](const ServerRequestPtr&) { return newHttpResponse(200); }));
-    EXPECT_THROW(serveHttp(answer([](const ServerRequestPtr&) { return newHttpResponse(200); }),
-                           QHostAddress(QHostAddress::LocalHost), port),
-                 std::runtime_error);
+    try {
+        serveHttp(answer([](const ServerRequestPtr&) { return newHttpResponse(200); }),
+                  QHostAddress(QHostAddress::LocalHost), port);
+        ADD_FAILURE() << "the second bind succeeded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("Failed to bind 127.0.0.1:%1: %2")
+                      .arg(port)
+                      .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE))));
+    }
 }
 
 ServerRequestPtr requestFor(const QString& path) {

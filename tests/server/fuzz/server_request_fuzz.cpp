@@ -16,26 +16,6 @@ namespace {
 using namespace quenlo;
 using platform::StreamRead;
 
-// The client's bytes in, the server's bytes counted; the client takes everything at once.
-class MemoryTransport final : public platform::HttpTransport {
-public:
-    explicit MemoryTransport(QByteArray input) : m_input(std::move(input)) {}
-    QByteArray read(qint64 max) override {
-        const QByteArray part = m_input.mid(m_pos, max);
-        m_pos += part.size();
-        return part;
-    }
-    void write(const QByteArray& bytes) override { m_written += bytes.size(); }
-    qint64 bytesToWrite() const override { return 0; }
-    void close() override {}
-    void abort() override {}
-
-private:
-    QByteArray m_input;
-    qsizetype m_pos = 0;
-    qint64 m_written = 0;
-};
-
 server::ServerResponsePtr echoOf(const QByteArray& body) {
     return server::newHttpResponse(200, body, {{"content-type", "application/octet-stream"}});
 }
@@ -90,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const server::ErrorLog quiet = [](const QString&) {};
     auto connection = std::make_shared<platform::HttpConnection>(
-        std::make_unique<MemoryTransport>(
+        std::make_unique<platform::MemoryTransport>(
             QByteArray(reinterpret_cast<const char*>(data), qsizetype(size))),
         platform::HttpConnectionInfo{QHostAddress(QHostAddress::LocalHost), 40000,
                                      QHostAddress(QHostAddress::LocalHost), 8080,
