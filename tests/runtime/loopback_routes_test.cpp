@@ -2,6 +2,7 @@
 
 #include "loopback_test_support.h"
 #include "runtime/loopback_health.h"
+#include "server/serving.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -314,6 +315,72 @@ TEST_F(LoopbackRoutesTest, TheHealthCheckRebindsTheSamePortAndAddressesKeepWorki
     const CurlAnswer answer = curl({echo});
     EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(base::parseJson(answer.body)["parts"], Value(base::ValueList{"echo"}));
+}
+
+}  // namespace
+}  // namespace quenlo::runtime
+
+namespace quenlo::runtime {
+namespace {
+
+// The speed-test upstream: a counting body of kSize bytes that notes when its reader gives up.
+class CountingStream final : public platform::ByteStream {
+public:
+    static constexpr qint64 kSize = 64 * 1024 * 1024;
+    explicit CountingStream(bool* cancelled) : m_cancelled(cancelled) {}
+    void read(Reader reader) override {
+        if (m_sent >= kSize) return reader(platform::StreamRead::end());
+        m_sent += 64 * 1024;
+        reader(platform::StreamRead::chunk(QByteArray(64 * 1024, 'd')));
+    }
+    void cancel() override { *m_cancelled = true; }
+
+private:
+    bool* m_cancelled;
+    qint64 m_sent = 0;
+};
+
+class SpeedTestRouteTest : public test::LoopbackHostTest {
+protected:
+    void SetUp() override {
+        upstream = server::serveHttp(
+            [this](server::ServerRequestPtr) {
+                return server::ready(server::ServerResponse::create(
+                    200,
+                    server::Body(platform::ByteStreamPtr(
+                        std::make_shared<CountingStream>(&upstreamCancelled))),
+                    {{QStringLiteral("X-Upstream"), "yes"}}));
+            },
+            QHostAddress(QHostAddress::LocalHost), 0);
+        test::LoopbackHostTest::SetUp();
+    }
+    void adjustOptions(LoopbackOptions& options) override {
+        options.speedTestAddress = QStringLiteral("http://127.0.0.1:%1/big").arg(upstream->port());
+    }
+
+    std::unique_ptr<platform::HttpServer> upstream;
+    bool upstreamCancelled = false;
+};
+
+TEST_F(SpeedTestRouteTest, RelaysTheUpstreamAndCancelsItWithItsClient) {
+    const CurlAnswer whole = curl({base() + QStringLiteral("/down")});
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.header("x-upstream"), "yes");
+    EXPECT_EQ(whole.body.size(), CountingStream::kSize);
+    EXPECT_FALSE(upstreamCancelled);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(port));
+    socket.write("GET /down HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) + "\r\n\r\n");
+    qint64 received = 0;
+    test::spinUntil(
+        [&] {
+            received += socket.readAll().size();
+            return received > 200000;
+        },
+        "200 kB of the relayed upstream");
+    socket.abort();
+    test::spinUntil([&] { return upstreamCancelled; }, "the upstream to be cancelled");
 }
 
 }  // namespace

@@ -109,6 +109,7 @@ protected:
             inlineSources, script::ScriptLimits{std::nullopt, 300, std::nullopt});
         LoopbackOptions options = made->loopbackOptions();
         options.proxyGrace = std::chrono::milliseconds(200);
+        adjustOptions(options);
         made->setLoopbackOptions(options);
         client = &access.install(std::move(made));
         const auto evaluator = [this](QString code) {
@@ -133,6 +134,9 @@ protected:
             EXPECT_EQ(closed, base::Value(true));
         }
     }
+
+    // Changes the server's options before the host starts.
+    virtual void adjustOptions(LoopbackOptions&) {}
 
     int startServer(bool resume) {
         auto wrapped = [](ScriptHostClient* c, bool r) -> QCoro::Task<base::Value> {
