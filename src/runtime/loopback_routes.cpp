@@ -7,6 +7,7 @@
 #include "script/files_root.h"
 #include "script/host_protocol.h"
 #include "script/proxy_address.h"
+#include "script/request_wrapper.h"
 #include "script/script_error.h"
 #include "script/script_file.h"
 #include "script/script_proxy_stream.h"
@@ -117,10 +118,10 @@ base::ValueFuture withDeadline(const base::ValueFuture& future, std::chrono::mil
     return outcome.future();
 }
 
-// The request headers the script is given: one text per name.
+// The request headers the script is given: one text per name, names in lower case.
 ValueMap requestHeaderMap(const server::ServerRequest& request) {
     ValueMap map;
-    for (const auto& [name, value] : request.headers().entries()) map.insert(name, value);
+    for (const auto& [name, value] : request.headers().entries()) map.insert(name.toLower(), value);
     return map;
 }
 
@@ -280,10 +281,34 @@ ServerResponsePtr handleTestRoute() {
                                   {{QStringLiteral("Cache-Control"), "no-store"}});
 }
 
+script::RequestOptions speedTestOptions() {
+    script::RequestOptions options;
+    options.responseType = script::ResponseType::Stream;
+    options.validateStatus = [](int status) { return status >= 200 && status < 400; };
+    return options;
+}
+
+// A speed-test relay of the upstream named by the setting; 404 while none is set. A failure
+// before the upstream answers fails the route (the serving layer's 500).
 QCoro::Task<ServerResponsePtr> handleDownRoute(std::shared_ptr<LoopbackServer::Shared> shared,
                                                ServerRequestPtr) {
-    if (shared->options.speedTestAddress.isEmpty()) co_return server::routeNotFound();
-    co_return server::routeNotFound();
+    const QString address = shared->options.speedTestAddress;
+    if (address.isEmpty()) co_return server::routeNotFound();
+    const script::CancelToken cancel;
+    script::RequestResult result = co_await script::requestWithOptions(
+        address, script::ResultKind::Response, cancel, std::nullopt, speedTestOptions());
+    script::HttpResponse upstream = std::get<script::HttpResponse>(std::move(result));
+    std::vector<HeaderMap::Entry> headers;
+    for (auto& [name, values] : script::relayableHeaders(upstream))
+        headers.emplace_back(name, values);
+    // The upstream ends with its client: the body's cancel aborts it, and the completion cancels
+    // whatever is left once the answer is done on the wire.
+    platform::ByteStreamPtr body = upstream.stream ? upstream.stream : platform::bytesStream({});
+    co_return ServerResponse::create(upstream.statusCode, Body(body), HeaderMap(std::move(headers)),
+                                     {}, [cancel, body] {
+                                         body->cancel();
+                                         cancel.cancel();
+                                     });
 }
 
 // Only requests addressed to this server by its loopback name and port pass.
