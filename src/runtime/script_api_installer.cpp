@@ -78,8 +78,9 @@ QCoro::Task<InstalledScriptApis> installScriptApis(ScriptHostClient& client,
     co_await script::installRequestApi(set, services.requestHooks);
     co_await script::installAlertX(set, ui);
     co_await script::installCodecApis(set);
-    const QString rsaKey = services.rsaDefaultKey;
-    co_await script::installCipherApis(set, [rsaKey] { return rsaKey; });
+    // Made outside the co_await expression: gcc 12 mishandles a capturing lambda temporary there.
+    script::RsaDefaultKeySource rsaKey = [key = services.rsaDefaultKey] { return key; };
+    co_await script::installCipherApis(set, std::move(rsaKey));
     co_await script::installClipboardApi(set, ui);
     co_await script::installOpenUrl(set, ui);
     co_await script::installVerX(set);
