@@ -1,10 +1,16 @@
 // quenlo-host driven as a site-script author drives it: a small site script in a temporary
 // folder, the real program, its stdout and stderr read line by line. Every wait is bounded.
 
+#include "app/records_database.h"
+#include "app/settings_store.h"
 #include "base/json.h"
 #include "base/value.h"
+#include "base/value_future.h"
+#include "support/rsa_test_keys.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -179,6 +185,36 @@ const FailureCase kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Calls, QuenloHostFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The "$" rule of the cipher functions reads its key from the documents folder's settings, as
+// the app does.
+TEST_F(QuenloHostTest, DollarTextsUseTheKeyOfTheDocumentsSettings) {
+    const auto& keys = test::rsaTestKeys();
+    {
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("docs/.quenlo")));
+        app::RecordsDatabase database;
+        auto write = [&]() -> QCoro::Task<base::Value> {
+            co_await database.openAt(folder.filePath("docs/.quenlo/open_app_db_v9.db"));
+            app::SettingsStore settings(database);
+            co_await settings.writeSetting(app::SettingKey::RsaDefaultKey, keys.spkiPublic);
+            co_return base::Value(true);
+        };
+        const base::ValueFuture written = base::futureOfTask(write());
+        QDeadlineTimer deadline(kWaitMs);
+        while (!written.isReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(written.isReady()) << "the setting was not written";
+    }
+    const QByteArray signature =
+        test::runOpenssl({"pkeyutl", "-sign", "-inkey", keys.privatePath}, "hidden text");
+    const QString call = QStringLiteral(
+        "aesX('AES/CBC/PKCS7', true, '%1', false, '0123456789abcdef', 'fedcba9876543210', true)");
+    const HostRun dollar = run({"eval", call.arg("$" + QString::fromLatin1(signature.toBase64()))});
+    const HostRun plain = run({"eval", call.arg("hidden text")});
+    EXPECT_EQ(dollar.exitCode, 0) << dollar.err.join('\n').toStdString();
+    ASSERT_EQ(dollar.out.size(), 1);
+    EXPECT_EQ(dollar.out, plain.out);
+}
 
 TEST_F(QuenloHostTest, ServesProxyAddressesUntilInterrupted) {
     QProcess host;

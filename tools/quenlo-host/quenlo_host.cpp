@@ -9,6 +9,7 @@
 
 #include "app/records_database.h"
 #include "app/script_storage_rows.h"
+#include "app/settings_store.h"
 #include "base/app_log.h"
 #include "base/json.h"
 #include "base/value_future.h"
@@ -319,6 +320,10 @@ QCoro::Task<int> runHost(HostOptions options) {
         services.storage = &rows;
         services.sources = loadScriptText;
         services.documentsDirectory = documents;
+        // The "$" rule's key, as the app reads it: the setting in the documents' database.
+        app::SettingsStore settings(database);
+        services.rsaDefaultKey =
+            co_await settings.readSetting<QString>(app::SettingKey::RsaDefaultKey, QString());
         runtime::InstalledScriptApis installed =
             co_await runtime::installScriptApis(client, std::move(services));
         std::fprintf(stderr, "port %d\n", installed.loopbackPort);
