@@ -53,8 +53,9 @@ struct InstalledScriptApis {
 
 // Runs the installers one after the other in their fixed order on the UI worker. Any failure
 // before the start script (a global that cannot be set, no documents folder: "Unable to get
-// application documents directory", a failed set-up request) is thrown to the caller; the start
-// script's failures are logged and leave startScriptValue none.
+// application documents directory", a failed set-up request, a loopback server that cannot
+// bind) is thrown to the caller; the start script's failures are logged and leave
+// startScriptValue none.
 QCoro::Task<InstalledScriptApis> installScriptApis(ScriptHostClient& client,
                                                    ScriptApiServices services);
 
