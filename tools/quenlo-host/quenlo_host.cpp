@@ -56,12 +56,12 @@ public:
 };
 
 // The commands with the number of arguments each takes.
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
     int minArgs;
     int maxArgs;
 };
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {"init", 0, 0}, {"home", 0, 0},   {"category", 2, 3}, {"detail", 1, 1},
     {"play", 2, 2}, {"search", 1, 2}, {"eval", 1, 1},     {"serve", 0, 0},
 };
@@ -98,10 +98,10 @@ Value jsonText(const QString& text, const char* what) {
 }
 
 void checkCommand(const Command& command) {
-    for (const CommandSpec& spec : kCommands) {
-        if (command.name != QLatin1String(spec.name)) continue;
+    for (const CommandEntry& entry : kCommands) {
+        if (command.name != QLatin1String(entry.name)) continue;
         const auto n = command.args.size();
-        if (n < spec.minArgs || n > spec.maxArgs)
+        if (n < entry.minArgs || n > entry.maxArgs)
             throw UsageError("wrong number of arguments for " + command.name.toStdString());
         if (command.name == QLatin1String("category")) {
             integerText(command.args[1], "PAGE");
