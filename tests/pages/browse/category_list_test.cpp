@@ -1,0 +1,125 @@
+#include "browse_test_support.h"
+#include "pages/browse/category_list_page.h"
+#include "toolkit/paged_list_view.h"
+
+#include <QAbstractButton>
+#include <QToolButton>
+
+namespace quenlo::pages::browse::test {
+namespace {
+
+using base::Value;
+using base::ValueList;
+using base::ValueMap;
+using quenlo::test::spinUntil;
+using runtime::test::runTask;
+
+class CategoryListTest : public BrowseFixture {
+protected:
+    std::shared_ptr<runtime::SiteCategory> makeCategory() {
+        auto category = std::make_shared<runtime::SiteCategory>();
+        category->name = "T";
+        category->typeId = "t";
+        category->site = site;
+        return category;
+    }
+    runtime::SitePtr site = makeSite("s");
+};
+
+TEST_F(CategoryListTest, PagesFollowTheCountAndTheFirstPageShowsOnShow) {
+    sites.answerWith("s", "category", [](const ValueList& args) {
+        const int page = int(args[1].toInt());
+        ValueMap reply = itemsReply({QString("p%1").arg(page)}).toMap();
+        reply.insert("page", page);
+        reply.insert("pagecount", 2);
+        return Value(reply);
+    });
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(400, 600);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.itemIds().size() == 2; })) << "two pages";
+    EXPECT_FALSE(page.source().hasMorePages());
+    EXPECT_EQ(sites.calls().size(), 2u);
+    EXPECT_EQ(sites.calls()[0].args, (ValueList{"t", 1, false, ValueMap{}}));
+    EXPECT_EQ(page.listView()->columns(), 3);  // ceil(400 / 160)
+}
+
+TEST_F(CategoryListTest, AFailedCallShowsTheErrorViewWhoseRetryLoadsAgain) {
+    int calls = 0;
+    sites.answerWith("s", "category", [&](const ValueList&) {
+        if (++calls == 1) throw std::runtime_error("the site is down");
+        return itemsReply({"1"});
+    });
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(400, 600);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] {
+        return page.listView()->fullAreaStatus() == toolkit::ListStatus::FirstLoadFailed;
+    })) << "the error view, not the empty one";
+    const auto buttons = page.listView()->statusView()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), "重新加载");
+    buttons[0]->click();
+    ASSERT_TRUE(spinUntil([&] { return page.itemIds() == QStringList{"1"}; })) << "the retry";
+
+    // A reply without items is the empty view.
+    runtime::test::FakeSites emptySites;
+    emptySites.answer("s", "category", itemsReply({}));
+    BrowseServices other = services;
+    other.call = emptySites.call();
+    CategoryListPage empty(other, makeCategory(), std::nullopt);
+    empty.show();
+    ASSERT_TRUE(spinUntil([&] {
+        return empty.listView()->fullAreaStatus() == toolkit::ListStatus::Empty;
+    })) << "the empty view";
+}
+
+TEST_F(CategoryListTest, AReplyForTheOldChipIsDroppedAndTheNewFirstPageAsked) {
+    const char* groups = R"([{"key": "k", "value": [{"n": "A", "v": "a"}, {"n": "B", "v": "b"}]}])";
+    auto category = makeCategory();
+    runtime::setCategoryFilters(*category, base::parseJson(QString::fromUtf8(groups)));
+    sites.answer("s", "category", Value(), 30);  // every answer comes after 30 ms
+    sites.answerWith("s", "category", [](const ValueList& args) {
+        const QString chosen = args[3].toMap().at("k").textOr("none");
+        return itemsReply({chosen});
+    });
+    CategoryListPage page(services, category, std::nullopt);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.source().isBusy(); })) << "the first load";
+    page.onFilterChipTap(0, 1);  // while the first page is on its way
+    ASSERT_TRUE(spinUntil([&] { return !page.itemIds().isEmpty() && !page.source().isBusy(); }))
+        << "the new first page";
+    EXPECT_EQ(page.itemIds(), QStringList{"b"});
+    ASSERT_EQ(sites.calls().size(), 2u);
+    EXPECT_EQ(sites.calls()[1].args, (ValueList{"t", 1, true, ValueMap{{"k", "b"}}}));
+    EXPECT_TRUE(page.chips()[0][1]->isChecked());
+    EXPECT_FALSE(page.chips()[0][0]->isChecked());
+}
+
+TEST_F(CategoryListTest, NewFilterGroupsOfAReplyRebuildTheFilterArea) {
+    sites.answer(
+        "s", "category",
+        Value(ValueMap{{"list", itemsReply({"1"}).toMap().at("list")},
+                       {"filter", base::parseJson(QStringLiteral(R"([{"key": "y", "init": "2",
+                                    "value": [{"n": "1", "v": "1"}, {"n": "2", "v": "2"}]}])"))}}));
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.chips().size() == 1; })) << "the filter row";
+    EXPECT_TRUE(page.chips()[0][1]->isChecked());
+    EXPECT_EQ(page.category().selectedValues, (ValueMap{{"y", "2"}}));
+}
+
+TEST_F(CategoryListTest, BackToTopShowsAbove300AndHidesBelow) {
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    struct Step {
+        int offset;
+        bool visible;
+    };
+    for (const Step step : {Step{300, false}, Step{301, true}, Step{300, true}, Step{299, false}}) {
+        page.onBackToTopScroll(step.offset);
+        EXPECT_EQ(page.backToTopVisible(), step.visible) << step.offset;
+    }
+}
+
+}  // namespace
+}  // namespace quenlo::pages::browse::test
