@@ -20,6 +20,12 @@
 
 namespace quenlo::pages::browse::test {
 
+using base::Value;
+using base::ValueList;
+using base::ValueMap;
+using quenlo::test::spinUntil;
+using runtime::test::runTask;
+
 inline runtime::SitePtr makeSite(const QString& key, const QString& name = {}) {
     auto site = std::make_shared<runtime::SiteSource>();
     site->key = key;

@@ -8,12 +8,6 @@
 namespace quenlo::pages::browse::test {
 namespace {
 
-using base::Value;
-using base::ValueList;
-using base::ValueMap;
-using quenlo::test::spinUntil;
-using runtime::test::runTask;
-
 class CategoryListTest : public BrowseFixture {
 protected:
     std::shared_ptr<runtime::SiteCategory> makeCategory() {

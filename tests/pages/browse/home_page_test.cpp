@@ -15,12 +15,6 @@
 namespace quenlo::pages::browse::test {
 namespace {
 
-using base::Value;
-using base::ValueList;
-using base::ValueMap;
-using quenlo::test::spinUntil;
-using runtime::test::runTask;
-
 Value homeReply(const QStringList& typeIds) {
     ValueList classes;
     for (const QString& id : typeIds)
