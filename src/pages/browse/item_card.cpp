@@ -26,6 +26,29 @@ QTextOption titleOption(Qt::Alignment align, int lines) {
 
 }  // namespace
 
+void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath& clip,
+                       const QImage& picture, const std::optional<QString>& text,
+                       const QWidget& card) {
+    painter.save();
+    painter.setClipPath(clip);
+    painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
+    if (!picture.isNull()) {
+        // Fit "cover": fill the box, cut what overflows.
+        const QSizeF scaled =
+            QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(
+            QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+            picture);
+    } else if (text) {
+        QFont big = card.font();
+        big.setPixelSize(std::max(12, int(box.height() / 4)));
+        painter.setFont(big);
+        painter.setPen(card.palette().color(QPalette::Text));
+        painter.drawText(box, Qt::AlignCenter, *text);
+    }
+    painter.restore();
+}
+
 ItemCard::ItemCard(runtime::SiteItemFields item, QString fallbackText, std::int64_t titleLineValue,
                    double ratio2, PictureLoader* pictures, QWidget* parent)
     : QWidget(parent),
@@ -92,24 +115,7 @@ void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {
         const double r = m_item.radius < 0 ? 5 : m_item.radius;
         clip.addRoundedRect(box, r, r);
     }
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(box, palette().color(QPalette::AlternateBase));
-    if (!m_picture.isNull()) {
-        // Fit "cover": fill the box, cut what overflows.
-        const QSizeF scaled =
-            QSizeF(m_picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2),
-                            scaled);
-        painter.drawImage(target, m_picture);
-    } else if (const std::optional<QString> text = coverText()) {
-        QFont big = font();
-        big.setPixelSize(std::max(12, int(box.height() / 4)));
-        painter.setFont(big);
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(box, Qt::AlignCenter, *text);
-    }
-    painter.restore();
+    paintCoverContent(painter, box, clip, m_picture, coverText(), *this);
 }
 
 void ItemCard::paintEvent(QPaintEvent*) {

@@ -9,11 +9,19 @@
 #include "pages/browse/picture_loader.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
 
 namespace quenlo::pages::browse {
+
+// The inside of a cover clipped to `clip`: the picture filling the box (cut where it overflows),
+// else the cover text, on the card's alternate base colour.
+void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath& clip,
+                       const QImage& picture, const std::optional<QString>& text,
+                       const QWidget& card);
 
 class ItemCard : public QWidget {
     Q_OBJECT

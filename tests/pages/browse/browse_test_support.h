@@ -8,6 +8,7 @@
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "app/settings_store.h"
+#include "app/ui/route_table.h"
 #include "app/ui_texts.h"
 #include "pages/browse/browse_services.h"
 #include "support/event_wait.h"
