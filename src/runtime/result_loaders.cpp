@@ -3,8 +3,6 @@
 #include "base/app_log.h"
 #include "runtime/site_search.h"
 
-#include <QDateTime>
-
 namespace quenlo::runtime {
 
 using base::Value;
@@ -136,7 +134,8 @@ QCoro::Task<bool> nextCategoryPage(SiteCall call, std::weak_ptr<CategoryItemList
     if (!list || list->category != category) co_return true;
     list->hasMore = !(category->pageCount != -1 && category->pageCount == category->page);
     if (!result.items || !appendNewItems(list->items, *result.items)) list->hasMore = false;
-    if (result.filtersReplaced) list->filterRefresh = QDateTime::currentMSecsSinceEpoch();
+    // A counter, not the clock: two replies within one millisecond would give one token.
+    if (result.filtersReplaced) ++list->filterRefresh;
     co_return true;
 }
 

@@ -203,7 +203,9 @@ TEST_F(CategoryPagingTest, FiltersOfTheReplyReplaceTheGroupsAndRefreshTheBar) {
     list->category->selectedValues.insert("area", "cn");  // no longer offered
     next(list);
     EXPECT_EQ(sites.calls()[0].args, (ValueList{"t", 1, true, ValueMap{{"area", "cn"}}}));
-    EXPECT_GT(list->filterRefresh, 0);
+    EXPECT_EQ(list->filterRefresh, 1);
+    next(list);  // a second reply within the same millisecond still refreshes the bar
+    EXPECT_EQ(list->filterRefresh, 2);
     ASSERT_EQ(list->category->filterGroups.size(), 1u);
     EXPECT_EQ(list->category->selectedValues, (ValueMap{{"area", "us"}}));
 }

@@ -101,6 +101,12 @@ TEST_F(CategoryListTest, NewFilterGroupsOfAReplyRebuildTheFilterArea) {
     ASSERT_TRUE(spinUntil([&] { return page.chips().size() == 1; })) << "the filter row";
     EXPECT_TRUE(page.chips()[0][1]->isChecked());
     EXPECT_EQ(page.category().selectedValues, (ValueMap{{"y", "2"}}));
+    // Each reply with groups is a new version, however close together they come.
+    page.onFilterChipTap(0, 0);
+    ASSERT_TRUE(spinUntil([&] { return !page.source().isBusy() && page.itemIds().size() == 1; }));
+    auto& source = static_cast<VideoCategorySource&>(page.source());
+    EXPECT_EQ(source.filtersVersion().value(), 2u);
+    EXPECT_TRUE(page.chips()[0][0]->isChecked());
 }
 
 TEST_F(CategoryListTest, BackToTopShowsAbove300AndHidesBelow) {
