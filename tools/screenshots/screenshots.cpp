@@ -1,6 +1,8 @@
 // Renders the root view with every built-in theme pair in light and dark mode, a custom theme
 // with a background picture, and the shared views (empty state, list status views, settings
 // rows) into PNG files under the folder given as the only argument.
+#include "browse_screenshots.h"
+
 #include "app/records_database.h"
 #include "app/settings_store.h"
 #include "app/ui/app_state_notifier.h"
@@ -196,5 +198,6 @@ int main(int argc, char** argv) {
     rows->resize(360, 160);
     rows->show();
     ok &= save(*rows, folder, "settings_rows");
+    ok &= renderBrowseScreens(folder);
     return ok ? 0 : 1;
 }

@@ -151,6 +151,11 @@ void CategoryListPage::rebuildFilterArea() {
     delete m_filterArea;
     m_chips.clear();
     m_filterArea = new QWidget;
+    // A chosen chip is filled with the accent colour; the others are flat.
+    m_filterArea->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; border-radius: 4px; padding: 3px 8px; }"
+                       "QPushButton:checked { background: palette(highlight); color: "
+                       "palette(highlighted-text); }"));
     auto* column = new QVBoxLayout(m_filterArea);
     const int spacing = filterSpacing();
     column->setContentsMargins(spacing, m_category->filterGroups.empty() ? 0 : spacing, spacing, 0);

@@ -196,6 +196,8 @@ void HomePage::updateTitle() {
     if (!m_titleLabel) return;
     const runtime::SitePtr site = m_state->currentSite().value();
     m_titleLabel->setText(site ? site->name : QString());
+    // As wide as the name and the glyph, at most the room the bar leaves.
+    m_titleButton->setMinimumSize(m_titleButton->layout()->sizeHint());
 }
 
 CategoryListPage* HomePage::categoryPage(const runtime::SiteCategory& category) {
@@ -251,6 +253,7 @@ void HomePage::rebuildBody() {
     }
     // One category: its page alone, without a tab bar.
     m_tabBar->setVisible(shown.size() > 1);
+    m_tabBar->updateGeometry();
     m_tabBar->setCurrentIndex(0);
     m_pages->setCurrentIndex(0);
     m_stack->setCurrentWidget(m_categoryView);
