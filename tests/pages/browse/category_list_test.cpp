@@ -3,6 +3,7 @@
 #include "toolkit/paged_list_view.h"
 
 #include <QAbstractButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace quenlo::pages::browse::test {
@@ -119,6 +120,37 @@ TEST_F(CategoryListTest, BackToTopShowsAbove300AndHidesBelow) {
         page.onBackToTopScroll(step.offset);
         EXPECT_EQ(page.backToTopVisible(), step.visible) << step.offset;
     }
+}
+
+TEST_F(CategoryListTest, CardsKeepTheirOwnHeightsInStaggeredColumns) {
+    sites.answer("s", "category", base::parseJson(QStringLiteral(R"({"pagecount": 1, "list": [
+        {"vod_id": "tall", "vod_name": "", "vod_pic": "", "ratio": 0.5},
+        {"vod_id": "low", "vod_name": "", "vod_pic": "", "ratio": 2},
+        {"vod_id": "next", "vod_name": "", "vod_pic": "", "ratio": 2}]})")));
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(300, 800);  // two columns, with or without a scroll bar
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 3; }));
+    const auto& cards = page.listView()->itemWidgets();
+    ASSERT_EQ(page.listView()->columns(), 2);
+    EXPECT_GT(cards[0]->height(), cards[1]->height());
+    // The third card goes under the lower second one, 10 px below it.
+    EXPECT_EQ(cards[2]->x(), cards[1]->x());
+    EXPECT_EQ(cards[2]->y(), cards[1]->geometry().bottom() + 1 + 10);
+}
+
+TEST_F(CategoryListTest, AReplyThatComesAfterThePageClosedLeavesTheCategoryAlone) {
+    sites.answer("s", "category",
+                 Value(ValueMap{{"page", 1}, {"pagecount", 1}, {"list", ValueList{}}}), 30);
+    auto category = makeCategory();
+    auto page = std::make_unique<CategoryListPage>(services, category, std::nullopt);
+    page->show();
+    ASSERT_TRUE(spinUntil([&] { return page->source().isBusy(); })) << "the load";
+    page.reset();
+    ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 0; })) << "the late reply";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(category->page, 0);
+    EXPECT_EQ(category->pageCount, -1);
 }
 
 }  // namespace

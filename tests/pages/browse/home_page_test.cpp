@@ -48,6 +48,11 @@ TEST_F(HomeTest, AStaleStoredKeyGivesTheFirstSiteWhoseKeyIsStored) {
     EXPECT_TRUE(page.tabBar()->isVisibleTo(&page));
     ASSERT_EQ(page.categoryPages().size(), 2u);
     EXPECT_EQ(page.categoryPages()[1]->category().typeId, "2");
+    // A reload that gives the same categories keeps each category's page and its state.
+    const std::vector<CategoryListPage*> before = page.categoryPages();
+    page.state().reloadCurrentSite();
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }));
+    EXPECT_EQ(page.categoryPages(), before);
 }
 
 TEST_F(HomeTest, TheStoredSiteIsTakenAndRecordsOfOtherSitesAreLeftOut) {
