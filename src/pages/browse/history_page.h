@@ -79,4 +79,18 @@ private:
     bool m_deleteMode = false;
 };
 
+// "/video_history": the watch history, "观看记录".
+class WatchHistoryPage : public HistoryPage {
+public:
+    explicit WatchHistoryPage(BrowseServices services, QWidget* parent = nullptr)
+        : HistoryPage(std::move(services), std::nullopt, parent) {}
+};
+
+// "/book_history": the shelf of the novel or comic kind, "书架".
+class BookshelfPage : public HistoryPage {
+public:
+    BookshelfPage(BrowseServices services, app::BookType kind, QWidget* parent = nullptr)
+        : HistoryPage(std::move(services), kind, parent) {}
+};
+
 }  // namespace quenlo::pages::browse

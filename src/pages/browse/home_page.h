@@ -74,4 +74,18 @@ private:
     std::map<QString, QPointer<CategoryListPage>> m_pagesByKey;
 };
 
+// The video tab's home ("home_site_vod").
+class VideoHomePage : public HomePage {
+public:
+    explicit VideoHomePage(BrowseServices services, QWidget* parent = nullptr)
+        : HomePage(std::move(services), std::nullopt, parent) {}
+};
+
+// The novel or comic tab's home ("home_site_read", "home_site_comic").
+class BookHomePage : public HomePage {
+public:
+    BookHomePage(BrowseServices services, app::BookType kind, QWidget* parent = nullptr)
+        : HomePage(std::move(services), kind, parent) {}
+};
+
 }  // namespace quenlo::pages::browse

@@ -1,6 +1,9 @@
 #include "browse_test_support.h"
 #include "pages/browse/category_list_page.h"
+#include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
+
+#include <QTest>
 
 #include <QAbstractButton>
 #include <QScrollBar>
@@ -151,6 +154,26 @@ TEST_F(CategoryListTest, AReplyThatComesAfterThePageClosedLeavesTheCategoryAlone
     QCoreApplication::processEvents();
     EXPECT_EQ(category->page, 0);
     EXPECT_EQ(category->pageCount, -1);
+}
+
+TEST_F(CategoryListTest, ACardTapOpensTheItemsDetailOverTheNavigator) {
+    sites.answer("s", "category",
+                 Value(ValueMap{{"pagecount", 1}, {"list", itemsReply({"7"}).toMap().at("list")}}));
+    std::vector<toolkit::RouteSettings> opened;
+    CategoryListPage* page = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
+        opened.push_back(route);
+        if (route.name == "/") return page = new CategoryListPage(services, makeCategory(), {});
+        return new QWidget;
+    });
+    navigator.resize(400, 600);
+    navigator.pushNamed("/");
+    navigator.show();
+    ASSERT_TRUE(spinUntil([&] { return page->listView()->itemWidgets().size() == 1; }));
+    QWidget* card = page->listView()->itemWidgets()[0];
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(opened.back().name, "/video_detail");
+    EXPECT_EQ(std::any_cast<runtime::VideoItem>(opened.back().arguments).id, "7");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(HistoryTest, DeleteModeTapsDeleteAndALongPressClearsOnlyThisTable) {
     HistoryPage* page = nullptr;
     toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
         opened.push_back(route.name);
-        if (route.name == "/") return page = new HistoryPage(services, std::nullopt);
+        if (route.name == "/") return page = new WatchHistoryPage(services);
         return new QWidget;
     });
     navigator.resize(400, 600);
@@ -75,7 +75,7 @@ TEST_F(HistoryTest, ATapOpensTheDetailOfTheShelfsKind) {
     HistoryPage* page = nullptr;
     toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
         opened.push_back(route);
-        if (route.name == "/") return page = new HistoryPage(services, app::BookType::Comic);
+        if (route.name == "/") return page = new BookshelfPage(services, app::BookType::Comic);
         return new QWidget;
     });
     navigator.pushNamed("/");

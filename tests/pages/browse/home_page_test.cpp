@@ -151,7 +151,7 @@ TEST_F(HomeTest, ActionsAndTheChooserOpenTheirRoutesOverTheNavigator) {
     HomePage* home = nullptr;
     toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
         opened.push_back(route);
-        if (route.name == "/") return home = new HomePage(services, app::BookType::Comic);
+        if (route.name == "/") return home = new BookHomePage(services, app::BookType::Comic);
         return new QWidget;
     });
     navigator.resize(800, 600);
@@ -198,7 +198,7 @@ TEST_F(HomeTest, APushedTextOpensItsDetailWhenTheSiteSupportsIt) {
     HomePage* home = nullptr;
     toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
         opened.push_back(route);
-        if (route.name == "/") return home = new HomePage(services, std::nullopt);
+        if (route.name == "/") return home = new VideoHomePage(services);
         return new QWidget;
     });
     navigator.pushNamed("/");
