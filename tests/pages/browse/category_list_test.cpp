@@ -40,6 +40,11 @@ TEST_F(CategoryListTest, PagesFollowTheCountAndTheFirstPageShowsOnShow) {
     EXPECT_EQ(sites.calls().size(), 2u);
     EXPECT_EQ(sites.calls()[0].args, (ValueList{"t", 1, false, ValueMap{}}));
     EXPECT_EQ(page.listView()->columns(), 3);  // ceil(400 / 160)
+    // After the end, a pull loads page 1 again.
+    EXPECT_TRUE(runTask(page.pullToRefresh()));
+    ASSERT_EQ(sites.calls().size(), 3u);
+    EXPECT_EQ(sites.calls()[2].args[1], Value(1));
+    EXPECT_EQ(page.itemIds(), QStringList{"p1"});
 }
 
 TEST_F(CategoryListTest, AFailedCallShowsTheErrorViewWhoseRetryLoadsAgain) {
