@@ -117,6 +117,11 @@ CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<Site
     m_layout->addWidget(m_list, 1);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &CategoryListPage::onBackToTopScroll);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CategoryListPage::updatePictureWindow);
+    // After the view has laid out the new cards (it rebuilds on a queued call).
+    connect(&source(), &toolkit::ChangeNotifier::changed, this,
+            &CategoryListPage::updatePictureWindow, Qt::QueuedConnection);
 
     m_backToTop = new QToolButton(this);
     const toolkit::IconGlyph glyph = browseIcon(BrowseIcon::BackToTop);
@@ -246,6 +251,20 @@ void CategoryListPage::scrollToTop() {
     m_list->verticalScrollBar()->setValue(0);
 }
 
+void CategoryListPage::updatePictureWindow() {
+    const int top = m_list->verticalScrollBar()->value();
+    const int screen = m_list->viewport()->height();
+    const QRect window(0, top - screen, m_list->viewport()->width(), 3 * screen);
+    for (const QPointer<QWidget>& widget : m_list->itemWidgets()) {
+        auto* card = qobject_cast<ItemCard*>(widget.data());
+        if (!card) continue;
+        if (window.intersects(card->geometry()))
+            card->ensurePicture();
+        else
+            card->releasePicture();
+    }
+}
+
 void CategoryListPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeBackToTop();
@@ -264,6 +283,7 @@ QWidget* CategoryListPage::buildCard(int index) {
     else
         card = new ItemCard(m_video->items()[size_t(index)], QStringLiteral("V"),
                             m_category->titleLines, m_category->ratio2, m_services.pictures);
+    card->setPictureOnShow(false);  // updatePictureWindow asks for the covers near the view
     card->setOnTap([this, index] { openItem(index); });
     return card;
 }

@@ -51,6 +51,8 @@ public:
     // Above 300 shows the button, below 300 hides it, exactly 300 leaves it.
     void onBackToTopScroll(int offset);
     void scrollToTop();
+    // Cards within one screen of the shown part hold their covers; the others let them go.
+    void updatePictureWindow();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -97,13 +97,27 @@ QSize ItemCard::sizeHint() const {
 
 void ItemCard::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_pictureOnShow) ensurePicture();
+}
+
+void ItemCard::ensurePicture() {
     if (m_asked || !m_pictures || m_item.pic.isEmpty() || m_layout.kind == CardKind::Text) return;
     m_asked = true;
+    const int request = ++m_request;
     m_pictures->requestPicture(m_item.pic, coverCacheKey(itemCoverKey(m_item)), this,
-                               [this](const QImage& image) {
+                               [this, request](const QImage& image) {
+                                   if (request != m_request) return;
                                    m_picture = image;
                                    update();
                                });
+}
+
+void ItemCard::releasePicture() {
+    if (!m_asked) return;
+    m_asked = false;
+    ++m_request;
+    m_picture = QImage();
+    if (m_pictures) m_pictures->evictPicture(m_item.pic, coverCacheKey(itemCoverKey(m_item)));
 }
 
 void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {

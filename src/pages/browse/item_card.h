@@ -41,6 +41,15 @@ public:
 
     void setOnTap(std::function<void()> tap) { m_onTap = std::move(tap); }
 
+    // Whether the card asks for its cover when shown (on by default). A grid that keeps a window
+    // of covers turns it off and asks itself.
+    void setPictureOnShow(bool on) { m_pictureOnShow = on; }
+    // Asks the loader for the cover unless the card has it or has asked already.
+    void ensurePicture();
+    // Lets go of the cover and has the loader drop its in-memory copy (the disk cache keeps
+    // it); an answer still on its way is ignored. The next ensurePicture asks again.
+    void releasePicture();
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -61,6 +70,8 @@ private:
     PictureLoader* m_pictures;
     QImage m_picture;
     bool m_asked = false;
+    bool m_pictureOnShow = true;
+    int m_request = 0;  // counts requests, so that a released one's late answer is dropped
     bool m_pressed = false;
     std::function<void()> m_onTap;
 };

@@ -1,5 +1,6 @@
 #include "browse_test_support.h"
 #include "pages/browse/category_list_page.h"
+#include "pages/browse/item_card_layout.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
 
@@ -179,6 +180,52 @@ TEST_F(CategoryListTest, ACardTapOpensTheItemsDetailOverTheNavigator) {
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(opened.back().name, "/video_detail");
     EXPECT_EQ(std::any_cast<runtime::VideoItem>(opened.back().arguments).id, "7");
+}
+
+// Answers every request at once and records what was asked for and evicted.
+class RecordingPictures : public PictureLoader {
+public:
+    void requestPicture(const QString&, const QString& cacheKey, QObject*,
+                        std::function<void(const QImage&)> done) override {
+        asked << cacheKey;
+        QImage image(7, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        done(image);
+    }
+    void evictPicture(const QString& address, const QString& cacheKey) override {
+        evicted << cacheKey;
+        EXPECT_EQ(address, "http://127.0.0.1/c.png");
+    }
+    QStringList asked;
+    QStringList evicted;
+};
+
+TEST_F(CategoryListTest, CoversFarFromTheViewAreEvictedAndAskedForAgainOnReturn) {
+    ValueList list;
+    for (int i = 0; i < 60; ++i)
+        list.push_back(ValueMap{{"vod_id", QString::number(i)},
+                                {"vod_name", "N"},
+                                {"vod_pic", "http://127.0.0.1/c.png"}});
+    sites.answer("s", "category", Value(ValueMap{{"pagecount", 1}, {"list", list}}));
+    RecordingPictures pictures;
+    services.pictures = &pictures;
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(300, 300);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 60; }));
+    ASSERT_TRUE(spinUntil([&] { return !pictures.asked.isEmpty(); })) << "the first covers";
+    const QString first = coverCacheKey("s###0");
+    EXPECT_TRUE(pictures.asked.contains(first));
+    EXPECT_FALSE(pictures.asked.contains(coverCacheKey("s###59")));  // far below: not asked
+    const qsizetype askedAtTop = pictures.asked.size();
+    EXPECT_LT(askedAtTop, 30);
+
+    QScrollBar* bar = page.listView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(pictures.evicted.contains(first));
+    EXPECT_TRUE(pictures.asked.contains(coverCacheKey("s###59")));
+    bar->setValue(0);
+    EXPECT_EQ(pictures.asked.count(first), 2);  // back from the disk cache
 }
 
 }  // namespace
