@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -252,22 +253,14 @@ void CategoryListPage::scrollToTop() {
 }
 
 void CategoryListPage::updatePictureWindow() {
-    const int top = m_list->verticalScrollBar()->value();
-    const int screen = m_list->viewport()->height();
-    const QRect window(0, top - screen, m_list->viewport()->width(), 3 * screen);
-    for (const QPointer<QWidget>& widget : m_list->itemWidgets()) {
-        auto* card = qobject_cast<ItemCard*>(widget.data());
-        if (!card) continue;
-        if (window.intersects(card->geometry()))
-            card->ensurePicture();
-        else
-            card->releasePicture();
-    }
+    updateCoverWindow(*m_list);
 }
 
 void CategoryListPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeBackToTop();
+    // Once the cards have their places for the new size.
+    QTimer::singleShot(0, this, &CategoryListPage::updatePictureWindow);
 }
 
 void CategoryListPage::placeBackToTop() {

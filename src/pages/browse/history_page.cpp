@@ -5,7 +5,7 @@
 #include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "pages/browse/browse_icons.h"
-#include "pages/browse/item_card.h"
+#include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,11 +42,12 @@ QString urlNameOf(const app::HistoryRecord& record) {
 
 // One record: its cover with the site name at the top left and the last episode or chapter at
 // the bottom left, and its name under the cover.
-class RecordCard : public QWidget {
+class RecordCard : public CoverCard {
 public:
     RecordCard(app::HistoryRecordPtr record, PictureLoader* pictures, std::function<void()> tap)
-        : m_record(std::move(record)), m_pictures(pictures), m_tap(std::move(tap)) {
-        setCursor(Qt::PointingHandCursor);
+        : CoverCard(pictures), m_record(std::move(record)) {
+        setOnTap(std::move(tap));
+        setPictureOnShow(false);  // the page keeps a window of covers
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
@@ -54,16 +56,9 @@ public:
     QSize sizeHint() const override { return {kColumnWidth, heightForWidth(kColumnWidth)}; }
 
 protected:
-    void showEvent(QShowEvent* event) override {
-        QWidget::showEvent(event);
-        if (m_asked || !m_pictures || m_record->pic.isEmpty()) return;
-        m_asked = true;
-        m_pictures->requestPicture(
-            m_record->pic, coverCacheKey(m_record->site + QStringLiteral("###") + m_record->vid),
-            this, [this](const QImage& image) {
-                m_picture = image;
-                update();
-            });
+    QString pictureAddress() const override { return m_record->pic; }
+    QString pictureCacheKey() const override {
+        return coverCacheKey(m_record->site + QStringLiteral("###") + m_record->vid);
     }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -71,7 +66,7 @@ protected:
         const QRectF cover(0, 0, width(), width() / kCoverRatio);
         QPainterPath clip;
         clip.addRoundedRect(cover, 5, 5);
-        paintCoverContent(painter, cover, clip, m_picture, recordCoverPlaceholderText(*m_record),
+        paintCoverContent(painter, cover, clip, picture(), recordCoverPlaceholderText(*m_record),
                           *this);
         badge(painter, m_record->siteName, true, QPalette::Highlight, QPalette::HighlightedText);
         badge(painter, urlNameOf(*m_record), false, QPalette::ToolTipBase, QPalette::ToolTipText);
@@ -79,14 +74,6 @@ protected:
         const QRectF name(0, cover.bottom() + 5, width(), QFontMetricsF(font()).lineSpacing());
         painter.drawText(name, Qt::AlignHCenter | Qt::AlignTop,
                          QFontMetricsF(font()).elidedText(m_record->name, Qt::ElideNone, width()));
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        m_pressed = event->button() == Qt::LeftButton;
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        const bool tapped = m_pressed && rect().contains(event->pos());
-        m_pressed = false;
-        if (tapped && m_tap) m_tap();
     }
 
 private:
@@ -111,11 +98,6 @@ private:
     }
 
     app::HistoryRecordPtr m_record;
-    PictureLoader* m_pictures;
-    std::function<void()> m_tap;
-    QImage m_picture;
-    bool m_asked = false;
-    bool m_pressed = false;
 };
 
 }  // namespace
@@ -188,11 +170,28 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
             return app::buildListStatusView(app::ListStatusViews::History, status, m_source);
         });
     m_list->setGrid(kColumnWidth, 0);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { updateCoverWindow(*m_list); });
+    // After the view has laid out the cards (it rebuilds on a queued call).
+    connect(
+        &m_source, &toolkit::ChangeNotifier::changed, this, [this] { updateCoverWindow(*m_list); },
+        Qt::QueuedConnection);
     column->addWidget(m_list, 1);
 }
 
 HistoryPage::~HistoryPage() {
     delete m_list;
+}
+
+void HistoryPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once the cards have their places.
+    QTimer::singleShot(0, this, [this] { updateCoverWindow(*m_list); });
+}
+
+void HistoryPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] { updateCoverWindow(*m_list); });
 }
 
 QString HistoryPage::title() const {

@@ -26,39 +26,13 @@ QTextOption titleOption(Qt::Alignment align, int lines) {
 
 }  // namespace
 
-void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath& clip,
-                       const QImage& picture, const std::optional<QString>& text,
-                       const QWidget& card) {
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
-    if (!picture.isNull()) {
-        // Fit "cover": fill the box, cut what overflows.
-        const QSizeF scaled =
-            QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(
-            QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-            picture);
-    } else if (text) {
-        QFont big = card.font();
-        big.setPixelSize(std::max(12, int(box.height() / 4)));
-        painter.setFont(big);
-        painter.setPen(card.palette().color(QPalette::Text));
-        painter.drawText(box, Qt::AlignCenter, *text);
-    }
-    painter.restore();
-}
-
 ItemCard::ItemCard(runtime::SiteItemFields item, QString fallbackText, std::int64_t titleLineValue,
                    double ratio2, PictureLoader* pictures, QWidget* parent)
-    : QWidget(parent),
+    : CoverCard(pictures, parent),
       m_item(std::move(item)),
       m_fallbackText(std::move(fallbackText)),
       m_layout(titleLineCode(titleLineValue, ratio2, m_item.ratio)),
-      m_ratio2(ratio2),
-      m_pictures(pictures) {
-    setCursor(Qt::PointingHandCursor);
-}
+      m_ratio2(ratio2) {}
 
 CardTextMetrics ItemCard::textMetrics() const {
     const double size = QFontInfo(font()).pixelSize();
@@ -95,29 +69,12 @@ QSize ItemCard::sizeHint() const {
     return {150, heightForWidth(150)};
 }
 
-void ItemCard::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (m_pictureOnShow) ensurePicture();
+QString ItemCard::pictureAddress() const {
+    return m_layout.kind == CardKind::Text ? QString() : m_item.pic;
 }
 
-void ItemCard::ensurePicture() {
-    if (m_asked || !m_pictures || m_item.pic.isEmpty() || m_layout.kind == CardKind::Text) return;
-    m_asked = true;
-    const int request = ++m_request;
-    m_pictures->requestPicture(m_item.pic, coverCacheKey(itemCoverKey(m_item)), this,
-                               [this, request](const QImage& image) {
-                                   if (request != m_request) return;
-                                   m_picture = image;
-                                   update();
-                               });
-}
-
-void ItemCard::releasePicture() {
-    if (!m_asked) return;
-    m_asked = false;
-    ++m_request;
-    m_picture = QImage();
-    if (m_pictures) m_pictures->evictPicture(m_item.pic, coverCacheKey(itemCoverKey(m_item)));
+QString ItemCard::pictureCacheKey() const {
+    return coverCacheKey(itemCoverKey(m_item));
 }
 
 void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {
@@ -129,7 +86,7 @@ void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {
         const double r = m_item.radius < 0 ? 5 : m_item.radius;
         clip.addRoundedRect(box, r, r);
     }
-    paintCoverContent(painter, box, clip, m_picture, coverText(), *this);
+    paintCoverContent(painter, box, clip, picture(), coverText(), *this);
 }
 
 void ItemCard::paintEvent(QPaintEvent*) {
@@ -212,17 +169,6 @@ void ItemCard::paintEvent(QPaintEvent*) {
                           metrics.fontSize * metrics.lineHeight * n);
     painter.setClipRect(titleBox);
     painter.drawText(titleBox, m_item.name, titleOption(Qt::AlignHCenter | Qt::AlignTop, n));
-}
-
-void ItemCard::mousePressEvent(QMouseEvent* event) {
-    m_pressed = event->button() == Qt::LeftButton;
-}
-
-void ItemCard::mouseReleaseEvent(QMouseEvent* event) {
-    const bool tapped =
-        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->pos());
-    m_pressed = false;
-    if (tapped && m_onTap) m_onTap();
 }
 
 }  // namespace quenlo::pages::browse

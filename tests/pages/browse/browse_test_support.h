@@ -42,6 +42,25 @@ inline base::Value itemsReply(const QStringList& ids) {
     return base::ValueMap{{"list", list}};
 }
 
+// Answers every request at once and records what was asked for and evicted.
+class RecordingPictures : public PictureLoader {
+public:
+    void requestPicture(const QString&, const QString& cacheKey, QObject*,
+                        std::function<void(const QImage&)> done) override {
+        asked << cacheKey;
+        QImage image(7, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        done(image);
+    }
+    void evictPicture(const QString& address, const QString& cacheKey) override {
+        evicted << cacheKey;
+        addresses << address;
+    }
+    QStringList asked;
+    QStringList evicted;
+    QStringList addresses;  // of the evicted
+};
+
 class BrowseFixture : public ::testing::Test {
 protected:
     BrowseFixture() {

@@ -182,24 +182,6 @@ TEST_F(CategoryListTest, ACardTapOpensTheItemsDetailOverTheNavigator) {
     EXPECT_EQ(std::any_cast<runtime::VideoItem>(opened.back().arguments).id, "7");
 }
 
-// Answers every request at once and records what was asked for and evicted.
-class RecordingPictures : public PictureLoader {
-public:
-    void requestPicture(const QString&, const QString& cacheKey, QObject*,
-                        std::function<void(const QImage&)> done) override {
-        asked << cacheKey;
-        QImage image(7, 10, QImage::Format_RGB32);
-        image.fill(Qt::blue);
-        done(image);
-    }
-    void evictPicture(const QString& address, const QString& cacheKey) override {
-        evicted << cacheKey;
-        EXPECT_EQ(address, "http://127.0.0.1/c.png");
-    }
-    QStringList asked;
-    QStringList evicted;
-};
-
 TEST_F(CategoryListTest, CoversFarFromTheViewAreEvictedAndAskedForAgainOnReturn) {
     ValueList list;
     for (int i = 0; i < 60; ++i)
@@ -224,6 +206,7 @@ TEST_F(CategoryListTest, CoversFarFromTheViewAreEvictedAndAskedForAgainOnReturn)
     bar->setValue(bar->maximum());
     EXPECT_TRUE(pictures.evicted.contains(first));
     EXPECT_TRUE(pictures.asked.contains(coverCacheKey("s###59")));
+    EXPECT_EQ(pictures.addresses.value(0), "http://127.0.0.1/c.png");
     bar->setValue(0);
     EXPECT_EQ(pictures.asked.count(first), 2);  // back from the disk cache
 }

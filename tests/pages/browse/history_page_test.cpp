@@ -1,5 +1,6 @@
 #include "pages/browse/history_page.h"
 #include "browse_test_support.h"
+#include "pages/browse/item_card_layout.h"
 #include "pages/browse/record_lists.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
@@ -73,12 +74,19 @@ TEST_F(HistoryTest, ATapOpensTheDetailOfTheShelfsKind) {
     fill();
     std::vector<toolkit::RouteSettings> opened;
     HistoryPage* page = nullptr;
+    RecordingPictures pictures;
+    services.pictures = &pictures;
+    stores.comic.records()[0]->pic = "http://127.0.0.1/c.png";
     toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
         opened.push_back(route);
         if (route.name == "/") return page = new BookshelfPage(services, app::BookType::Comic);
         return new QWidget;
     });
+    navigator.resize(400, 600);
     navigator.pushNamed("/");
+    navigator.show();
+    ASSERT_TRUE(spinUntil([&] { return !pictures.asked.isEmpty(); })) << "the cover";
+    EXPECT_EQ(pictures.asked, QStringList{coverCacheKey("s###c")});
     EXPECT_EQ(page->title(), "书架");
     ASSERT_EQ(stores.comic.records().size(), 1u);
     page->onRecordTap(0);
