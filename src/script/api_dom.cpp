@@ -80,15 +80,19 @@ const char* const kClassSource = R"js((handler) => {
     // An entry of the map that is not filled in yet.
     const unfilled = (target, key) =>
         entries[key] !== undefined && !hasOwn(target, key) && !deleted(target, key);
-    const fill = (target, key) => {
+    // Whether the script ever gave a map an accessor property.
+    let accessors = false;
+    // What looking at key needs first: the entry filled in, or the element's own host object.
+    const look = (target, key) => {
         const make = entries[key];
-        if (make !== undefined && !hasOwn(target, key) && !deleted(target, key))
+        if (make === undefined) {
+            if (key === '__hostObj') own(target);
+        } else if (!hasOwn(target, key) && !deleted(target, key)) {
             target[key] = make(target.__hostObj, target[at]);
+        }
     };
-    // What reading key needs first.
-    const look = (target, key) => (key === '__hostObj' ? own(target) : fill(target, key));
     const fillAll = (target) => {
-        for (const key in entries) fill(target, key);
+        for (const key in entries) look(target, key);
     };
     // The element's own host object in place of the result list.
     const own = (target) => {
@@ -99,12 +103,19 @@ const char* const kClassSource = R"js((handler) => {
     };
     // Before __hostObj changes, every entry is filled in from the element it stood for.
     const touch = (target, key) => {
-        if (key !== '__hostObj') return fill(target, key);
+        if (key !== '__hostObj') return look(target, key);
         fillAll(target);
         own(target);
     };
     const traps = {
+        // The hottest trap, and calls are what costs in it. Until a map has an accessor or lost
+        // an entry, an entry is a value on the target, which is what Reflect.get would answer.
         get(target, key, receiver) {
+            const make = entries[key];
+            if (make !== undefined && !accessors) {
+                if (hasOwn(target, key)) return target[key];
+                if (deletions === null) return (target[key] = make(target.__hostObj, target[at]));
+            }
             look(target, key);
             return Reflect.get(target, key, receiver);
         },
@@ -115,6 +126,7 @@ const char* const kClassSource = R"js((handler) => {
         has(target, key) { return unfilled(target, key) || Reflect.has(target, key); },
         defineProperty(target, key, descriptor) {
             touch(target, key);
+            if ('get' in descriptor || 'set' in descriptor) accessors = true;
             return Reflect.defineProperty(target, key, descriptor);
         },
         deleteProperty(target, key) {
@@ -149,7 +161,8 @@ const char* const kClassSource = R"js((handler) => {
         const length = found.length === 0 ? 0 : found[1];
         const list = found[0];
         const maps = new Array(length);
-        for (let i = 0; i < length; ++i) maps[i] = domNodeToScriptMap(list, i);
+        // domNodeToScriptMap(list, i) written out: a call costs as much as the map.
+        for (let i = 0; i < length; ++i) maps[i] = new Proxy({__hostObj: list, [at]: i}, traps);
         return maps;
     };
     class JSDom {

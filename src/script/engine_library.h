@@ -43,7 +43,8 @@ std::optional<QString> engineLibraryPath(platform::PlatformKind platform, bool u
                                         X(jsToBool) X(jsToInt64) X(jsToFloat64) X(jsValueGetTag)   \
                                             X(jsTagIsFloat64) X(jsValueGetPtr) X(jsGetArrayBuffer) \
                                                 X(jsCompileToBytecode)                     \
-                                                    X(jsNewStringUtf16) X(jsStringUnits)
+                                                    X(jsNewStringUtf16) X(jsStringUnits)   \
+                                                        X(jsNewArrayOf)
 // clang-format on
 
 enum class EngineEntry {

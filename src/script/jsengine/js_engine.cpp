@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 extern "C" {
 JSValue jsq_module_namespace(JSContext* ctx, JSValueConst module);
@@ -15,6 +16,7 @@ int jsq_is_array_buffer(JSValueConst v);
 void* jsq_context_runtime_opaque(JSContext* ctx);
 JSValue jsq_new_string_utf16(JSContext* ctx, const uint16_t* units, size_t length);
 const void* jsq_string_units(JSValueConst v, size_t* length, int* wide);
+JSValue jsq_new_array_of(JSContext* ctx, JSValue* values, uint32_t count);
 }
 
 namespace {
@@ -391,6 +393,17 @@ JSValue* jsNewObject(JSContext* ctx) {
 }
 JSValue* jsNewArray(JSContext* ctx) {
     return holder(JS_NewArray(ctx));
+}
+
+JSValue* jsNewArrayOf(JSContext* ctx, JSValue** items, intptr_t count) {
+    if (count < 0 || count > intptr_t(UINT32_MAX))
+        return holder(JS_ThrowRangeError(ctx, "invalid array length"));
+    std::vector<JSValue> values(static_cast<size_t>(count));
+    for (intptr_t i = 0; i < count; ++i) {
+        values[size_t(i)] = *items[i];
+        freeHolder(items[i]);
+    }
+    return holder(jsq_new_array_of(ctx, values.data(), uint32_t(count)));
 }
 
 JSValue* jsNewArrayBufferCopy(JSContext* ctx, const uint8_t* bytes, intptr_t length) {

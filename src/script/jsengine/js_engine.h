@@ -63,6 +63,8 @@ const char* jsToCString(JSContext* ctx, JSValue* v);
 void jsFreeCString(JSContext* ctx, const char* text);
 JSValue* jsNewObject(JSContext* ctx);
 JSValue* jsNewArray(JSContext* ctx);
+// A new array of count values; it takes over the items' holders (and their values).
+JSValue* jsNewArrayOf(JSContext* ctx, JSValue** items, intptr_t count);
 JSValue* jsNewArrayBufferCopy(JSContext* ctx, const uint8_t* bytes, intptr_t length);
 JSValue* jsNewFloat64(JSContext* ctx, double d);
 JSValue* jsNewInt64(JSContext* ctx, int64_t i);

@@ -1,6 +1,6 @@
 /* The few engine internals that the public QuickJS header does not reach: the namespace object of
- * a module, class tests, the runtime's opaque pointer of a context in one step, and strings made
- * from and read as their code units. Built with the engine's own sources and flags. */
+ * a module, class tests, the runtime's opaque pointer of a context in one step, strings made
+ * from and read as their code units, and arrays made from their values in one step. Built with the engine's own sources and flags. */
 #include "quickjs.c"
 
 JSValue jsq_module_namespace(JSContext *ctx, JSValueConst module)
@@ -59,4 +59,25 @@ const void *jsq_string_units(JSValueConst v, size_t *length, int *wide)
     *length = str->len;
     *wide = str->is_wide_char;
     return str->is_wide_char ? (const void *)str->u.str16 : (const void *)str->u.str8;
+}
+
+/* A new array of count values, which it takes over (and frees when it cannot be made). */
+JSValue jsq_new_array_of(JSContext *ctx, JSValue *values, uint32_t count)
+{
+    JSValue array = JS_NewArray(ctx);
+    JSObject *p;
+    uint32_t i;
+
+    if (JS_IsException(array) ||
+        (count > 0 && expand_fast_array(ctx, JS_VALUE_GET_OBJ(array), count) < 0)) {
+        for (i = 0; i < count; i++)
+            JS_FreeValue(ctx, values[i]);
+        JS_FreeValue(ctx, array);
+        return JS_EXCEPTION;
+    }
+    p = JS_VALUE_GET_OBJ(array);
+    memcpy(p->u.array.u.values, values, sizeof(JSValue) * count);
+    p->u.array.count = count;
+    p->prop[0].u.value = JS_NewUint32(ctx, count);
+    return array;
 }
