@@ -80,8 +80,9 @@ const char* const kClassSource = R"js((handler) => {
     // An entry of the map that is not filled in yet.
     const unfilled = (target, key) =>
         entries[key] !== undefined && !hasOwn(target, key) && !deleted(target, key);
-    // Whether the script ever gave a map an accessor property.
+    // Whether the script ever gave a map an accessor property, or a prototype.
     let accessors = false;
+    let prototypes = false;
     // What looking at key needs first: the entry filled in, or the element's own host object.
     const look = (target, key) => {
         const make = entries[key];
@@ -108,13 +109,18 @@ const char* const kClassSource = R"js((handler) => {
         own(target);
     };
     const traps = {
-        // The hottest trap, and calls are what costs in it. Until a map has an accessor or lost
-        // an entry, an entry is a value on the target, which is what Reflect.get would answer.
+        // The hottest trap, and calls are what costs in it. Until a map has an accessor, a new
+        // prototype or lost an entry, an entry is a value on the target, which is what
+        // Reflect.get would answer, and one that "in" does not find is not filled in yet.
         get(target, key, receiver) {
             const make = entries[key];
-            if (make !== undefined && !accessors) {
-                if (hasOwn(target, key)) return target[key];
-                if (deletions === null) return (target[key] = make(target.__hostObj, target[at]));
+            if (make !== undefined && !accessors && !prototypes) {
+                if (!(key in target)) {
+                    if (deletions === null)
+                        return (target[key] = make(target.__hostObj, target[at]));
+                } else if (hasOwn(target, key)) {
+                    return target[key];
+                }
             }
             look(target, key);
             return Reflect.get(target, key, receiver);
@@ -142,6 +148,10 @@ const char* const kClassSource = R"js((handler) => {
                                  (hasOwn(target, key) || unfilled(target, key)))
                 .concat(Reflect.ownKeys(target).filter(
                     (key) => key !== at && (!isEntry(key) || deleted(target, key))));
+        },
+        setPrototypeOf(target, prototype) {
+            prototypes = true;
+            return Reflect.setPrototypeOf(target, prototype);
         },
         preventExtensions(target) {
             touch(target, '__hostObj');
