@@ -158,12 +158,8 @@ const char* const kClassSource = R"js((handler) => {
             return Reflect.preventExtensions(target);
         },
     };
-    // The map of one element: its host object, or a result list and the element's position.
-    function domNodeToScriptMap(node, position) {
-        const target =
-            position === undefined ? {__hostObj: node} : {__hostObj: node, [at]: position};
-        return new Proxy(target, traps);
-    }
+    // The map of one element, over its host object.
+    function domNodeToScriptMap(node) { return new Proxy({__hostObj: node}, traps); }
     // An element's host object, or null.
     const one = (node) => (node === undefined ? null : domNodeToScriptMap(node));
     // A result: empty, or its host list and its length.
@@ -171,7 +167,8 @@ const char* const kClassSource = R"js((handler) => {
         const length = found.length === 0 ? 0 : found[1];
         const list = found[0];
         const maps = new Array(length);
-        // domNodeToScriptMap(list, i) written out: a call costs as much as the map.
+        // Each map over the list and its position, made here rather than by a call, which would
+        // cost as much as the map.
         for (let i = 0; i < length; ++i) maps[i] = new Proxy({__hostObj: list, [at]: i}, traps);
         return maps;
     };
