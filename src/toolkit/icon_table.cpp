@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 16> kIconTable = {{
+constexpr std::array<IconTableEntry, 23> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -26,11 +26,23 @@ constexpr std::array<IconTableEntry, 16> kIconTable = {{
     {IconRole::ColourSwatch, "ri-checkbox-blank-circle-fill", 0xEB7C, false},
     {IconRole::ChosenMark, "ri-check-line", 0xEB7B, false},
     {IconRole::RemoveHistoryEntry, "ri-close-line", 0xEB99, false},
+    // A chevron pointing down: the name opens a drop-down of sites.
+    {IconRole::SiteTitle, "ri-arrow-down-s-line", 0xEA4E, false},
+    {IconRole::History, "ri-history-line", 0xEE17, false},
+    // A paper plane: an address sent over from elsewhere opens here.
+    {IconRole::Push, "ri-send-plane-line", 0xF0DA, false},
+    {IconRole::Search, "ri-search-line", 0xF0D1, false},
+    {IconRole::Bookshelf, "ri-book-shelf-line", 0xF523, false},
+    {IconRole::BackToTop, "ri-arrow-up-line", 0xEA76, false},
+    {IconRole::DeleteMode, "ri-delete-bin-line", 0xEC2A, false},
 }};
+
+static_assert(std::size_t(IconRole::DeleteMode) + 1 == kIconTable.size(),
+              "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 16>& iconTable() {
+const std::array<IconTableEntry, 23>& iconTable() {
     return kIconTable;
 }
 

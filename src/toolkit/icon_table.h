@@ -26,6 +26,13 @@ enum class IconRole {
     ColourSwatch,        // a filled circle painted in a scheme's colour
     ChosenMark,          // the check on the chosen swatch
     RemoveHistoryEntry,  // removes one address from the history dropdown
+    SiteTitle,           // after the site name in a home page's title: opens the site choice
+    History,             // the video home's history action
+    Push,                // the video home's push action: opens the address on the clipboard
+    Search,              // the search action of the home pages
+    Bookshelf,           // the book home's history action
+    BackToTop,           // the category list's back-to-top button
+    DeleteMode,          // the history pages' delete-mode switch
 };
 
 struct IconTableEntry {
@@ -36,7 +43,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 16>& iconTable();
+const std::array<IconTableEntry, 23>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

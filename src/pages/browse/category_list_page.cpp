@@ -1,9 +1,9 @@
 #include "pages/browse/category_list_page.h"
 
 #include "app/ui/list_status_views.h"
-#include "pages/browse/browse_icons.h"
 #include "pages/browse/item_card.h"
 #include "platform/platform_kind.h"
+#include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
 
@@ -125,7 +125,7 @@ CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<Site
             &CategoryListPage::updatePictureWindow, Qt::QueuedConnection);
 
     m_backToTop = new QToolButton(this);
-    const toolkit::IconGlyph glyph = browseIcon(BrowseIcon::BackToTop);
+    const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::BackToTop);
     m_backToTop->setFont(toolkit::glyphFont(glyph, 20));
     m_backToTop->setText(toolkit::glyphText(glyph));
     m_backToTop->setFixedSize(40, 40);

@@ -4,9 +4,9 @@
 #include "app/ui/route_table.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
-#include "pages/browse/browse_icons.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
+#include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
 
@@ -143,7 +143,7 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
     m_hint->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     m_hint->hide();
     bar->addWidget(m_hint);
-    const toolkit::IconGlyph glyph = browseIcon(BrowseIcon::DeleteMode);
+    const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::DeleteMode);
     m_deleteButton->setFont(toolkit::glyphFont(glyph, 22));
     m_deleteButton->setText(toolkit::glyphText(glyph));
     m_deleteButton->setAutoRaise(true);

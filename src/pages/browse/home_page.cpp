@@ -6,10 +6,10 @@
 #include "app/ui/show_toast.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
-#include "pages/browse/browse_icons.h"
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/site_chooser.h"
 #include "platform/system_clipboard.h"
+#include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
 #include <QGuiApplication>
@@ -34,9 +34,9 @@ QString text(const char* fallback, const char* key) {
     return app::lookupUiText(QString::fromUtf8(fallback), QString::fromLatin1(key));
 }
 
-QToolButton* glyphButton(BrowseIcon role, QWidget* parent) {
+QToolButton* glyphButton(toolkit::IconRole role, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    const toolkit::IconGlyph glyph = browseIcon(role);
+    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
     button->setFont(toolkit::glyphFont(glyph, 22));
     button->setText(toolkit::glyphText(glyph));
     button->setAutoRaise(true);
@@ -161,31 +161,32 @@ void HomePage::rebuild() {
     titleRow->setContentsMargins(4, 0, 4, 0);
     m_titleLabel = new QLabel(title);
     titleRow->addWidget(m_titleLabel);
-    titleRow->addWidget(toolkit::makeGlyphLabel(browseIcon(BrowseIcon::SiteTitle), 18, {}, title));
+    titleRow->addWidget(
+        toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SiteTitle), 18, {}, title));
     m_titleButton = title;
     connect(title, &QToolButton::clicked, this, [this] { openSiteChooser(); });
     bar->addWidget(title);
     bar->addStretch(1);
     const std::optional<app::BookType> kind = m_state->kind();
-    auto addAction = [&](const char* name, BrowseIcon icon, std::function<void()> run) {
+    auto addAction = [&](const char* name, toolkit::IconRole icon, std::function<void()> run) {
         QToolButton* button = glyphButton(icon, m_appBar);
         connect(button, &QToolButton::clicked, this, std::move(run));
         bar->addWidget(button);
         m_actions[QString::fromLatin1(name)] = button;
     };
     if (kind) {
-        addAction("history", BrowseIcon::Bookshelf,
+        addAction("history", toolkit::IconRole::Bookshelf,
                   [this, kind] { openRoute(QStringLiteral("/book_history"), *kind); });
-        addAction("search", BrowseIcon::Search, [this, kind] {
+        addAction("search", toolkit::IconRole::Search, [this, kind] {
             openRoute(QStringLiteral("/book_search"),
                       app::RouteArgumentMap{{QStringLiteral("bkType"), *kind}});
         });
     } else {
-        addAction("history", BrowseIcon::History,
+        addAction("history", toolkit::IconRole::History,
                   [this] { openRoute(QStringLiteral("/video_history"), {}); });
         if (m_services.registry->config.video.pushAgent)
-            addAction("push", BrowseIcon::Push, [this] { openPushedItem(); });
-        addAction("search", BrowseIcon::Search,
+            addAction("push", toolkit::IconRole::Push, [this] { openPushedItem(); });
+        addAction("search", toolkit::IconRole::Search,
                   [this] { openRoute(QStringLiteral("/video_search"), {}); });
     }
     updateTitle();
