@@ -20,10 +20,15 @@ using namespace host;
 
 namespace {
 thread_local ScriptRuntime* t_hostRuntime = nullptr;
+thread_local base::SendPortPtr t_hostAssetPort;
 }  // namespace
 
 ScriptRuntime* currentHostRuntime() {
     return t_hostRuntime;
+}
+
+base::SendPortPtr currentHostAssetPort() {
+    return t_hostAssetPort;
 }
 
 std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType) {
@@ -47,6 +52,7 @@ ScriptHostWorker::ScriptHostWorker(ScriptHostStart start)
 
 ScriptHostWorker::~ScriptHostWorker() {
     t_hostRuntime = nullptr;
+    t_hostAssetPort.reset();
     if (!m_closed) {
         try {
             closeHost();
@@ -135,6 +141,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
             m_filesBase = request[kFilesBaseKey].toText();
             setWorkerFilesBase(m_filesBase);
             m_mainPort = request[kMainPortKey];
+            t_hostAssetPort = base::asSendPort(m_mainPort);
             reply = 1;
         } else if (type == kHostStartServer) {
             throwScriptError(QStringLiteral("the loopback server is not available"));
