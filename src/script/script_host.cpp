@@ -102,6 +102,8 @@ QCoro::Task<base::Value> ScriptHostWorker::runScriptRequest(base::Value request)
         const QString source = co_await m_start.sourceLoader(list[0].textOr(QString()));
         std::optional<QString> unitName;
         if (list[1].isText()) unitName = list[1].toText();
+        // An address that gave no text is a failed load, not an empty module.
+        if (source.isEmpty()) throwScriptError(QStringLiteral("the script could not be loaded"));
         base::Value exports = co_await evaluate(source, 1, unitName);
         if (!exports.isMap()) {
             releaseAllIn(exports);
