@@ -15,15 +15,9 @@ namespace quenlo::app {
 using base::basicAuthUrlPattern;
 using base::builtInConfigAddress;
 using base::matchesHiddenValue;
+using base::resolveLoopbackScriptUrl;
 using base::specialAddressPrefixes;
 using base::splitUrlUserInfo;
-
-// The address to open for a script address. An address that begins with "js2p:" or with
-// "http://127.0.0.1:<port>" has every "js2p://_WEB_" replaced by "http://127.0.0.1:<port>" and,
-// when it splits at "/" into fewer than 10 pieces, "/.bin" appended; any other address comes back
-// unchanged. `loopbackPort` is the loopback server's port, none before it is bound (the address
-// then carries "null" in its place).
-QString resolveLoopbackScriptUrl(const QString& address, std::optional<int> loopbackPort);
 
 // Helpers of the configuration parser: a site with key `siteKey` is the site named `key`; the
 // push agent site has the key "push_agent"; an ad pattern compiles to a regular expression

@@ -17,10 +17,6 @@ QString textMd5Hex(const QString& text) {
         QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
-QString base64OfText(const QString& text) {
-    return QString::fromLatin1(text.toUtf8().toBase64());
-}
-
 QString insertZeroWidthSpaces(const QString& text) {
     if (text.isEmpty()) return text;
     QString out;

@@ -15,6 +15,7 @@ namespace quenlo::app {
 // Small conversions between bytes, texts and values that several subsystems share. Pure
 // functions unless said otherwise; any thread.
 
+using base::base64OfText;
 using base::decodeScriptBytes;
 using base::decodeUtf8Strict;
 using base::randomAlphanumeric;
@@ -22,9 +23,6 @@ using base::randomAlphanumeric;
 // The MD5 digest of the text's UTF-8 bytes as 32 lower-case hexadecimal digits (the disk-cache
 // key of a network picture).
 QString textMd5Hex(const QString& text);
-
-// The standard base64 of the text's UTF-8 bytes.
-QString base64OfText(const QString& text);
 
 // The text with U+200B after each of its code points (so that a line may break anywhere); the
 // empty text unchanged.

@@ -13,6 +13,17 @@ constexpr char kHiddenConfigAddress[] = "IAoYMDALVWdrCQAoIh4MHCUcBjpqEhwnKg";
 
 }  // namespace
 
+QString resolveLoopbackScriptUrl(const QString& address, std::optional<int> loopbackPort) {
+    const QString origin = QStringLiteral("http://127.0.0.1:") +
+                           (loopbackPort ? QString::number(*loopbackPort) : QStringLiteral("null"));
+    if (!address.startsWith(QLatin1String("js2p:")) && !address.startsWith(origin)) return address;
+    const qsizetype pieces = address.count(QLatin1Char('/')) + 1;
+    QString out = address;
+    out.replace(QLatin1String("js2p://_WEB_"), origin);
+    if (pieces < 10) out += QStringLiteral("/.bin");
+    return out;
+}
+
 QStringList splitUrlUserInfo(const QString& address) {
     const qsizetype start = address.indexOf(QLatin1String("//"));
     if (start < 0) throw RangeError(QStringLiteral("no \"//\" in the address"));

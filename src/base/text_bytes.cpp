@@ -38,4 +38,32 @@ QString decodeScriptBytes(const QByteArray& bytes) {
     return *text;
 }
 
+QString base64OfText(const QString& text) {
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+std::optional<QString> percentDecodeComponent(const QString& text) {
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] != '%') {
+            out += in[i];
+            continue;
+        }
+        if (i + 2 >= in.size()) return std::nullopt;
+        const int hi = hex(in[i + 1]), lo = hex(in[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += char(hi * 16 + lo);
+        i += 2;
+    }
+    return decodeUtf8Strict(out);
+}
+
 }  // namespace quenlo::base

@@ -27,4 +27,12 @@ QString randomAlphanumeric(int n, QRandomGenerator& generator);
 // UTF-8. Throws FormatError for bytes that are neither.
 QString decodeScriptBytes(const QByteArray& bytes);
 
+// The standard base64 of the text's UTF-8 bytes.
+QString base64OfText(const QString& text);
+
+// Percent-decoding of a URI component: "%XY" becomes the byte XY, "+" stays "+", and the bytes
+// are read as UTF-8. None for a "%" not followed by two hexadecimal digits or for bytes that are
+// not UTF-8.
+std::optional<QString> percentDecodeComponent(const QString& text);
+
 }  // namespace quenlo::base

@@ -55,32 +55,11 @@ QString utf8Lenient(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);  // malformed sequences become U+FFFD
 }
 
-// Strict percent-decoding of a user-info part: "+" stays "+", a "%" not followed by two hex
-// digits or bytes that are not UTF-8 fail.
+// A user-info part percent-decoded; a bad sequence fails the load.
 QString percentDecodeStrict(const QString& text) {
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        if (in[i] != '%') {
-            out += in[i];
-            continue;
-        }
-        const auto hex = [](char c) {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        if (i + 2 >= in.size())
-            throw base::FormatError(QStringLiteral("bad percent sequence in the credentials"));
-        const int hi = hex(in[i + 1]), lo = hex(in[i + 2]);
-        if (hi < 0 || lo < 0)
-            throw base::FormatError(QStringLiteral("bad percent sequence in the credentials"));
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    const auto decoded = base::decodeUtf8Strict(out);
-    if (!decoded) throw base::FormatError(QStringLiteral("the credentials are not UTF-8"));
+    std::optional<QString> decoded = base::percentDecodeComponent(text);
+    if (!decoded)
+        throw base::FormatError(QStringLiteral("bad percent sequence in the credentials"));
     return *decoded;
 }
 
