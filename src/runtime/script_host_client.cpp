@@ -2,6 +2,7 @@
 
 #include "base/app_log.h"
 #include "base/json.h"
+#include "runtime/loopback_routes.h"
 #include "script/cross_worker.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
@@ -20,7 +21,11 @@ ScriptHostClient::ScriptHostClient(script::ScriptSourceLoader moduleLoader,
       m_limits(limits),
       m_console(std::move(console)),
       m_versionText(QString::fromLatin1(qVersion()).section(QLatin1Char(' '), 0, 0)),
-      m_context(std::make_unique<QObject>()) {}
+      m_context(std::make_unique<QObject>()) {
+    m_loopbackOptions.versionText = m_versionText;
+    if (m_limits.timeout && *m_limits.timeout > 0)
+        m_loopbackOptions.runBound = std::chrono::milliseconds(*m_limits.timeout);
+}
 
 ScriptHostClient::~ScriptHostClient() {
     m_closing = true;
@@ -40,8 +45,12 @@ void ScriptHostClient::spawnScriptHostWorker() {
         [this](const base::Value& message) { handleHostWorkerMessage(message); });
     m_hostPortCompleter.emplace();
     m_hostPort = m_hostPortCompleter->future();
-    script::ScriptHostStart start{m_fromHost->sendPort(), m_limits, m_moduleLoader, m_board,
-                                  m_console};
+    script::ScriptHostStart start{m_fromHost->sendPort(),
+                                  m_limits,
+                                  m_moduleLoader,
+                                  m_board,
+                                  m_console,
+                                  loopbackServerFactory(m_loopbackOptions)};
     m_thread = std::make_unique<script::ScriptHostThread>(std::move(start));
     QObject::connect(m_thread.get(), &QThread::finished, m_context.get(),
                      [this] { onHostPortDone(); });

@@ -8,6 +8,7 @@
 #include "base/value.h"
 #include "base/value_future.h"
 #include "base/worker_mailbox.h"
+#include "runtime/loopback_options.h"
 #include "script/script_host.h"
 
 #include <QCoroTask>
@@ -35,6 +36,11 @@ public:
     const QString& versionText() const { return m_versionText; }
     bool isSpawned() const { return m_hostPort.has_value(); }
 
+    // How the host's loopback server is made; read when the worker starts. By default: the
+    // client's version text, the engine's run bound, no speed-test address, no request log.
+    const LoopbackOptions& loopbackOptions() const { return m_loopbackOptions; }
+    void setLoopbackOptions(LoopbackOptions options) { m_loopbackOptions = std::move(options); }
+
     // Starts the host worker unless it is running (or starting).
     void spawnScriptHostWorker();
     // Sends a request (the reply port is added) and gives the reply as it came, an error map
@@ -58,6 +64,7 @@ private:
     script::ScriptLimits m_limits;
     script::ScriptRuntime::ConsoleSink m_console;
     QString m_versionText;
+    LoopbackOptions m_loopbackOptions;
     std::shared_ptr<script::ModuleRequestBoard> m_board;
     std::unique_ptr<base::ReceivePort> m_fromHost;
     std::optional<base::ValuePromise> m_hostPortCompleter;

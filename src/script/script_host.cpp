@@ -120,16 +120,44 @@ QCoro::Task<base::Value> ScriptHostWorker::runScriptRequest(base::Value request)
         if (it == m_modules.end()) co_return base::Value();
         const QString name = request[kFunctionNameKey].textOr(QString());
         const base::Value function = it->second[name];
-        const Callable* callable = asCallable(function);
-        if (!callable) throwScriptError(QStringLiteral("the script exports no function ") + name);
+        if (!asCallable(function))
+            throwScriptError(QStringLiteral("the script exports no function ") + name);
         const base::Value args = decodeFromWorker(request[kScriptArgsKey]);
-        const base::Value keep = function;  // the module may be replaced while the call waits
-        base::Value result =
-            callable->invoke(args.isList() ? args.toList() : base::ValueList{}, base::Value());
-        if (auto future = base::asFuture(result)) result = co_await *future;
+        base::ValueList list;
+        if (args.isList()) list = args.toList();
+        base::Value result = co_await callExport(function, std::move(list));
         co_return result;
     }
     co_return base::Value();
+}
+
+QCoro::Task<base::Value> ScriptHostWorker::callExport(base::Value function, base::ValueList args) {
+    // `function` is a copy: the module may be replaced while the call waits.
+    base::Value result = asCallable(function)->invoke(args, base::Value());
+    if (auto future = base::asFuture(result)) result = co_await *future;
+    co_return result;
+}
+
+QCoro::Task<base::Value> ScriptHostWorker::callModuleExport(std::int64_t scriptId, QString name,
+                                                            base::ValueList args) {
+    auto it = m_modules.find(scriptId);
+    if (it == m_modules.end())
+        throwScriptError(QStringLiteral("no module is loaded under script id ") +
+                         QString::number(scriptId));
+    const base::Value function = it->second[name];
+    if (!asCallable(function))
+        throwScriptError(QStringLiteral("the script exports no function ") + name);
+    base::Value result = co_await callExport(function, std::move(args));
+    co_return result;
+}
+
+int ScriptHostWorker::startServer(bool resume) {
+    if (!m_loopback) {
+        if (!m_start.loopback)
+            throwScriptError(QStringLiteral("the loopback server is not available"));
+        m_loopback = m_start.loopback(*this);
+    }
+    return m_loopback->start(resume);
 }
 
 QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
@@ -146,7 +174,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
             t_hostAssetPort = base::asSendPort(m_mainPort);
             reply = 1;
         } else if (type == kHostStartServer) {
-            throwScriptError(QStringLiteral("the loopback server is not available"));
+            reply = startServer(request[kResumeFlagKey].boolOr(false));
         } else if (type == kHostScript) {
             try {
                 reply = co_await runScriptRequest(request);
@@ -173,6 +201,8 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
 base::Value ScriptHostWorker::closeHost() {
     m_closed = true;
     t_hostRuntime = nullptr;
+    // Its connections hold streams and results of scripts: they end before the runtime does.
+    m_loopback.reset();
     m_runtime->closeJobPort();
     for (auto& [id, exports] : m_modules) releaseAllIn(exports);
     m_modules.clear();

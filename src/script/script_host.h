@@ -5,6 +5,7 @@
 
 #include "base/value.h"
 #include "base/worker_mailbox.h"
+#include "script/host_loopback.h"
 #include "script/module_request_board.h"
 #include "script/script_runtime.h"
 
@@ -43,6 +44,7 @@ struct ScriptHostStart {
     ScriptSourceLoader sourceLoader;
     std::shared_ptr<ModuleRequestBoard> board;
     ScriptRuntime::ConsoleSink console;  // empty: standard output
+    HostLoopbackFactory loopback;        // empty: start requests fail
 };
 
 // The worker's own state; lives on the host thread.
@@ -56,9 +58,19 @@ public:
     // One request (the dispatcher); replies on the request's reply port when it has one.
     void handleScriptHostRequest(const base::Value& request);
 
+    // Calls the export `name` of the module stored under scriptId with args and awaits a promise
+    // it returns; the result as the script gave it (host objects included), owned by the caller.
+    // Throws ScriptException when no module is stored under the id, when it exports no function
+    // of that name, or when the call fails. Host worker only (the loopback proxy route).
+    QCoro::Task<base::Value> callModuleExport(std::int64_t scriptId, QString name,
+                                              base::ValueList args);
+    const ScriptLimits& limits() const { return m_start.limits; }
+
 private:
     QCoro::Task<> dispatch(base::Value request);
     QCoro::Task<base::Value> runScriptRequest(base::Value request);
+    QCoro::Task<base::Value> callExport(base::Value function, base::ValueList args);
+    int startServer(bool resume);
     QCoro::Task<base::Value> evaluate(QString text, std::optional<int> flags,
                                       std::optional<QString> name);
     QString requestModuleText(const QString& name);
@@ -71,6 +83,7 @@ private:
     std::map<std::int64_t, base::Value> m_modules;  // script id -> module exports
     QString m_filesBase;
     base::Value m_mainPort;
+    std::unique_ptr<HostLoopback> m_loopback;  // made by the first start request
     bool m_closed = false;
 };
 
