@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/text_bytes.h"
 #include "base/value.h"
 
 #include <QByteArray>
@@ -9,34 +10,19 @@
 #include <concepts>
 #include <optional>
 
-class QRandomGenerator;
-
 namespace quenlo::app {
 
 // Small conversions between bytes, texts and values that several subsystems share. Pure
 // functions unless said otherwise; any thread.
 
-// The bytes as strict UTF-8 (a leading byte-order mark is kept as a character), or none when
-// they are not valid UTF-8.
-std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);
+using base::base64OfText;
+using base::decodeScriptBytes;
+using base::decodeUtf8Strict;
+using base::randomAlphanumeric;
 
 // The MD5 digest of the text's UTF-8 bytes as 32 lower-case hexadecimal digits (the disk-cache
 // key of a network picture).
 QString textMd5Hex(const QString& text);
-
-// n characters drawn uniformly from the 62 letters and digits of
-// "AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890" (by index 0 to 61); the empty
-// text for n below 1. The one-argument form draws from the process-wide secure generator.
-QString randomAlphanumeric(int n);
-QString randomAlphanumeric(int n, QRandomGenerator& generator);
-
-// The text of a script file's bytes: bytecode files (more than four bytes beginning "MVQO")
-// become "//bb" followed by the standard base64 of all the bytes; any other bytes are strict
-// UTF-8. Throws FormatError for bytes that are neither.
-QString decodeScriptBytes(const QByteArray& bytes);
-
-// The standard base64 of the text's UTF-8 bytes.
-QString base64OfText(const QString& text);
 
 // The text with U+200B after each of its code points (so that a line may break anywhere); the
 // empty text unchanged.

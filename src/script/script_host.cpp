@@ -20,10 +20,15 @@ using namespace host;
 
 namespace {
 thread_local ScriptRuntime* t_hostRuntime = nullptr;
+thread_local base::SendPortPtr t_hostAssetPort;
 }  // namespace
 
 ScriptRuntime* currentHostRuntime() {
     return t_hostRuntime;
+}
+
+base::SendPortPtr currentHostAssetPort() {
+    return t_hostAssetPort;
 }
 
 std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType) {
@@ -47,6 +52,7 @@ ScriptHostWorker::ScriptHostWorker(ScriptHostStart start)
 
 ScriptHostWorker::~ScriptHostWorker() {
     t_hostRuntime = nullptr;
+    t_hostAssetPort.reset();
     if (!m_closed) {
         try {
             closeHost();
@@ -96,6 +102,8 @@ QCoro::Task<base::Value> ScriptHostWorker::runScriptRequest(base::Value request)
         const QString source = co_await m_start.sourceLoader(list[0].textOr(QString()));
         std::optional<QString> unitName;
         if (list[1].isText()) unitName = list[1].toText();
+        // An address that gave no text is a failed load, not an empty module.
+        if (source.isEmpty()) throwScriptError(QStringLiteral("the script could not be loaded"));
         base::Value exports = co_await evaluate(source, 1, unitName);
         if (!exports.isMap()) {
             releaseAllIn(exports);
@@ -163,6 +171,7 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
             m_filesBase = request[kFilesBaseKey].toText();
             setWorkerFilesBase(m_filesBase);
             m_mainPort = request[kMainPortKey];
+            t_hostAssetPort = base::asSendPort(m_mainPort);
             reply = 1;
         } else if (type == kHostStartServer) {
             reply = startServer(request[kResumeFlagKey].boolOr(false));

@@ -33,6 +33,10 @@ std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType);
 // thread (host functions that evaluate further scripts use it).
 ScriptRuntime* currentHostRuntime();
 
+// The UI worker's asset port that the host's set-up gave, on the script host worker's thread;
+// null on any other thread and before the set-up.
+base::SendPortPtr currentHostAssetPort();
+
 // What the UI worker hands the host worker when it starts it.
 struct ScriptHostStart {
     base::SendPortPtr uiPort;  // module requests and rejections go here

@@ -1,11 +1,11 @@
-#include "app/hidden_text.h"
+#include "base/hidden_text.h"
 
-#include "app/app_errors.h"
-#include "app/text_forms.h"
+#include "base/errors.h"
+#include "base/text_bytes.h"
 
 #include <QByteArray>
 
-namespace quenlo::app {
+namespace quenlo::base {
 
 namespace {
 
@@ -67,4 +67,4 @@ QString decodeHiddenText(const QString& hidden) {
     return *plain;
 }
 
-}  // namespace quenlo::app
+}  // namespace quenlo::base

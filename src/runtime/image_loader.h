@@ -1,0 +1,41 @@
+#pragma once
+
+// Loads the image of an image request: a data: image from its own bytes; a network image from
+// its view's memory cache, else from the picture folder on disk while the stored copy is younger
+// than 48 hours, else over HTTP with the request's headers (then stored on disk). UI worker only;
+// the caches must outlive the loader. Failures: none means the view shows its failure icon; the
+// cause (network, decode, disk) is logged.
+
+#include "runtime/image_cache.h"
+#include "runtime/image_request.h"
+
+#include <QCoroTask>
+#include <QImage>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace quenlo::runtime {
+
+inline constexpr std::chrono::hours kNetworkImageMaxAge{48};
+
+class ImageLoader {
+public:
+    // `diskFolder`: the picture folder; empty: imageCacheFolderPath().
+    explicit ImageLoader(ImageCaches& caches, QString diskFolder = {});
+
+    QCoro::Task<std::optional<QImage>> load(ImageRequest request);
+
+    // The file that holds a network image's bytes on disk.
+    QString diskFileFor(const ImageRequest& request) const;
+
+private:
+    QByteArray readFresh(const QString& file) const;
+    void store(const QString& file, const QByteArray& bytes) const;
+
+    ImageCaches& m_caches;
+    QString m_folder;
+};
+
+}  // namespace quenlo::runtime

@@ -1,0 +1,402 @@
+#include "runtime/source_loaders.h"
+
+#include "base/app_log.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/special_addresses.h"
+#include "base/text_bytes.h"
+#include "base/value_future.h"
+#include "base/worker_mailbox.h"
+#include "platform/platform_kind.h"
+#include "runtime/script_host_client.h"
+#include "script/request_wrapper.h"
+#include "script/script_host.h"
+#include "script/script_ui_sink.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QThread>
+#include <QUrl>
+
+namespace quenlo::runtime {
+
+using base::logError;
+
+namespace {
+
+const QString kAssetScheme = QStringLiteral("assets://");
+const QString kAssetPathPrefix = QStringLiteral("asset/");
+const QString kBasicProbeTag = QStringLiteral("basic/");
+// Per-service tags of the probed repository keys.
+const QString kServiceATag = QStringLiteral("gh");
+const QString kServiceBTag = QStringLiteral("ge");
+
+enum class Branch { Asset, RepoA, RepoB, BasicAuth, Plain, None };
+
+bool isPlainHttpAddress(const QString& address) {
+    return address.startsWith(QLatin1String("http://")) ||
+           address.startsWith(QLatin1String("https://"));
+}
+
+// The loader branch of an address, in the order the prefixes are tested.
+Branch branchOf(const QString& address) {
+    const QStringList prefixes = base::specialAddressPrefixes();
+    if (address.startsWith(prefixes[0])) return Branch::Asset;
+    if (address.startsWith(prefixes[1])) return Branch::RepoA;
+    if (address.startsWith(prefixes[2])) return Branch::RepoB;
+    if (base::basicAuthUrlPattern().match(address).hasMatch()) return Branch::BasicAuth;
+    if (isPlainHttpAddress(address)) return Branch::Plain;
+    return Branch::None;
+}
+
+QString utf8Lenient(const QByteArray& bytes) {
+    return QString::fromUtf8(bytes);  // malformed sequences become U+FFFD
+}
+
+// A user-info part percent-decoded; a bad sequence fails the load.
+QString percentDecodeStrict(const QString& text) {
+    std::optional<QString> decoded = base::percentDecodeComponent(text);
+    if (!decoded)
+        throw base::FormatError(QStringLiteral("bad percent sequence in the credentials"));
+    return *decoded;
+}
+
+QString basicHeader(const QString& user, const QString& password) {
+    return QStringLiteral("Basic ") +
+           QString::fromLatin1((user + QLatin1Char(':') + password).toUtf8().toBase64());
+}
+
+// Credentials in clear go only where nobody else can read them: over https, or to this machine.
+bool mayCarryCredentials(const QUrl& url) {
+    if (url.scheme() == QLatin1String("https")) return true;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+script::RequestOptions bytesOptions(script::RequestHeaders headers, bool anyStatus) {
+    script::RequestOptions options;
+    options.headers = std::move(headers);
+    options.responseType = script::ResponseType::Bytes;
+    if (anyStatus) options.validateStatus = [](int) { return true; };
+    return options;
+}
+
+// GET the address as bytes; the response, or none on a failed request (logged by the wrapper).
+QCoro::Task<std::optional<script::HttpResponse>> fetch(QString url, script::RequestHeaders headers,
+                                                       bool anyStatus) {
+    try {
+        script::RequestResult result = co_await script::requestWithOptions(
+            std::move(url), script::ResultKind::Response, std::nullopt, std::nullopt,
+            bytesOptions(std::move(headers), anyStatus));
+        co_return std::get<script::HttpResponse>(std::move(result));
+    } catch (...) {
+        logError(base::describeCurrentException());
+    }
+    co_return std::nullopt;
+}
+
+QByteArray bodyBytes(const script::HttpResponse& response) {
+    if (response.data.isBytes()) return response.data.toBytes();
+    if (response.data.isText()) return response.data.toText().toUtf8();
+    return {};
+}
+
+}  // namespace
+
+SourceLoaders::SourceLoaders(SourceLoaderSetup setup) : m_setup(std::move(setup)) {}
+
+bool SourceLoaders::probedHere(const QString& key) {
+    std::lock_guard lock(m_mutex);
+    return m_probed[QThread::currentThread()].contains(key);
+}
+
+void SourceLoaders::rememberProbed(const QString& key) {
+    std::lock_guard lock(m_mutex);
+    m_probed[QThread::currentThread()] << key;
+}
+
+QCoro::Task<QString> SourceLoaders::loadConfigText(QString address) {
+    co_return utf8Lenient(co_await loadSpecial(std::move(address), true));
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadSpecialBytes(QString address) {
+    co_return co_await loadSpecial(std::move(address), false);
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadSpecial(QString address, bool text) {
+    try {
+        switch (branchOf(address)) {
+            case Branch::Asset:
+                co_return co_await loadAsset(address.replace(kAssetScheme, kAssetPathPrefix), text);
+            case Branch::RepoA:
+                co_return co_await loadRepo(Service::A, address);
+            case Branch::RepoB:
+                co_return co_await loadRepo(Service::B, address);
+            case Branch::BasicAuth:
+                co_return co_await loadBasicAuth(address);
+            case Branch::Plain:
+                co_return co_await loadPlain(address);
+            case Branch::None:
+                logError(QStringLiteral("no loader takes the address"));
+                break;
+        }
+    } catch (...) {
+        logError(base::describeCurrentException());
+    }
+    co_return QByteArray();
+}
+
+QCoro::Task<QString> SourceLoaders::loadAssetText(QString path) {
+    co_return utf8Lenient(co_await loadAsset(std::move(path), true));
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadAssetBytes(QString path) {
+    co_return co_await loadAsset(std::move(path), false);
+}
+
+QByteArray SourceLoaders::readBundleFile(const QString& path) const {
+    // Only the desktop build keeps its bundle in a folder beside the executable.
+    const auto kind = platform::currentPlatformKind();
+    if (kind != platform::PlatformKind::Linux && kind != platform::PlatformKind::Windows) return {};
+    QString folder = m_setup.bundleFolder;
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets");
+    QStringList segments;
+    for (const QString& segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (segment != QLatin1String(".") && segment != QLatin1String("..")) segments << segment;
+    QFile file(folder + QLatin1Char('/') + segments.join(QLatin1Char('/')));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadAsset(QString path, bool text) {
+    QByteArray result;
+    try {
+        if (const base::SendPortPtr assetPort = script::currentHostAssetPort()) {
+            // The script host asks the UI worker, which owns the bundle.
+            base::ValuePromise answer;
+            base::ReceivePort reply(
+                [answer](const base::Value& message) { answer.resolve(message); });
+            base::ValueList request;
+            request.push_back(reply.sendPortValue());
+            request.push_back(path);
+            request.push_back(base::Value(text ? 0 : 1));
+            const bool sent = assetPort->send(base::Value(std::move(request)));
+            if (sent) {
+                const base::Value message = co_await answer.future();
+                if (message.isText()) result = message.toText().toUtf8();
+                if (message.isBytes()) result = message.toBytes();
+            }
+            reply.close();
+        } else if (m_setup.bundle) {
+            const auto found =
+                text ? std::optional<QByteArray>(
+                           m_setup.bundle->assetText(path).value_or(QString()).toUtf8())
+                     : m_setup.bundle->assetBytes(path);
+            if (found) result = *found;
+        }
+    } catch (...) {
+        logError(base::describeCurrentException());
+        result.clear();
+    }
+    if (result.isEmpty()) result = readBundleFile(path);
+    if (result.isEmpty()) logError(QStringLiteral("asset not found: ") + path);
+    co_return result;
+}
+
+QCoro::Task<QString> SourceLoaders::loadBasicAuthText(QString address) {
+    co_return utf8Lenient(co_await loadBasicAuth(std::move(address)));
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadBasicAuthBytes(QString address) {
+    co_return co_await loadBasicAuth(std::move(address));
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadBasicAuth(QString address) {
+    try {
+        const auto match = base::basicAuthUrlPattern().match(address);
+        if (!match.hasMatch()) throw base::FormatError(QStringLiteral("not a basic-auth address"));
+        const QString bare = match.captured(1) + match.captured(4);
+        if (!mayCarryCredentials(QUrl(bare))) {
+            logError(QStringLiteral("basic-auth credentials are sent only over https or to this "
+                                    "machine: ") +
+                     script::maskedAddressForLog(bare));
+            co_return QByteArray();
+        }
+        if (!co_await probeBasicAuthOrigin(bare)) co_return QByteArray();
+        const QString user = percentDecodeStrict(match.captured(2));
+        const QString password = percentDecodeStrict(match.captured(3));
+        script::RequestHeaders headers;
+        headers.emplace_back(QStringLiteral("authorization"), basicHeader(user, password));
+        const auto response = co_await fetch(bare, std::move(headers), false);
+        if (response) co_return bodyBytes(*response);
+    } catch (...) {
+        logError(base::describeCurrentException());
+    }
+    co_return QByteArray();
+}
+
+QCoro::Task<bool> SourceLoaders::probeBasicAuthOrigin(QString address) {
+    const QUrl url(address);
+    const QString key = kBasicProbeTag + url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                                      QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                                             .toString();
+    if (probedHere(key)) co_return true;
+    script::RequestHeaders headers;
+    headers.emplace_back(QStringLiteral("authorization"),
+                         basicHeader(base::randomAlphanumeric(8), base::randomAlphanumeric(16)));
+    const auto response = co_await fetch(address, std::move(headers), true);
+    if (!response || response->statusCode != 401) co_return false;
+    rememberProbed(key);
+    co_return true;
+}
+
+QCoro::Task<QString> SourceLoaders::loadRepoContentsWithBearer(QString address) {
+    co_return utf8Lenient(co_await loadRepo(Service::A, std::move(address)));
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadRepoBytesWithBearer(QString address) {
+    co_return co_await loadRepo(Service::A, std::move(address));
+}
+
+QCoro::Task<QString> SourceLoaders::loadRepoContentsWithToken(QString address) {
+    co_return utf8Lenient(co_await loadRepo(Service::B, std::move(address)));
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadRepoBytesWithToken(QString address) {
+    co_return co_await loadRepo(Service::B, std::move(address));
+}
+
+QCoro::Task<bool> SourceLoaders::probeRepoWithBearer(QStringList parts) {
+    co_return co_await probeRepo(Service::A, std::move(parts));
+}
+
+QCoro::Task<bool> SourceLoaders::probeRepoWithToken(QStringList parts) {
+    co_return co_await probeRepo(Service::B, std::move(parts));
+}
+
+namespace {
+
+// The contents address of a split repository address, without credentials.
+QString contentsAddress(const QString& root, const QStringList& parts) {
+    return root + QStringLiteral("/repos/") + parts[1] + QLatin1Char('/') + parts[2] +
+           QStringLiteral("/contents/") + parts[4];
+}
+
+}  // namespace
+
+QCoro::Task<bool> SourceLoaders::probeRepo(Service service, QStringList parts) {
+    if (parts.size() != 5) co_return false;
+    const QString key = (service == Service::A ? kServiceATag : kServiceBTag) + QLatin1Char('/') +
+                        parts[1] + QLatin1Char('/') + parts[2];
+    if (probedHere(key)) co_return true;
+    const QString root = service == Service::A ? m_setup.repoApiRootA : m_setup.repoApiRootB;
+    script::RequestHeaders headers;
+    if (service == Service::A)
+        headers.emplace_back(QStringLiteral("Accept"), QString::fromLatin1(kRepoServiceAAccept));
+    const auto response = co_await fetch(
+        contentsAddress(root, parts) + QStringLiteral("?ref=") + parts[3], headers, true);
+    if (!response || response->statusCode != 404) co_return false;
+    rememberProbed(key);
+    co_return true;
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address) {
+    try {
+        const QStringList parts = base::splitUrlUserInfo(address);
+        if (!co_await probeRepo(service, parts)) {
+            logError(
+                QStringLiteral("the repository is public or did not answer; its token is "
+                               "not sent"));
+            co_return QByteArray();
+        }
+        const QString& token = parts[0];
+        QString url;
+        script::RequestHeaders headers;
+        if (service == Service::A) {
+            url = contentsAddress(m_setup.repoApiRootA, parts) + QStringLiteral("?ref=") + parts[3];
+            headers.emplace_back(QStringLiteral("Accept"),
+                                 QString::fromLatin1(kRepoServiceAAccept));
+            headers.emplace_back(QStringLiteral("Authorization"),
+                                 QStringLiteral("Bearer ") + token);
+        } else {
+            url = contentsAddress(m_setup.repoApiRootB, parts) + QStringLiteral("?access_token=") +
+                  token + QStringLiteral("&ref=") + parts[3];
+        }
+        const auto response = co_await fetch(url, headers, false);
+        if (!response) co_return QByteArray();
+        const base::Value answer = base::parseJson(bodyBytes(*response));
+        if (!answer.isMap() || !answer.toMap().find(QStringLiteral("content")) ||
+            !answer[QStringLiteral("content")].isText())
+            throw base::FormatError(QStringLiteral("the repository answer holds no content"));
+        QByteArray content = answer[QStringLiteral("content")].toText().toLatin1();
+        if (service == Service::A) content.replace('\n', QByteArray());
+        const auto decoded =
+            QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
+            throw base::FormatError(QStringLiteral("the repository content is not base64"));
+        co_return *decoded;
+    } catch (...) {
+        logError(base::describeCurrentException());
+    }
+    co_return QByteArray();
+}
+
+QCoro::Task<QByteArray> SourceLoaders::loadPlain(QString address) {
+    const auto response = co_await fetch(std::move(address), script::RequestHeaders(), false);
+    co_return response ? bodyBytes(*response) : QByteArray();
+}
+
+QCoro::Task<QString> SourceLoaders::loadScriptSource(QString address) {
+    if (address.startsWith(QLatin1String("//bb")) || address.startsWith(QLatin1String("//bc")))
+        co_return address;
+    if (!isAdmittedSourceAddress(address)) co_return QString();
+    try {
+        const QByteArray bytes = co_await loadSpecial(address, false);
+        if (bytes.isEmpty()) co_return QString();
+        co_return base::decodeScriptBytes(bytes);
+    } catch (...) {
+        logError(base::describeCurrentException());
+    }
+    co_return QString();
+}
+
+std::function<QCoro::Task<QString>(QString)> SourceLoaders::scriptSourceLoader() {
+    return [this](QString address) { return loadScriptSource(std::move(address)); };
+}
+
+ConfigDocumentSource SourceLoaders::configDocumentSource(SettingsAccess& settings) {
+    SettingsAccess* store = &settings;
+    return ConfigDocumentSource{
+        [store]() { return readConfigAddress(*store); },
+        &isAdmittedSourceAddress,
+        [this](QString address) { return loadConfigText(std::move(address)); },
+    };
+}
+
+QCoro::Task<QString> readConfigAddress(SettingsAccess& settings) {
+    co_return co_await settings.readText(QStringLiteral("api_url"), base::builtInConfigAddress());
+}
+
+bool isAdmittedSourceAddress(const QString& address) {
+    return base::matchesHiddenValue(address) || isPlainHttpAddress(address);
+}
+
+QCoro::Task<std::optional<base::Value>> loadAppScript(SourceLoaders& loaders,
+                                                      ScriptHostClient& client) {
+    try {
+        const QString address = QString::fromLatin1(kAppScriptAddress);
+        const QString text = co_await loaders.loadScriptSource(address);
+        if (text.isEmpty()) throw base::StateError(QStringLiteral("the start script is missing"));
+        co_return co_await client.evaluateInScriptHost(text, address, kAppScriptEvalFlags);
+    } catch (...) {
+        logError(base::describeCurrentException());
+    }
+    co_return std::nullopt;
+}
+
+}  // namespace quenlo::runtime
