@@ -5,6 +5,7 @@
 // Goal: at least 0.5x the direct throughput, resident memory flat.
 #include "base/json.h"
 #include "base/value_future.h"
+#include "common/host_tasks.h"
 #include "runtime/loopback_routes.h"
 #include "runtime/script_host_client.h"
 #include "script/api_proxy_stream.h"
@@ -34,20 +35,8 @@ constexpr qint64 kSize = 256LL << 20;
 constexpr qint64 kChunk = 64 << 10;
 constexpr int kRounds = 3;
 
-Value finish(QCoro::Task<Value> task) {
-    const quenlo::base::ValueFuture future = quenlo::base::futureOfTask(std::move(task));
-    while (!future.isReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return future.result();
-}
-
-void finishVoid(QCoro::Task<void> task) {
-    auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<Value> {
-        co_await std::move(t);
-        co_return Value();
-    };
-    finish(wrapped(std::move(task)));
-}
+using quenlo::bench::finish;
+using quenlo::bench::finishVoid;
 
 QCoro::Task<QString> inlineSources(QString address) {
     co_return address.startsWith(QStringLiteral("site:")) ? address.mid(5) : QString();
