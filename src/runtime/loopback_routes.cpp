@@ -229,8 +229,8 @@ QCoro::Task<ServerResponsePtr> proxyAnswer(std::shared_ptr<LoopbackServer::Share
     args.push_back(Value(std::move(urlParts)));
     args.push_back(Value(segmentHeaders));
     args.push_back(Value(requestHeaderMap(*request)));
-    const base::ValueFuture call = base::futureOfTask(
-        shared->host->callModuleExport(id, QStringLiteral("proxy"), std::move(args)));
+    const base::ValueFuture call =
+        shared->host->callModuleExport(id, QStringLiteral("proxy"), args);
     Value reply;
     try {
         reply = co_await withDeadline(call, bound, discardReply);
