@@ -2,6 +2,7 @@
 // each open until the player reports playing with a position; then runs the mpv command line
 // (`mpv --vo=null --ao=null --frames=1`) on the same clip as often. Prints both medians and their
 // ratio. Installs the mpv command line first when it is missing.
+#include "bench_support.h"
 #include "player/media.h"
 #include "player/native_libraries.h"
 #include "player/player.h"
@@ -22,70 +23,12 @@
 #include <vector>
 
 using namespace quenlo::player;
+using namespace quenlo::bench;
 
 namespace {
 
 constexpr int kRounds = 15;
 constexpr int kBoundMs = 20000;
-
-class BenchTexts : public PlayerAppServices {
-public:
-    QString lookupUiText(const QString& defaultText, const QString&) const override {
-        return defaultText;
-    }
-    QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
-};
-
-bool runProgram(const QString& program, const QStringList& args, int boundMs = 600000) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    return p.waitForFinished(boundMs) && p.exitStatus() == QProcess::NormalExit &&
-           p.exitCode() == 0;
-}
-
-bool ensureMpvCommandLine() {
-    if (!QStandardPaths::findExecutable("mpv").isEmpty()) return true;
-    std::printf("installing the mpv command line for the comparison\n");
-    const QStringList install{"apt-get", "install", "-y", "-q", "mpv"};
-    if (geteuid() == 0) {
-        runProgram("apt-get", install.mid(1));
-    } else {
-        runProgram("sudo", QStringList{"-n"} + install);
-    }
-    return !QStandardPaths::findExecutable("mpv").isEmpty();
-}
-
-// Runs the event loop until `done` or the bound; false when the bound ran out.
-template <class Done>
-bool waitUntil(Done done) {
-    QDeadlineTimer deadline(kBoundMs);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
-// Runs a command of the facade to its end; false on failure or when the bound ran out.
-bool run(QCoro::Task<> task) {
-    bool done = false, failed = false;
-    auto wrapper = [](QCoro::Task<> t, bool& d, bool& f) -> QCoro::Task<> {
-        try {
-            co_await t;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "command failed: %s\n", e.what());
-            f = true;
-        }
-        d = true;
-    }(std::move(task), done, failed);
-    return waitUntil([&] { return done; }) && !failed;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 }  // namespace
 

@@ -73,4 +73,10 @@ QRegularExpression compileAdPattern(const QString& text) {
     return pattern;
 }
 
+QString maskedAddress(const QString& address) {
+    const QRegularExpressionMatch match = basicAuthUrlPattern().match(address);
+    if (!match.hasMatch()) return address;
+    return match.captured(1) + match.captured(2) + QStringLiteral(":***@") + match.captured(4);
+}
+
 }  // namespace quenlo::app

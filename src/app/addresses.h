@@ -49,4 +49,7 @@ inline bool isPushAgentSite(const QString& siteKey) {
 }
 QRegularExpression compileAdPattern(const QString& text);
 
+// The address as it may be shown or logged: the password of "user:password@" replaced by "***".
+QString maskedAddress(const QString& address);
+
 }  // namespace quenlo::app

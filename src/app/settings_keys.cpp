@@ -59,6 +59,7 @@ const Entry kSettings[] = {
     {{K::MusicRepeatMode, "music_repeat_mode", T::Int, false}, std::monostate{}},
     {{K::MusicShuffleMode, "music_shuffle_mode", T::Int, false}, std::monostate{}},
     {{K::RsaDefaultKey, "rsa_default_key", T::Text, false}, ""},
+    {{K::PoemServiceUrl, "poem_service_url", T::Text, false}, ""},
     {{K::SpeedTestUrl, "speed_test_url", T::Text, false}, ""},
 };
 

@@ -407,11 +407,17 @@ QCoro::Task<> Player::disposeBody() {
     if (m_disposed) throw PlayerStateError(kAlreadyDisposed);
     // The engine is silenced only when it is up; a player whose engine never started (or has not
     // reported yet) is disposed without waiting for it.
+    // A failure while silencing it never keeps the streams open or the engine alive.
     if (m_ready.succeeded() && m_handle) {
-        co_await pauseBody();
-        co_await setVideoTrackBody(VideoTrack::noTrack());
-        co_await setAudioTrackBody(AudioTrack::noTrack());
-        co_await setSubtitleTrackBody(SubtitleTrack::noTrack());
+        try {
+            co_await pauseBody();
+            co_await setVideoTrackBody(VideoTrack::noTrack());
+            co_await setAudioTrackBody(AudioTrack::noTrack());
+            co_await setSubtitleTrackBody(SubtitleTrack::noTrack());
+        } catch (...) {
+            base::logError(QStringLiteral("Player not silenced before dispose: ") +
+                           base::describeCurrentException());
+        }
     }
     m_disposed = true;
     co_await closePlayerStreams();

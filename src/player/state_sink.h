@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/app_log.h"
 #include "player/completion.h"
 
 #include <functional>
@@ -34,7 +35,8 @@ private:
 
 // A broadcast sink of one state field: a value added reaches, from the event loop, the listeners
 // that were subscribed when it was added; late listeners get no replay. Closing it delivers the end
-// to every listener. UI worker only.
+// to every listener. A listener that throws is logged and the others still get the value (or the
+// end). UI worker only.
 template <class T>
 class StateSink {
 public:
@@ -47,7 +49,7 @@ public:
         if (m_core->closed) return;
         auto targets = m_core->listeners;  // listeners subscribed now; delivered later
         postToUiWorker([targets = std::move(targets), value] {
-            for (const auto& l : targets) l->deliver(value);
+            for (const auto& l : targets) guarded([&] { l->deliver(value); });
         });
     }
 
@@ -57,7 +59,7 @@ public:
             m_core->closed = true;
             auto targets = std::exchange(m_core->listeners, {});
             postToUiWorker([targets = std::move(targets)] {
-                for (const auto& l : targets) l->finish();
+                for (const auto& l : targets) guarded([&] { l->finish(); });
             });
         }
         co_await YieldToEventLoop{};
@@ -87,6 +89,16 @@ public:
     }
 
 private:
+    template <class Fn>
+    static void guarded(const Fn& fn) {
+        try {
+            fn();
+        } catch (...) {
+            base::logError(QStringLiteral("State listener failed: ") +
+                           base::describeCurrentException());
+        }
+    }
+
     struct Listener {
         std::function<void(const T&)> onValue;
         std::function<void()> onDone;

@@ -20,7 +20,7 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_color); }
     void resizeEvent(QResizeEvent*) override {
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            QSize size = child->sizeHint().boundedTo(this->size());
+            QSize size = child->sizeHint().expandedTo(child->minimumSize()).boundedTo(this->size());
             if (!size.isValid()) size = this->size() / 2;
             QRect box(QPoint(), size);
             box.moveCenter(rect().center());

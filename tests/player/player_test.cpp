@@ -1,4 +1,5 @@
 #include "player/player.h"
+#include "base/app_log.h"
 #include "player/audio_item.h"
 #include "player/mpv_bindings.h"
 #include "player/native_libraries.h"
@@ -527,6 +528,31 @@ TEST_F(PlayerTest, AnAbsentVideoOutputDoesNotHoldCommandsForEver) {
     EXPECT_TRUE(native(p).videoOutputReady().isCompleted());
     run(p.rate(1.25));  // the output now counts as ready: no further wait
     EXPECT_EQ(p.state().rate, 1.25);
+}
+
+TEST_F(PlayerTest, AThrowingListenerNeitherStopsTheOthersNorTheEngineRelease) {
+    base::LogCapture log(base::LogLevel::Error);
+    auto facade = makePlayer();
+    openAndPlay(*facade, testMedia().clip);
+    // The engine's report of the play is in before the listeners come.
+    ASSERT_TRUE(waitUntil([&] { return facade->state().position > Duration(0); }, 5s));
+    std::vector<bool> seen;
+    bool ended = false;
+    auto throwing =
+        facade->streams().playing.listen([](bool) { throw std::runtime_error("listener broke"); },
+                                         [] { throw std::runtime_error("end broke"); });
+    auto other =
+        facade->streams().playing.listen([&](bool v) { seen.push_back(v); }, [&] { ended = true; });
+    run(facade->dispose());
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 5s)) << "the second listener got no end";
+    ASSERT_FALSE(seen.empty());
+    EXPECT_FALSE(seen.back()) << "the dispose's pause did not reach the second listener";
+    ASSERT_TRUE(waitUntil([&] { return native(*facade).engineDestroyed().isCompleted(); }, 5s));
+    const QStringList errors = log.messages(base::LogLevel::Error);
+    EXPECT_TRUE(errors.contains("State listener failed: listener broke"))
+        << errors.join('|').toStdString();
+    EXPECT_TRUE(errors.contains("State listener failed: end broke"))
+        << errors.join('|').toStdString();
 }
 
 }  // namespace

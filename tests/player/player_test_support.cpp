@@ -31,6 +31,7 @@ const TestMedia& testMedia() {
     media->multi = d + "/multi.mkv";
     media->flac = d + "/audio.flac";
     media->shortOgg = d + "/short.ogg";
+    media->halves = d + "/halves.mp4";
     media->missing = d + "/missing.mp4";
     const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3"};
     auto tone = [](int hz, const char* length) {
@@ -40,6 +41,11 @@ const TestMedia& testMedia() {
     const QStringList h264{"-c:v", "libx264", "-preset",  "ultrafast",
                            "-g",   "25",      "-pix_fmt", "yuv420p"};
     ffmpeg(video + tone(440, "3") + h264 + QStringList{"-c:a", "aac", "-shortest", media->clip});
+
+    ffmpeg(QStringList{"-f", "lavfi", "-i",
+                       "color=c=red:s=160x240:r=25:d=10[l];color=c=blue:s=160x240:r=25:d=10[r];"
+                       "[l][r]hstack"} +
+           tone(440, "10") + h264 + QStringList{"-c:a", "aac", "-shortest", media->halves});
 
     QFile srt(d + "/subs.srt");
     srt.open(QIODevice::WriteOnly);

@@ -2,6 +2,7 @@
 
 #include "player/player_config.h"
 
+#include <QColor>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -36,6 +37,7 @@ public:
 // Small media made by ffmpeg once per test process, in a temporary folder.
 struct TestMedia {
     QString clip;      // 3 s H.264/AAC, 320x240, GOP 25
+    QString halves;    // 10 s H.264/AAC, 320x240, left half red, right half blue, GOP 25
     QString multi;     // 3 s video, two audio tracks, one subtitle track (Matroska)
     QString flac;      // 3 s FLAC
     QString shortOgg;  // 0.5 s Vorbis
@@ -43,6 +45,17 @@ struct TestMedia {
     QString folder;
 };
 const TestMedia& testMedia();
+
+// Colours of decoded test pictures, with room for the colour conversion.
+inline bool isRed(QRgb c) {
+    return qRed(c) > 200 && qGreen(c) < 70 && qBlue(c) < 70;
+}
+inline bool isBlue(QRgb c) {
+    return qBlue(c) > 200 && qRed(c) < 70 && qGreen(c) < 70;
+}
+inline bool isBlack(QRgb c) {
+    return qRed(c) < 30 && qGreen(c) < 30 && qBlue(c) < 30;
+}
 
 // Runs the event loop until `done` holds; false when `bound` ran out first.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 15s);

@@ -1,8 +1,13 @@
 // Renders the root view with every built-in theme pair in light and dark mode, a custom theme
-// with a background picture, and the shared views (empty state, list status views, settings
-// rows) into PNG files under the folder given as the only argument.
+// with a background picture, the shared views (empty state, list status views, settings rows)
+// and the shell's pages (splash, main page with its menu open, settings page in light and dark)
+// into PNG files under the folder given as the only argument.
 #include "app/records_database.h"
 #include "app/settings_store.h"
+#include "app/shell/config_address_field.h"
+#include "app/shell/main_page.h"
+#include "app/shell/shell_pages.h"
+#include "app/shell/store_settings_access.h"
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/empty_state_view.h"
 #include "app/ui/list_status_views.h"
@@ -17,8 +22,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -196,5 +203,64 @@ int main(int argc, char** argv) {
     rows->resize(360, 160);
     rows->show();
     ok &= save(*rows, folder, "settings_rows");
+
+    // The shell's own pages, in a window of their own.
+    app::StoreSettingsAccess access(settings);
+    app::CurrentSourceConfig sources;
+    app::ShellServices shell{settings, access, theme, providers, frames, clock, sources, nullptr};
+    shell.loadSourceConfig = []() -> QCoro::Task<std::optional<runtime::SourceConfig>> {
+        co_return runtime::SourceConfig{};
+    };
+    // The splash stays until the main page is asked for.
+    shell.wait = [](qint64) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::hours(24));
+    };
+    shell.builtInAddress = QStringLiteral("https://config.example/quenlo/sources.json");
+    app::RouteTable shellRoutes;
+    app::registerShellPages(shellRoutes, shell);
+    app::RootView shellRoot({providers, theme, shellRoutes, frames});
+    shellRoot.resize(960, 540);
+    shellRoot.show();
+    shellRoot.start();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    settle();
+    ok &= save(shellRoot, folder, "shell_splash");
+    shellRoot.navigator()->replaceNamed(
+        QStringLiteral("/appMain"),
+        std::any(app::RouteArgumentMap{{QStringLiteral("default"), app::ModuleName::Video}}));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto* mainPage = shellRoot.navigator()->currentRoute()->content()->findChild<app::MainPage*>();
+    if (mainPage == nullptr) return 1;
+    mainPage->openMenu();
+    settle();
+    ok &= save(shellRoot, folder, "shell_main_menu");
+    mainPage->onMainTabSelected(4);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    settle();
+    ok &= save(shellRoot, folder, "shell_settings_light");
+    finish(theme.applyBuiltInTheme(0, 1));
+    settle();
+    ok &= save(shellRoot, folder, "shell_settings_dark");
+    auto* settingsPage = mainPage->modulePage(4)->findChild<app::SettingsPage*>();
+    if (settingsPage == nullptr)
+        settingsPage = qobject_cast<app::SettingsPage*>(mainPage->modulePage(4));
+    if (settingsPage == nullptr) return 1;
+    settingsPage->openColourChooser();
+    settle();
+    ok &= save(shellRoot, folder, "shell_colour_chooser");
+    shellRoot.navigator()->pop();
+    finish(theme.applyBuiltInTheme(0, 0));
+    finish(settings.writeSetting(
+        app::SettingKey::ApiRecords,
+        base::Value(QStringLiteral(R"(["https://config.example/quenlo/sources.json",)"
+                                   R"("https://me:secret@mirror.example/sources.json"])"))));
+    QWidget* configDialog = settingsPage->openConfigDialog();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    if (auto* field = configDialog->findChild<app::ConfigAddressField*>()) {
+        QFocusEvent focusIn(QEvent::FocusIn);
+        QCoreApplication::sendEvent(field->lineEdit(), &focusIn);
+    }
+    settle();
+    ok &= save(shellRoot, folder, "shell_config_dialog");
     return ok ? 0 : 1;
 }

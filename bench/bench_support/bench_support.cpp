@@ -1,0 +1,73 @@
+#include "bench_support.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace quenlo::bench {
+
+bool runProgram(const QString& program, const QStringList& args, int boundMs) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(boundMs) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0;
+}
+
+bool ensureMpvCommandLine() {
+    if (!QStandardPaths::findExecutable("mpv").isEmpty()) return true;
+    std::printf("installing the mpv command line for the comparison\n");
+    const QStringList install{"apt-get", "install", "-y", "-q", "mpv"};
+    if (geteuid() == 0) {
+        runProgram("apt-get", install.mid(1));
+    } else {
+        runProgram("sudo", QStringList{"-n"} + install);
+    }
+    return !QStandardPaths::findExecutable("mpv").isEmpty();
+}
+
+bool waitUntil(const std::function<bool()>& done, int boundMs) {
+    QDeadlineTimer deadline(boundMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+namespace {
+struct Outcome {
+    bool done = false;
+    bool failed = false;
+};
+QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome) {
+    try {
+        co_await task;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "command failed: %s\n", e.what());
+        outcome->failed = true;
+    }
+    outcome->done = true;
+}
+}  // namespace
+
+bool run(QCoro::Task<> task, int boundMs) {
+    auto outcome = std::make_shared<Outcome>();
+    auto running = capture(std::move(task), outcome);
+    return waitUntil([&] { return outcome->done; }, boundMs) && !outcome->failed;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+}  // namespace quenlo::bench

@@ -1,0 +1,198 @@
+#include "player/view/video_view.h"
+
+#include "base/app_log.h"
+#include "player/platform_player.h"
+
+#include <QDebug>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWindow>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace quenlo::player::view {
+
+namespace {
+
+QSize devicePixels(const QWidget& widget) {
+    return (QSizeF(widget.size()) * widget.devicePixelRatioF()).toSize();
+}
+
+// What the view asks of its inner surface.
+class Surface {
+public:
+    virtual ~Surface() = default;
+    virtual void redraw() = 0;
+    virtual QImage picture() = 0;
+};
+
+// Paints the output's software frames, which the output renders at this widget's size.
+class SoftwareSurface : public QWidget, public Surface {
+public:
+    SoftwareSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QWidget(&view), m_view(view), m_output(std::move(output)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
+    }
+    void redraw() override { update(); }
+    QImage picture() override { return grab().toImage(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QImage& frame = m_output->frame();
+        if (!m_view.pictureReady() || frame.isNull()) {
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        painter.drawImage(QRectF(rect()), frame);
+    }
+    void resizeEvent(QResizeEvent*) override { m_output->setTargetSize(devicePixels(*this)); }
+
+private:
+    VideoView& m_view;
+    std::shared_ptr<VideoOutput> m_output;
+};
+
+// A GL window of its own, so libmpv draws straight into the window's surface: no framebuffer
+// object and no composition pass per frame.
+class OpenGlWindow : public QOpenGLWindow {
+public:
+    OpenGlWindow(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_view(view), m_output(std::move(output)) {
+        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { drawNow(); });
+        connect(this, &QOpenGLWindow::frameSwapped, this, [this] { m_output->reportSwap(); });
+    }
+    ~OpenGlWindow() override { release(); }
+
+protected:
+    void initializeGL() override {
+        connect(
+            context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
+            Qt::DirectConnection);
+        try {
+            m_output->attachOpenGl([this] { makeCurrent(); }, [this] { doneCurrent(); });
+        } catch (...) {
+            qDebug().noquote() << "VideoView:" << base::describeCurrentException();
+        }
+    }
+    void paintGL() override {
+        const QSize size = (QSizeF(this->size()) * devicePixelRatio()).toSize();
+        // libmpv is given every due frame, shown or not: it holds a new file's start until its
+        // first frame has been rendered, and the player reports the picture size only after it.
+        m_output->renderOpenGl(int(defaultFramebufferObject()), size, true);
+        if (m_view.pictureReady()) return;
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+private:
+    // A due frame is drawn and swapped at once: the engine waits for it, and a repaint request
+    // would wait for the window system's next update slot.
+    void drawNow() {
+        if (!isExposed() || !context()) {
+            update();
+            return;
+        }
+        makeCurrent();
+        paintGL();
+        context()->swapBuffers(this);
+        m_output->reportSwap();
+    }
+
+    // Frees the render context in this window's context, before the context or window goes.
+    void release() {
+        if (!context()) return;
+        makeCurrent();
+        m_output->detachOpenGl();
+        doneCurrent();
+    }
+
+    VideoView& m_view;
+    std::shared_ptr<VideoOutput> m_output;
+};
+
+// Holds the GL window inside the view.
+class OpenGlSurface : public QWidget, public Surface {
+public:
+    OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QWidget(&view), m_window(new OpenGlWindow(view, std::move(output))) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(QWidget::createWindowContainer(m_window, this));
+    }
+    void redraw() override { m_window->update(); }
+    QImage picture() override { return m_window->grabFramebuffer(); }
+
+private:
+    OpenGlWindow* m_window;  // owned by its container
+};
+
+Surface* surfaceOf(QWidget* widget) {
+    return dynamic_cast<Surface*>(widget);
+}
+
+}  // namespace
+
+VideoView::VideoView(std::shared_ptr<VideoOutput> output, PlatformPlayer& player, QWidget* parent)
+    : QWidget(parent), m_output(std::move(output)) {
+    Q_ASSERT(m_output);  // the output of a live engine handle
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_output->path() == VideoOutputPath::OpenGl) {
+        m_surface = new OpenGlSurface(*this, m_output);
+    } else {
+        m_surface = new SoftwareSurface(*this, m_output);
+    }
+    layout->addWidget(m_surface);
+    qDebug().noquote() << "VideoView:"
+                       << (m_output->path() == VideoOutputPath::OpenGl ? "OpenGL" : "software")
+                       << "surface";
+    m_output->setFit(m_fit);
+    onVideoSize(player.state().width, player.state().height);
+    m_widthSubscription = player.streams().width.listen(
+        [this](const std::optional<std::int64_t>& w) { onVideoSize(w, m_height); });
+    m_heightSubscription = player.streams().height.listen(
+        [this](const std::optional<std::int64_t>& h) { onVideoSize(m_width, h); });
+    connect(m_output.get(), &VideoOutput::videoSizeChanged, this,
+            [this] { surfaceOf(m_surface)->redraw(); });
+}
+
+VideoView::~VideoView() {
+    // The surface goes first: a GL surface frees the render context in its own context.
+    delete m_surface;
+}
+
+void VideoView::setFit(VideoFit fit) {
+    if (fit == m_fit) return;
+    m_fit = fit;
+    m_output->setFit(fit);
+    surfaceOf(m_surface)->redraw();
+}
+
+QRectF VideoView::pictureRect() const {
+    if (!m_pictureReady) return {};
+    return fittedPictureRect(m_fit, QSizeF(m_output->videoSize()), QSizeF(size()));
+}
+
+QImage VideoView::grabPicture() {
+    return surfaceOf(m_surface)->picture();
+}
+
+void VideoView::onVideoSize(std::optional<std::int64_t> width, std::optional<std::int64_t> height) {
+    m_width = width;
+    m_height = height;
+    const bool ready = width.value_or(0) >= 1 && height.value_or(0) > 0;
+    if (ready == m_pictureReady) return;
+    m_pictureReady = ready;
+    surfaceOf(m_surface)->redraw();
+    emit pictureReadyChanged(ready);
+}
+
+}  // namespace quenlo::player::view

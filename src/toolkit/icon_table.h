@@ -1,0 +1,44 @@
+#pragma once
+
+#include "toolkit/icon_font.h"
+
+#include <array>
+#include <string_view>
+
+namespace quenlo::toolkit {
+
+// What an icon stands for where it is shown. Pages name roles, never raw code points, so that a
+// glyph is chosen once, by its meaning, from the fonts the app ships.
+enum class IconRole {
+    OpenMenu,            // the button that opens the module menu
+    ModuleVideo,         // menu entry of the video module
+    ModuleNovel,         // menu entry of the novel module
+    ModuleComic,         // menu entry of the comic module
+    ModuleCloudDrive,    // menu entry of the cloud-drive module
+    ModuleSettings,      // menu entry of the settings module
+    MenuHeaderMark,      // the large faint mark behind the menu header
+    ConfigAddress,       // settings row of the configuration address
+    DarkMode,            // settings row of the dark mode
+    ColourScheme,        // settings row of the colour scheme
+    AutoCleanCache,      // settings row of the automatic cache cleaning
+    CleanCache,          // the button that clears every cache
+    Chevron,             // "opens something further" at the end of a row
+    ColourSwatch,        // a filled circle painted in a scheme's colour
+    ChosenMark,          // the check on the chosen swatch
+    RemoveHistoryEntry,  // removes one address from the history dropdown
+};
+
+struct IconTableEntry {
+    IconRole role;
+    std::string_view fontName;  // the glyph's name in its font ("ri-search-line"), for readers
+    char32_t codePoint;
+    bool material;  // Material Icons instead of Remix Icon
+};
+
+// One entry per role, in the order of IconRole.
+const std::array<IconTableEntry, 16>& iconTable();
+
+// The glyph for a role.
+IconGlyph iconFor(IconRole role);
+
+}  // namespace quenlo::toolkit

@@ -1,0 +1,273 @@
+#include "app/shell/settings_page.h"
+
+#include "app/addresses.h"
+#include "app/shell/config_address_field.h"
+#include "app/ui/settings_row.h"
+#include "base/json.h"
+#include "shell_fixture.h"
+
+#include <QCoro/QCoroTimer>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace quenlo::app {
+namespace {
+
+using test::runTask;
+using test::settle;
+
+class SettingsPageTest : public test::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        startRootUnderSplash();
+        settle();
+    }
+    // The page on the route below the dialogs, as the main page holds it.
+    SettingsPage& page() {
+        if (!m_page) {
+            m_page = new SettingsPage({settings,
+                                       access,
+                                       theme,
+                                       providers,
+                                       services->builtInAddress,
+                                       [this] { return colourSets; },
+                                       {}},
+                                      navigator().currentRoute()->content());
+            m_page->resize(navigator().size());
+            m_page->show();
+            settle();
+        }
+        return *m_page;
+    }
+    std::int64_t storedInt(const char* key) {
+        return runTask(settings.readSetting<std::int64_t>(QString::fromLatin1(key), -7));
+    }
+
+    runtime::ThemeColorSets colourSets;
+    QPointer<SettingsPage> m_page;
+};
+
+TEST_F(SettingsPageTest, TheModeRowCyclesLightDarkSystem) {
+    page();
+    EXPECT_EQ(page().modeLabel()->text(), "跟随系统");
+    QStringList shown;
+    std::vector<std::int64_t> storedModes;
+    for (int i = 0; i < 3; ++i) {
+        page().row(1)->tap();
+        settle();
+        shown << page().modeLabel()->text();
+        storedModes.push_back(storedInt("color_theme_mode"));
+    }
+    EXPECT_EQ(shown, QStringList({"关闭", "开启", "跟随系统"}));
+    EXPECT_EQ(storedModes, (std::vector<std::int64_t>{0, 1, 2}));
+}
+
+TEST_F(SettingsPageTest, WithACustomSetTheModeIsStoredThroughTheCustomTheme) {
+    const base::Value set = base::parseJson(
+        QStringLiteral(R"({"light":{"primary":"#ff0000"},"dark":{"primary":"#00ff00"}})"));
+    const auto pair = registry.parseThemeColorPair(set);
+    ASSERT_TRUE(pair);
+    runTask(theme.applyCustomTheme(*pair, 2));
+    runTask(settings.writeSetting(SettingKey::ColorThemeIdx, base::Value(std::int64_t(3))));
+    page().row(1)->tap();
+    settle();
+    EXPECT_EQ(storedInt("color_theme_idx"), 3) << "the built-in index stays";
+    EXPECT_EQ(storedInt("color_theme_mode"), 0);
+    EXPECT_TRUE(theme.customThemePair().has_value());
+}
+
+TEST_F(SettingsPageTest, TheChooserShowsTheBuiltInCirclesAndChecksTheOneInEffect) {
+    runTask(theme.applyBuiltInTheme(4, 0));
+    QWidget* chooser = page().openColourChooser();
+    ASSERT_NE(chooser, nullptr);
+    auto swatches = chooser->findChildren<QToolButton*>("swatch");
+    ASSERT_EQ(swatches.size(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(swatches[i]->property("chosen").toBool(), i == 4) << i;
+    EXPECT_EQ(chooser->findChild<QFrame*>("chooserDivider"), nullptr);
+    swatches[7]->click();
+    settle();
+    EXPECT_EQ(storedInt("color_theme_idx"), 7);
+    chooser = navigator().currentRoute()->content();
+    ASSERT_EQ(chooser->objectName(), "colourChooser") << "the chooser stays open after a choice";
+    EXPECT_TRUE(chooser->findChildren<QToolButton*>("swatch")[7]->property("chosen").toBool());
+}
+
+TEST_F(SettingsPageTest, ConfigurationColourSetsFollowADivider) {
+    colourSets.push_back({base::parseJson(QStringLiteral(R"({"primary":"#123456"})")).toMap(),
+                          base::parseJson(QStringLiteral(R"({"primary":"#654321"})")).toMap()});
+    QWidget* chooser = page().openColourChooser();
+    EXPECT_NE(chooser->findChild<QFrame*>("chooserDivider"), nullptr);
+    auto swatches = chooser->findChildren<QToolButton*>("swatch");
+    ASSERT_EQ(swatches.size(), 11);
+    swatches[10]->click();
+    settle();
+    EXPECT_TRUE(theme.customThemePair().has_value());
+    EXPECT_TRUE(navigator()
+                    .currentRoute()
+                    ->content()
+                    ->findChildren<QToolButton*>("swatch")[10]
+                    ->property("chosen")
+                    .toBool());
+}
+
+TEST(DialogWidth, FollowsTheScreenAndItsCap) {
+    EXPECT_EQ(dialogContentWidth({1000, 600}, 350), 350);
+    EXPECT_EQ(dialogContentWidth({1000, 600}, 600), 600);
+    EXPECT_EQ(dialogContentWidth({360, 800}, 350), 350);
+    EXPECT_EQ(dialogContentWidth({360, 800}, 600), 360);
+    EXPECT_EQ(dialogContentWidth({700, 600}, 600), 560);
+}
+
+TEST_F(SettingsPageTest, TheSwitchStoresAutomaticCleaningAtOnce) {
+    page().autoCleanSwitch()->setChecked(false);
+    settle();
+    EXPECT_FALSE(settings.autoCleanCacheSetting());
+    EXPECT_FALSE(runTask(settings.readSetting(SettingKey::AutoCleanCache, true)));
+}
+
+TEST_F(SettingsPageTest, TheAddressRowShowsTheAddressWithItsPasswordMasked) {
+    page();
+    EXPECT_EQ(page().address(), "assets://config/demo.json") << "the built-in address";
+    runTask(settings.writeSetting(SettingKey::ApiUrl,
+                                  base::Value(QStringLiteral("https://me:secret@host/c.json"))));
+    delete m_page.data();
+    page();
+    EXPECT_EQ(page().addressLabel()->toolTip(), "https://me:***@host/c.json");
+    EXPECT_FALSE(page().addressLabel()->text().contains("secret"));
+}
+
+TEST_F(SettingsPageTest, CleaningTheCachesResetsStorageAndStartsOver) {
+    runTask(db.insertRow(QStringLiteral("js_storage"),
+                         {{"k", base::Value("k")}, {"v", base::Value("v")}}));
+    bool cleared = false;
+    runtime::ScriptStorageReset steps{
+        [&] { cleared = true; },
+        [this]() -> QCoro::Task<void> { co_await db.deleteAllRows(QStringLiteral("js_storage")); },
+        QString(m_dir.filePath("documents"))};
+    m_page = new SettingsPage({settings,
+                               access,
+                               theme,
+                               providers,
+                               services->builtInAddress,
+                               {},
+                               [steps] { return steps; }},
+                              navigator().currentRoute()->content());
+    QWidget* confirm = m_page->openCleanCacheConfirm();
+    ASSERT_NE(confirm, nullptr);
+    confirm->findChild<QPushButton*>("confirm")->click();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return cleared && routeNames().size() == 1; }))
+        << "the reset did not start over";
+    EXPECT_EQ(routeNames(), std::vector<QString>{"/splashPage"});
+    EXPECT_TRUE(runTask(db.queryTable(QStringLiteral("js_storage"))).empty());
+}
+
+// The configuration address field inside the configuration dialog.
+class AddressFieldTest : public SettingsPageTest {
+protected:
+    ConfigAddressField* openField() {
+        QWidget* dialog = page().openConfigDialog();
+        auto* field = dialog ? dialog->findChild<ConfigAddressField*>() : nullptr;
+        EXPECT_NE(field, nullptr);
+        EXPECT_TRUE(quenlo::test::spinUntil([&] { return field->historyLoaded(); }));
+        return field;
+    }
+    void focus(ConfigAddressField* field, bool in) {
+        QFocusEvent event(in ? QEvent::FocusIn : QEvent::FocusOut);
+        QCoreApplication::sendEvent(field->lineEdit(), &event);
+    }
+    int dropdowns() {
+        int n = 0;
+        for (QWidget* entry : root->overlay().entries())
+            n += entry->objectName() == QLatin1String("addressDropdown");
+        return n;
+    }
+};
+
+TEST_F(AddressFieldTest, ASubmittedAddressIsTrimmedRememberedAndStartsOver) {
+    ConfigAddressField* field = openField();
+    EXPECT_EQ(field->lineEdit()->text(), "assets://config/demo.json");
+    field->lineEdit()->setText("  https://a.example/c.json  ");
+    emit field->lineEdit()->returnPressed();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    settle();
+    EXPECT_EQ(stored("api_url"), "https://a.example/c.json");
+    EXPECT_EQ(stored("api_records"), R"(["https://a.example/c.json"])");
+    EXPECT_EQ(routeNames(), std::vector<QString>{"/splashPage"});
+}
+
+TEST_F(AddressFieldTest, AnEmptyAddressStoresNothingAndStays) {
+    ConfigAddressField* field = openField();
+    field->lineEdit()->setText("   ");
+    emit field->lineEdit()->returnPressed();
+    settle();
+    EXPECT_EQ(stored("api_url"), "<none>");
+    EXPECT_EQ(routeNames().size(), 2u);
+}
+
+TEST_F(AddressFieldTest, AMaskedAddressLeftAsShownAppliesTheStoredOne) {
+    runTask(settings.writeSetting(SettingKey::ApiUrl,
+                                  base::Value(QStringLiteral("https://me:secret@host/c.json"))));
+    ConfigAddressField* field = openField();
+    EXPECT_EQ(field->lineEdit()->text(), "https://me:***@host/c.json");
+    emit field->lineEdit()->returnPressed();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    EXPECT_EQ(stored("api_url"), "https://me:secret@host/c.json");
+}
+
+TEST_F(AddressFieldTest, OneDropdownPerFieldGoneOnFocusLossAndWithTheField) {
+    runTask(settings.writeSetting(SettingKey::ApiRecords,
+                                  base::Value(QStringLiteral(R"(["https://a/1","https://b/2"])"))));
+    ConfigAddressField* field = openField();
+    for (int i = 0; i < 3; ++i) {
+        focus(field, true);
+        EXPECT_EQ(dropdowns(), 1) << "focus " << i;
+        focus(field, false);
+        settle();
+        EXPECT_EQ(dropdowns(), 0) << "blur " << i;
+    }
+    focus(field, true);
+    focus(field, true);
+    EXPECT_EQ(dropdowns(), 1);
+    navigator().pop();  // the dialog closes without an address
+    settle();
+    EXPECT_EQ(dropdowns(), 0);
+}
+
+TEST_F(AddressFieldTest, TheListPicksAndRemovesAddresses) {
+    runTask(settings.writeSetting(SettingKey::ApiRecords,
+                                  base::Value(QStringLiteral(R"(["https://a/1"])"))));
+    ConfigAddressField* field = openField();
+    focus(field, true);
+    ASSERT_NE(field->dropdown(), nullptr);
+    auto removes = field->dropdown()->findChildren<QToolButton*>("historyRemove");
+    ASSERT_EQ(removes.size(), 1);
+    removes[0]->click();
+    settle();
+    EXPECT_EQ(stored("api_records"), "[]");
+    EXPECT_FALSE(field->dropdown()->isVisible()) << "an empty history shows nothing";
+
+    runTask(settings.writeSetting(SettingKey::ApiRecords,
+                                  base::Value(QStringLiteral(R"(["https://b/2"])"))));
+    navigator().pop();
+    field = openField();
+    focus(field, true);
+    auto picks = field->dropdown()->findChildren<QPushButton*>("historyAddress");
+    ASSERT_EQ(picks.size(), 1);
+    picks[0]->click();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    settle();
+    EXPECT_EQ(stored("api_url"), "https://b/2");
+    EXPECT_EQ(routeNames(), std::vector<QString>{"/splashPage"});
+    EXPECT_EQ(dropdowns(), 0);
+}
+
+TEST(MaskedAddress, HidesOnlyThePassword) {
+    EXPECT_EQ(maskedAddress("https://u:p4ss@h.example/a"), "https://u:***@h.example/a");
+    EXPECT_EQ(maskedAddress("http://h.example/a"), "http://h.example/a");
+    EXPECT_EQ(maskedAddress("assets://config/demo.json"), "assets://config/demo.json");
+}
+
+}  // namespace
+}  // namespace quenlo::app

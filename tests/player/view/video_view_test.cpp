@@ -1,0 +1,119 @@
+#include "player/view/video_view.h"
+
+#include "video_player_fixture.h"
+
+#include <QGuiApplication>
+#include <QOpenGLWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace quenlo::player::view {
+namespace {
+
+using namespace player::test;
+
+// The player shown in a VideoView.
+class VideoViewTest : public VideoPlayerTest {
+protected:
+    void TearDown() override {
+        VideoPlayerTest::TearDown();
+        view.reset();
+    }
+
+    // Attaches the host; the view is made with the output of the player's engine.
+    void showView(QSize size) {
+        initVideoControllerHost(host, *facade, manager);
+        view = std::make_unique<VideoView>(manager->outputFor(runFor(facade->handle())),
+                                           *facade->platformPlayer());
+        view->resize(size);
+        view->show();
+        ASSERT_TRUE(waitUntil([&] { return host.controllerReady().isCompleted(); }, 5s))
+            << "the video output was not made";
+        ASSERT_TRUE(host.controllerReady().succeeded())
+            << host.controllerReady().failure()->toStdString();
+    }
+
+    void playHalves() {
+        openAndPlay(testMedia().halves);
+        ASSERT_TRUE(waitUntil([&] { return view->pictureReady(); }, 8s)) << "no picture";
+        ASSERT_TRUE(waitUntil([&] { return view->output()->framesRendered() > 2; }, 8s))
+            << "no frames";
+    }
+
+    // Waits until the view shows the colours at the given points.
+    bool shows(std::vector<std::pair<QPoint, bool (*)(QRgb)>> expected) {
+        QImage last;
+        const bool ok = waitUntil(
+            [&] {
+                last = view->grabPicture();
+                const qreal scale = last.devicePixelRatio();
+                for (const auto& [point, test] : expected)
+                    if (!test(last.pixel((QPointF(point) * scale).toPoint()))) return false;
+                return true;
+            },
+            5s);
+        if (!ok) {
+            for (const auto& [point, test] : expected)
+                ADD_FAILURE() << point.x() << "," << point.y() << " shows " << std::hex
+                              << last.pixel(point);
+        }
+        return ok;
+    }
+
+    std::unique_ptr<VideoView> view;
+};
+
+TEST_F(VideoViewTest, SoftwareViewPlacesThePictureByTheFitAndFollowsResizes) {
+    showView({640, 240});
+    EXPECT_EQ(view->path(), VideoOutputPath::Software);
+    for (QWindow* window : QGuiApplication::allWindows())
+        EXPECT_EQ(dynamic_cast<QOpenGLWindow*>(window), nullptr)
+            << "a GL window on the offscreen platform";
+    EXPECT_FALSE(view->pictureReady());
+    EXPECT_EQ(view->pictureRect(), QRectF());
+
+    playHalves();
+    EXPECT_EQ(view->pictureRect(), QRectF(160, 0, 320, 240));
+    EXPECT_TRUE(shows({{{40, 120}, isBlack}, {{200, 120}, isRed}, {{440, 120}, isBlue}}));
+
+    view->setFit(VideoFit::Fill);
+    EXPECT_EQ(view->pictureRect(), QRectF(0, 0, 640, 240));
+    EXPECT_TRUE(shows({{{40, 120}, isRed}, {{600, 120}, isBlue}}));
+
+    view->setFit(VideoFit::Contain);
+    view->resize(320, 480);
+    EXPECT_EQ(view->pictureRect(), QRectF(0, 120, 320, 240));
+    EXPECT_TRUE(shows({{{160, 60}, isBlack}, {{80, 240}, isRed}, {{240, 240}, isBlue}}));
+}
+
+TEST_F(VideoViewTest, PictureReadyFollowsThePlayersVideoSize) {
+    showView({320, 240});
+    std::vector<bool> changes;
+    QObject::connect(view.get(), &VideoView::pictureReadyChanged,
+                     [&](bool ready) { changes.push_back(ready); });
+    playHalves();
+    run(facade->stop());
+    ASSERT_TRUE(waitUntil([&] { return !view->pictureReady(); }, 5s));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(shows({{{80, 120}, isBlack}, {{240, 120}, isBlack}}));
+}
+
+TEST_F(VideoViewTest, OpenGlViewShowsTheClip) {
+    if (!VideoOutputManager::openGlAvailable()) {
+        if (std::getenv("QUENLO_EXPECT_OPENGL")) FAIL() << "no OpenGL context on this display";
+        GTEST_SKIP() << "no OpenGL context here (the test runs under xvfb-run)";
+    }
+    showView({640, 240});
+    EXPECT_EQ(view->path(), VideoOutputPath::OpenGl);
+    playHalves();
+    EXPECT_TRUE(shows({{{40, 120}, isBlack}, {{200, 120}, isRed}, {{440, 120}, isBlue}}));
+    // The render context goes with the dispose, in the view's GL context, before the engine.
+    run(facade->dispose());
+    EXPECT_TRUE(view->output()->isDisposed());
+    ASSERT_TRUE(waitUntil([&] { return native().engineDestroyed().isCompleted(); }, 5s));
+}
+
+}  // namespace
+}  // namespace quenlo::player::view
