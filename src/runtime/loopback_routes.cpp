@@ -349,7 +349,8 @@ server::Handler buildRoutes(const std::shared_ptr<LoopbackServer::Shared>& share
                            return server::ready(handleCheckRoute(*shared));
                        }));
     server::Handler handler = server::HandlerCascade().add(router.handler()).handler();
-    if (shared->options.logRequests) handler = server::logRequests(std::move(handler));
+    if (shared->options.logRequests || base::minimumLogLevel() == base::LogLevel::Debug)
+        handler = server::logRequests(std::move(handler));
     return hostChecked(shared, std::move(handler));
 }
 
