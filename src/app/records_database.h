@@ -48,7 +48,8 @@ public:
 
     // Opens <documents>/.quenlo/open_app_db_v9.db, creating the folder and, for a new file, the
     // schema (ten statements in one transaction, database version 1). A second call while open
-    // does nothing. Fails with MissingDirectoryError when there is no documents folder.
+    // does nothing. Fails with MissingDirectoryError when there is no documents folder and none can
+    // be made.
     QCoro::Task<void> openRecordsDatabase();
     // The same at a given file path (tests, benchmarks, tools).
     QCoro::Task<void> openAt(const QString& filePath);

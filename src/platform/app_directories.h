@@ -14,8 +14,9 @@ public:
 };
 
 // The user's documents folder (QStandardPaths::DocumentsLocation), under which the app keeps its
-// data folder, the script files root and the script storage folder. Throws MissingDirectoryError
-// when the platform gives none or it is not an existing folder. Any thread.
+// data folder, the script files root and the script storage folder; made when it does not exist
+// yet. Throws MissingDirectoryError when the platform gives none or it cannot be made (something
+// that is not a folder stands at its place). Any thread.
 QString appDocumentsDirectory();
 
 }  // namespace quenlo::platform

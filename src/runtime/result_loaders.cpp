@@ -3,8 +3,6 @@
 #include "base/app_log.h"
 #include "runtime/site_search.h"
 
-#include <QDateTime>
-
 namespace quenlo::runtime {
 
 using base::Value;
@@ -60,15 +58,26 @@ void appendHomeCategories(std::vector<SiteCategory>& out, const Value& reply, co
 template <class Item>
 CategoryPageResult<Item> readCategoryReply(const Value& reply, SiteCategory& category) {
     const ValueMap map = decodeReplyMap(reply);
-    const std::int64_t page = readIntOr(map, QStringLiteral("page"), 0);
+    // A reply without "page" answered the page that was asked for: taking 0 would ask for page 1
+    // again and again.
+    const std::int64_t page = readIntOr(map, QStringLiteral("page"), category.page + 1);
     const std::int64_t pageCount = readIntOr(map, QStringLiteral("pagecount"), -1);
     const Value& list = map.at(QStringLiteral("list"));
     std::vector<Item> items;
     if (list.isList()) {
         for (const Value& entry : list.toList()) {
-            if (!entry.isMap()) throw SiteResultError(QStringLiteral("a list entry is not a map"));
-            Item item = parseSiteItem<Item>(entry.toMap(), category.site, category.circle,
-                                            category.ratio, false, category.radius);
+            // One unusable entry costs that entry only, not the page.
+            Item item;
+            try {
+                if (!entry.isMap())
+                    throw SiteResultError(QStringLiteral("a list entry is not a map"));
+                item = parseSiteItem<Item>(entry.toMap(), category.site, category.circle,
+                                           category.ratio, false, category.radius);
+                if (item.id.isEmpty()) throw SiteResultError(QStringLiteral("an item has no id"));
+            } catch (...) {
+                logFailure(QStringLiteral("an item of category %1").arg(category.typeId));
+                continue;
+            }
             if (const Value* cate = entry.toMap().find(QStringLiteral("cate"))) {
                 try {
                     if (!cate->isMap())
@@ -125,7 +134,8 @@ QCoro::Task<bool> nextCategoryPage(SiteCall call, std::weak_ptr<CategoryItemList
     if (!list || list->category != category) co_return true;
     list->hasMore = !(category->pageCount != -1 && category->pageCount == category->page);
     if (!result.items || !appendNewItems(list->items, *result.items)) list->hasMore = false;
-    if (result.filtersReplaced) list->filterRefresh = QDateTime::currentMSecsSinceEpoch();
+    // A counter, not the clock: two replies within one millisecond would give one token.
+    if (result.filtersReplaced) ++list->filterRefresh;
     co_return true;
 }
 

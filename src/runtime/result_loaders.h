@@ -57,7 +57,7 @@ struct CategoryItemList {
     std::shared_ptr<SiteCategory> category;
     bool hasMore = true;
     std::vector<Item> items;
-    std::int64_t filterRefresh = 0;  // set to the time in ms when the filter groups changed
+    std::int64_t filterRefresh = 0;  // counts the replies that replaced the filter groups
 };
 // Loads the list's next page: paging stops when a known page count is reached, when a page fails
 // or when it adds no new item. Always true.

@@ -14,6 +14,10 @@ QString textFormOf(const Value& value) {
     return value.isText() ? value.toText() : base::toJsonText(value);
 }
 
+QString presentTextForm(const Value& value) {
+    return value.isNone() ? QString() : textFormOf(value);
+}
+
 std::int64_t readIntOr(const ValueMap& map, const QString& key, std::int64_t fallback) {
     return map.at(key).intOr(fallback);
 }
@@ -46,8 +50,8 @@ constexpr ItemKeys kBookKeys{"book_id", "book_name", "book_pic", "book_pict", "b
 
 void fillItem(SiteItemFields& item, const ItemKeys& keys, const ValueMap& map, SitePtr site,
               bool defaultCircle, double defaultRatio, bool landscape, double defaultRadius) {
-    item.id = textFormOf(map.at(QString::fromLatin1(keys.id)));
-    item.name = textFormOf(map.at(QString::fromLatin1(keys.name)));
+    item.id = presentTextForm(map.at(QString::fromLatin1(keys.id)));
+    item.name = presentTextForm(map.at(QString::fromLatin1(keys.name)));
     item.site = std::move(site);
     const Value& pic = map.at(QString::fromLatin1(keys.pic));
     if (!pic.isText()) throw SiteResultError(QStringLiteral("\"%1\" is not a text").arg(keys.pic));
@@ -159,7 +163,7 @@ CategoryFilter parseCategoryFilter(SiteCategory& category, const ValueMap& group
     if (!choices.isList()) throw SiteResultError(QStringLiteral("filter \"value\" is not a list"));
     CategoryFilter filter;
     filter.key = key.toText();
-    filter.name = textFormOf(group.at(QStringLiteral("name")));
+    filter.name = presentTextForm(group.at(QStringLiteral("name")));
     filter.wrap = group.at(QStringLiteral("wrap")).intOr(0) == 1;
     for (const Value& choice : choices.toList()) {
         const Value& n = choice[QStringLiteral("n")];

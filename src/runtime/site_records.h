@@ -30,6 +30,8 @@ public:
 // Readers of result maps. The text form of a value: a text as it is, anything else its JSON text
 // (1 -> "1", none -> "null").
 QString textFormOf(const base::Value& value);
+// The same, but "" for an absent key or a null: a missing id or name is empty, not "null".
+QString presentTextForm(const base::Value& value);
 // The integer under key, or fallback when absent or not an integer.
 std::int64_t readIntOr(const base::ValueMap& map, const QString& key, std::int64_t fallback);
 // The number under key as a real (an integer converted), or fallback for anything else.

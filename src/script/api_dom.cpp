@@ -21,14 +21,16 @@ using base::ValueMap;
 using html::Element;
 
 // The class source. Node maps are made here, in the engine, rather than as host maps: a query
-// hands over one host object per element, and a map reads each entry from the host only when the
-// script first asks for it. A map is a proxy over a plain object that starts with __hostObj
-// alone; the other fifteen entries are there for every way of looking (reading, "in",
-// Object.keys in the map's order, descriptors, spreading, JSON, freezing) and are filled in, a
-// value or a function bound to the element, the first time one of them is looked at. The
-// document never changes, so a script reads exactly what a map made with every entry filled in
-// would hold, while a query over a large page serialises nothing the script does not read and a
-// map costs two small objects.
+// hands over one host object for its whole result, and a map reads each entry from the host only
+// when the script first asks for it. A map is a proxy over a plain object; the sixteen entries
+// are there for every way of looking (reading, "in", Object.keys in the map's order, descriptors,
+// spreading, JSON, freezing) and are filled in, a value or a function bound to the element, the
+// first time one of them is looked at. A map from a result list starts with the list as
+// __hostObj and its position in it under a symbol no script can name; the element's own host
+// object takes the list's place the first time __hostObj itself is looked at. The document never
+// changes, so a script reads exactly what a map made with every entry filled in would hold, while
+// a query over a large page serialises nothing the script does not read and a map costs two small
+// objects.
 const char* const kClassSource = R"js((handler) => {
     'use strict';
     const nodeHandler = handler.node;
@@ -36,32 +38,38 @@ const char* const kClassSource = R"js((handler) => {
                   'children', 'parent', 'firstChild', 'getElementsByTagName',
                   'getElementsByClassName', 'nextElementSibling', 'previousElementSibling',
                   'querySelector', 'querySelectorAll'];
+    // A map's position in the result list that its __hostObj still is.
+    const at = Symbol('at');
+    // Each entry from the host object and the position (undefined for an element's own object).
     const entries = Object.assign(Object.create(null), {
-        text: (node) => nodeHandler.text(node),
-        id: (node) => nodeHandler.id(node),
-        className: (node) => nodeHandler.className(node),
-        innerHTML: (node) => nodeHandler.innerHTML(node),
-        outerHTML: (node) => nodeHandler.outerHTML(node),
-        attributes: (node) => nodeHandler.attributes(node),
-        children: (node) => () => all(nodeHandler.children(node)),
-        parent: (node) => () => one(nodeHandler.parent(node)),
-        firstChild: (node) => () => one(nodeHandler.firstChild(node)),
-        getElementsByTagName: (node) => (name) =>
-            all(nodeHandler.getElementsByTagName(node, name)),
-        getElementsByClassName: (node) => (names) =>
-            all(nodeHandler.getElementsByClassName(node, names)),
-        nextElementSibling: (node) => () => one(nodeHandler.nextElementSibling(node)),
-        previousElementSibling: (node) => () => one(nodeHandler.previousElementSibling(node)),
-        querySelector: (node) => (selector) => one(nodeHandler.querySelector(node, selector)),
-        querySelectorAll: (node) => (selector) =>
-            all(nodeHandler.querySelectorAll(node, selector)),
+        text: nodeHandler.text,
+        id: nodeHandler.id,
+        className: nodeHandler.className,
+        innerHTML: nodeHandler.innerHTML,
+        outerHTML: nodeHandler.outerHTML,
+        attributes: nodeHandler.attributes,
+        children: (node, i) => () => all(nodeHandler.children(node, i)),
+        parent: (node, i) => () => one(nodeHandler.parent(node, i)),
+        firstChild: (node, i) => () => one(nodeHandler.firstChild(node, i)),
+        getElementsByTagName: (node, i) => (name) =>
+            all(nodeHandler.getElementsByTagName(node, i, name)),
+        getElementsByClassName: (node, i) => (names) =>
+            all(nodeHandler.getElementsByClassName(node, i, names)),
+        nextElementSibling: (node, i) => () => one(nodeHandler.nextElementSibling(node, i)),
+        previousElementSibling: (node, i) => () =>
+            one(nodeHandler.previousElementSibling(node, i)),
+        querySelector: (node, i) => (selector) =>
+            one(nodeHandler.querySelector(node, i, selector)),
+        querySelectorAll: (node, i) => (selector) =>
+            all(nodeHandler.querySelectorAll(node, i, selector)),
     });
-    const hasOwn = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
+    const hasOwn = Function.prototype.call.bind(Object.prototype.hasOwnProperty);
     const isEntry = (key) => key === '__hostObj' || entries[key] !== undefined;
     // Entries deleted before they were filled in, by map; made on the first such deletion.
     let deletions = null;
     const deleted = (target, key) => {
-        const keys = deletions === null ? undefined : deletions.get(target);
+        if (deletions === null) return false;
+        const keys = deletions.get(target);
         return keys !== undefined && keys.has(key);
     };
     const markDeleted = (target, key) => {
@@ -72,26 +80,59 @@ const char* const kClassSource = R"js((handler) => {
     // An entry of the map that is not filled in yet.
     const unfilled = (target, key) =>
         entries[key] !== undefined && !hasOwn(target, key) && !deleted(target, key);
-    const fill = (target, key) => {
-        if (unfilled(target, key)) target[key] = entries[key](target.__hostObj);
+    // Whether the script ever gave a map an accessor property, or a prototype.
+    let accessors = false;
+    let prototypes = false;
+    // What looking at key needs first: the entry filled in, or the element's own host object.
+    const look = (target, key) => {
+        const make = entries[key];
+        if (make === undefined) {
+            if (key === '__hostObj') own(target);
+        } else if (!hasOwn(target, key) && !deleted(target, key)) {
+            target[key] = make(target.__hostObj, target[at]);
+        }
     };
     const fillAll = (target) => {
-        for (const key in entries) fill(target, key);
+        for (const key in entries) look(target, key);
+    };
+    // The element's own host object in place of the result list.
+    const own = (target) => {
+        if (hasOwn(target, at)) {
+            target.__hostObj = nodeHandler.__hostObj(target.__hostObj, target[at]);
+            delete target[at];
+        }
     };
     // Before __hostObj changes, every entry is filled in from the element it stood for.
-    const touch = (target, key) => (key === '__hostObj' ? fillAll(target) : fill(target, key));
+    const touch = (target, key) => {
+        if (key !== '__hostObj') return look(target, key);
+        fillAll(target);
+        own(target);
+    };
     const traps = {
+        // The hottest trap, and calls are what costs in it. Until a map has an accessor, a new
+        // prototype or lost an entry, an entry is a value on the target, which is what
+        // Reflect.get would answer, and one that "in" does not find is not filled in yet.
         get(target, key, receiver) {
-            fill(target, key);
+            const make = entries[key];
+            if (make !== undefined && !accessors && !prototypes) {
+                if (!(key in target)) {
+                    if (deletions === null)
+                        return (target[key] = make(target.__hostObj, target[at]));
+                } else if (hasOwn(target, key)) {
+                    return target[key];
+                }
+            }
+            look(target, key);
             return Reflect.get(target, key, receiver);
         },
         getOwnPropertyDescriptor(target, key) {
-            fill(target, key);
+            look(target, key);
             return Reflect.getOwnPropertyDescriptor(target, key);
         },
         has(target, key) { return unfilled(target, key) || Reflect.has(target, key); },
         defineProperty(target, key, descriptor) {
             touch(target, key);
+            if ('get' in descriptor || 'set' in descriptor) accessors = true;
             return Reflect.defineProperty(target, key, descriptor);
         },
         deleteProperty(target, key) {
@@ -105,19 +146,30 @@ const char* const kClassSource = R"js((handler) => {
             return keys
                 .filter((key) => !deleted(target, key) &&
                                  (hasOwn(target, key) || unfilled(target, key)))
-                .concat(Reflect.ownKeys(target).filter((key) => !isEntry(key) ||
-                                                                deleted(target, key)));
+                .concat(Reflect.ownKeys(target).filter(
+                    (key) => key !== at && (!isEntry(key) || deleted(target, key))));
+        },
+        setPrototypeOf(target, prototype) {
+            prototypes = true;
+            return Reflect.setPrototypeOf(target, prototype);
         },
         preventExtensions(target) {
-            fillAll(target);
+            touch(target, '__hostObj');
             return Reflect.preventExtensions(target);
         },
     };
+    // The map of one element, over its host object.
     function domNodeToScriptMap(node) { return new Proxy({__hostObj: node}, traps); }
+    // An element's host object, or null.
     const one = (node) => (node === undefined ? null : domNodeToScriptMap(node));
-    const all = (nodes) => {
-        const maps = new Array(nodes.length);
-        for (let i = 0; i < nodes.length; ++i) maps[i] = domNodeToScriptMap(nodes[i]);
+    // A result: empty, or its host list and its length.
+    const all = (found) => {
+        const length = found.length === 0 ? 0 : found[1];
+        const list = found[0];
+        const maps = new Array(length);
+        // Each map over the list and its position, made here rather than by a call, which would
+        // cost as much as the map.
+        for (let i = 0; i < length; ++i) maps[i] = new Proxy({__hostObj: list, [at]: i}, traps);
         return maps;
     };
     class JSDom {
@@ -149,11 +201,13 @@ Value nodeOrNone(std::optional<Element> element) {
     return element ? nodeValue(std::move(*element)) : Value();
 }
 
+// A result list: empty, or its host object and its length.
 Value nodeList(std::vector<Element> elements) {
-    ValueList list;
-    list.reserve(elements.size());
-    for (auto& element : elements) list.push_back(nodeValue(std::move(element)));
-    return list;
+    if (elements.empty()) return ValueList();
+    const auto length = static_cast<long long>(elements.size());
+    return ValueList{
+        Value(base::HandlePtr(std::make_shared<const ScriptDomNodeList>(std::move(elements)))),
+        length};
 }
 
 const html::Document& documentOf(const Value& value) {
@@ -163,11 +217,17 @@ const html::Document& documentOf(const Value& value) {
     return document->document();
 }
 
-const Element& elementOf(const Value& value) {
-    const auto* node =
-        value.isHandle() ? dynamic_cast<const ScriptDomNode*>(value.toHandle().get()) : nullptr;
-    if (!node) throwScriptError(QStringLiteral("TypeError: not a JSDom node"));
-    return node->element();
+// The element a node map stands for: its own host object, or a result list and a position.
+const Element& elementOf(const Value& object, const Value& position) {
+    const base::Handle* handle = object.isHandle() ? object.toHandle().get() : nullptr;
+    if (const auto* list = dynamic_cast<const ScriptDomNodeList*>(handle)) {
+        const auto& elements = list->elements();
+        if (position.isInt() && position.toInt() >= 0 && size_t(position.toInt()) < elements.size())
+            return elements[size_t(position.toInt())];
+    } else if (const auto* node = dynamic_cast<const ScriptDomNode*>(handle)) {
+        return node->element();
+    }
+    throwScriptError(QStringLiteral("TypeError: not a JSDom node"));
 }
 
 std::string utf8Argument(const Value& value, const char* what) {
@@ -229,20 +289,33 @@ std::string classSelector(const Value& names) {
     return selector.toStdString();
 }
 
-// The queries that a document and an element share; scopeOf reads the host object argument.
-template <auto scopeOf>
+// The first arguments of a document handler: the document.
+const html::Document& documentScope(const ValueList& a) {
+    return documentOf(a[0]);
+}
+constexpr size_t kDocumentArgs = 1;
+
+// The first arguments of a node handler: the map's host object and its position.
+const Element& elementScope(const ValueList& a) {
+    return elementOf(a[0], a[1]);
+}
+constexpr size_t kNodeArgs = 2;
+
+// The queries that a document and an element share; scopeOf reads the first n arguments, the
+// query's own argument follows them.
+template <auto scopeOf, size_t n>
 Value querySelectorIn(const ValueList& a) {
-    return nodeOrNone(scopeOf(a[0]).querySelector(utf8Argument(a[1], "the selector")));
+    return nodeOrNone(scopeOf(a).querySelector(utf8Argument(a[n], "the selector")));
 }
 
-template <auto scopeOf>
+template <auto scopeOf, size_t n>
 Value querySelectorAllIn(const ValueList& a) {
-    return nodeList(scopeOf(a[0]).querySelectorAll(utf8Argument(a[1], "the selector")));
+    return nodeList(scopeOf(a).querySelectorAll(utf8Argument(a[n], "the selector")));
 }
 
-template <auto scopeOf>
+template <auto scopeOf, size_t n>
 Value classesIn(const ValueList& a) {
-    return nodeList(scopeOf(a[0]).querySelectorAll(classSelector(a[1])));
+    return nodeList(scopeOf(a).querySelectorAll(classSelector(a[n])));
 }
 
 // Whether bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
@@ -338,41 +411,44 @@ const HandlerEntry kDocumentHandlers[] = {
      [](const ValueList& a) { return nodeOrNone(documentOf(a[0]).body()); }},
     {"documentElement", 1, OnFailure::Null,
      [](const ValueList& a) { return nodeValue(documentOf(a[0]).documentElement()); }},
-    {"getElementsByClassName", 2, OnFailure::EmptyList, classesIn<documentOf>},
+    {"getElementsByClassName", 2, OnFailure::EmptyList, classesIn<documentScope, kDocumentArgs>},
     {"getElementById", 2, OnFailure::Null,
      [](const ValueList& a) { return elementById(documentOf(a[0]), a[1]); }},
-    {"getElementsByTagName", 2, OnFailure::EmptyList, querySelectorAllIn<documentOf>},
-    {"querySelector", 2, OnFailure::Null, querySelectorIn<documentOf>},
-    {"querySelectorAll", 2, OnFailure::EmptyList, querySelectorAllIn<documentOf>},
+    {"getElementsByTagName", 2, OnFailure::EmptyList,
+     querySelectorAllIn<documentScope, kDocumentArgs>},
+    {"querySelector", 2, OnFailure::Null, querySelectorIn<documentScope, kDocumentArgs>},
+    {"querySelectorAll", 2, OnFailure::EmptyList, querySelectorAllIn<documentScope, kDocumentArgs>},
 };
 
-// In the node map's order.
+// In the node map's order, each taking the map's host object and position first.
 const HandlerEntry kNodeHandlers[] = {
-    {"text", 1, OnFailure::Throw,
-     [](const ValueList& a) { return textValue(elementOf(a[0]).text()); }},
-    {"id", 1, OnFailure::Throw, [](const ValueList& a) { return textValue(elementOf(a[0]).id()); }},
-    {"className", 1, OnFailure::Throw,
-     [](const ValueList& a) { return textValue(elementOf(a[0]).className()); }},
-    {"innerHTML", 1, OnFailure::Throw,
-     [](const ValueList& a) { return textValue(elementOf(a[0]).innerHtml()); }},
-    {"outerHTML", 1, OnFailure::Throw,
-     [](const ValueList& a) { return textValue(elementOf(a[0]).outerHtml()); }},
-    {"attributes", 1, OnFailure::Throw,
-     [](const ValueList& a) { return attributeMap(elementOf(a[0])); }},
-    {"children", 1, OnFailure::Throw,
-     [](const ValueList& a) { return nodeList(elementOf(a[0]).children()); }},
-    {"parent", 1, OnFailure::Throw,
-     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).parent()); }},
-    {"firstChild", 1, OnFailure::Throw,
-     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).firstChild()); }},
-    {"getElementsByTagName", 2, OnFailure::EmptyList, querySelectorAllIn<elementOf>},
-    {"getElementsByClassName", 2, OnFailure::EmptyList, classesIn<elementOf>},
-    {"nextElementSibling", 1, OnFailure::Throw,
-     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).nextElementSibling()); }},
-    {"previousElementSibling", 1, OnFailure::Throw,
-     [](const ValueList& a) { return nodeOrNone(elementOf(a[0]).previousElementSibling()); }},
-    {"querySelector", 2, OnFailure::Null, querySelectorIn<elementOf>},
-    {"querySelectorAll", 2, OnFailure::EmptyList, querySelectorAllIn<elementOf>},
+    {"__hostObj", 2, OnFailure::Throw,
+     [](const ValueList& a) { return nodeValue(elementScope(a)); }},
+    {"text", 2, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementScope(a).text()); }},
+    {"id", 2, OnFailure::Throw, [](const ValueList& a) { return textValue(elementScope(a).id()); }},
+    {"className", 2, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementScope(a).className()); }},
+    {"innerHTML", 2, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementScope(a).innerHtml()); }},
+    {"outerHTML", 2, OnFailure::Throw,
+     [](const ValueList& a) { return textValue(elementScope(a).outerHtml()); }},
+    {"attributes", 2, OnFailure::Throw,
+     [](const ValueList& a) { return attributeMap(elementScope(a)); }},
+    {"children", 2, OnFailure::Throw,
+     [](const ValueList& a) { return nodeList(elementScope(a).children()); }},
+    {"parent", 2, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementScope(a).parent()); }},
+    {"firstChild", 2, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementScope(a).firstChild()); }},
+    {"getElementsByTagName", 3, OnFailure::EmptyList, querySelectorAllIn<elementScope, kNodeArgs>},
+    {"getElementsByClassName", 3, OnFailure::EmptyList, classesIn<elementScope, kNodeArgs>},
+    {"nextElementSibling", 2, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementScope(a).nextElementSibling()); }},
+    {"previousElementSibling", 2, OnFailure::Throw,
+     [](const ValueList& a) { return nodeOrNone(elementScope(a).previousElementSibling()); }},
+    {"querySelector", 3, OnFailure::Null, querySelectorIn<elementScope, kNodeArgs>},
+    {"querySelectorAll", 3, OnFailure::EmptyList, querySelectorAllIn<elementScope, kNodeArgs>},
 };
 
 template <size_t N>

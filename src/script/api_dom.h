@@ -15,6 +15,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace quenlo::script {
 
 // The host object behind one JSDom: the parsed document. Immutable; any thread may read it.
@@ -39,13 +41,28 @@ private:
     html::Element m_element;
 };
 
+// The host object behind the node maps of one query's result: its elements in document order. A
+// map stands for its element by its position here until the script asks for the map's own
+// __hostObj. Immutable.
+class ScriptDomNodeList : public base::Handle {
+public:
+    explicit ScriptDomNodeList(std::vector<html::Element> elements)
+        : m_elements(std::move(elements)) {}
+    QString kind() const override { return QStringLiteral("dom-node-list"); }
+    const std::vector<html::Element>& elements() const { return m_elements; }
+
+private:
+    std::vector<html::Element> m_elements;
+};
+
 // The handler table: the document handlers in the class's order, "new", "body",
 // "documentElement", "getElementsByClassName", "getElementById", "getElementsByTagName",
 // "querySelector", "querySelectorAll", each taking the ScriptDomDocument first ("new" takes the
 // data); then "node", the table of the handlers behind a node map's entries in the map's order
-// from "text" to "querySelectorAll", each taking the ScriptDomNode first. Elements come back as
-// ScriptDomNode host objects, which the class source turns into node maps (its
-// domNodeToScriptMap).
+// from "__hostObj" to "querySelectorAll", each taking the map's host object and its position
+// first (a ScriptDomNode and anything, or a ScriptDomNodeList and an index). One element comes
+// back as a ScriptDomNode, a result as an empty list or a list of its ScriptDomNodeList and its
+// length; the class source turns them into node maps.
 base::ValueMap domHandlerTable();
 
 // UI worker: evaluates the class source in the script host, hands it the handler table and

@@ -2,13 +2,9 @@
 
 #include "script/script_error.h"
 
-#include <QByteArray>
-
 #include <dlfcn.h>
 
 #include <array>
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 namespace quenlo::script {
@@ -74,6 +70,12 @@ void* bindEngineEntry(EngineEntry entry) {
 }
 
 QString engineValueToText(JSContext* ctx, JSValue* holder) {
+    intptr_t length = 0;
+    int32_t wide = 0;
+    if (const void* units = js::jsStringUnits(holder, &length, &wide)) {
+        if (wide) return QString(static_cast<const QChar*>(units), qsizetype(length));
+        return QString::fromLatin1(static_cast<const char*>(units), qsizetype(length));
+    }
     const char* text = js::jsToCString(ctx, holder);
     if (!text) {
         // A failed conversion leaves its own exception pending; it is not the caller's.
@@ -86,13 +88,8 @@ QString engineValueToText(JSContext* ctx, JSValue* holder) {
 }
 
 JSValue* textToEngine(JSContext* ctx, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    auto* buffer = static_cast<char*>(std::malloc(size_t(utf8.size()) + 1));
-    std::memcpy(buffer, utf8.constData(), size_t(utf8.size()));
-    buffer[utf8.size()] = '\0';
-    JSValue* result = js::jsNewString(ctx, buffer);
-    std::free(buffer);
-    return result;
+    return js::jsNewStringUtf16(ctx, reinterpret_cast<const uint16_t*>(text.constData()),
+                                intptr_t(text.size()));
 }
 
 EngineCallbackScope::EngineCallbackScope() {

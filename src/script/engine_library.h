@@ -42,7 +42,9 @@ std::optional<QString> engineLibraryPath(platform::PlatformKind platform, bool u
                                     X(jsIsArray) X(jsIsPromise) X(jsIsError) X(jsIsFunction)       \
                                         X(jsToBool) X(jsToInt64) X(jsToFloat64) X(jsValueGetTag)   \
                                             X(jsTagIsFloat64) X(jsValueGetPtr) X(jsGetArrayBuffer) \
-                                                X(jsCompileToBytecode)
+                                                X(jsCompileToBytecode)                     \
+                                                    X(jsNewStringUtf16) X(jsStringUnits)   \
+                                                        X(jsNewArrayOf)
 // clang-format on
 
 enum class EngineEntry {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace quenlo::script {
 
@@ -275,12 +276,16 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
             return result;
         }
         case Type::List: {
-            EngineValue array(ctx, js::jsNewArray(ctx));
             const auto& list = value.toList();
-            for (size_t i = 0; i < list.size(); ++i)
-                setEngineProperty(ctx, array.get(), base::Value(static_cast<long long>(i)),
-                                  list[i]);
-            return array.take();
+            std::vector<JSValue*> items;
+            items.reserve(list.size());
+            try {
+                for (const base::Value& item : list) items.push_back(hostValueToJs(ctx, item));
+            } catch (...) {
+                for (JSValue* item : items) releaseValue(ctx, item);
+                throw;
+            }
+            return js::jsNewArrayOf(ctx, items.data(), intptr_t(items.size()));
         }
         case Type::Map: {
             EngineValue object(ctx, js::jsNewObject(ctx));

@@ -1,5 +1,7 @@
 #include "toolkit/paged_list_view.h"
 
+#include "toolkit/staggered_grid.h"
+
 #include "toolkit/drag_scroller.h"
 
 #include <QScrollBar>
@@ -102,7 +104,21 @@ void PagedListView::layoutContent() {
     m_columns = grid ? gridColumnCount(width, m_cellWidth, kGap) : 1;
     const double cellWidth = grid ? gridCellWidth(width, m_columns, kGap) : width;
     int y = 0;
-    for (size_t i = 0; i < m_items.size(); ++i) {
+    if (grid && m_cellHeight <= 0) {
+        // Cells of their own heights: staggered, each under the column that is shortest so far.
+        std::vector<int> heights;
+        std::vector<QWidget*> shown;
+        for (QWidget* w : m_items) {
+            if (!w) continue;
+            shown.push_back(w);
+            heights.push_back(w->hasHeightForWidth() ? w->heightForWidth(int(cellWidth))
+                                                     : w->sizeHint().height());
+        }
+        const std::vector<QRect> cells = staggeredPlacement(width, m_columns, kGap, heights, &y);
+        for (size_t i = 0; i < shown.size(); ++i) shown[i]->setGeometry(cells[i]);
+        if (!shown.empty()) y += kGap;
+    }
+    for (size_t i = 0; i < m_items.size() && !(grid && m_cellHeight <= 0); ++i) {
         QWidget* w = m_items[i];
         if (!w) continue;
         const int column = int(i) % m_columns;

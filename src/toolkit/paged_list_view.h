@@ -36,7 +36,8 @@ public:
                   QWidget* parent = nullptr);
     ~PagedListView() override;
 
-    // Switches to a grid whose cells are at most `largestCellWidth` wide (0: a list).
+    // Switches to a grid whose cells are at most `largestCellWidth` wide (0: a list). A cell
+    // height of 0 or less gives staggered columns of cells with their own heights.
     void setGrid(double largestCellWidth, double cellHeight);
     // Pull at the start edge runs refresh (the page's reset, then refreshList with clearing).
     void setPullToRefresh(std::function<void()> refresh);

@@ -5,6 +5,8 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -57,15 +59,29 @@ TEST(RecordsDatabaseOpen, CreatesTheSchemaOnceInOneTransactionAtTheDocumentsPath
     EXPECT_EQ(runTask(again.queryTable("app_pref", {"v"}, {{"k", "kept"}})).size(), 1u);
 }
 
-TEST(RecordsDatabaseOpen, FailsWithoutADocumentsFolderAndBeforeOpening) {
+TEST(RecordsDatabaseOpen, MakesAMissingDocumentsFolderAndFailsWhereNoneCanBeMade) {
+    const QString documents = quenlo::test::isolatedHome() + QStringLiteral("/Documents");
+    {
+        RecordsDatabase db;
+        EXPECT_EQ(failureOf([&] { runTask(db.queryTable("app_pref")); }),
+                  QStringLiteral("Records database is not open"));
+        // A new account without a documents folder still starts.
+        ASSERT_TRUE(QDir(documents).removeRecursively());
+        runTask(db.openRecordsDatabase());
+        EXPECT_TRUE(db.isOpen());
+        EXPECT_TRUE(QFileInfo(documents + QStringLiteral("/.quenlo/open_app_db_v9.db")).isFile());
+    }
+    // A file standing where the folder should be cannot be turned into one.
+    ASSERT_TRUE(QDir(documents).removeRecursively());
+    QFile blocker(documents);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     RecordsDatabase db;
-    EXPECT_EQ(failureOf([&] { runTask(db.queryTable("app_pref")); }),
-              QStringLiteral("Records database is not open"));
-    ASSERT_TRUE(
-        QDir(quenlo::test::isolatedHome() + QStringLiteral("/Documents")).removeRecursively());
     EXPECT_EQ(failureOf([&] { runTask(db.openRecordsDatabase()); }),
               QStringLiteral("Unable to get application documents directory"));
     EXPECT_FALSE(db.isOpen());
+    ASSERT_TRUE(QFile::remove(documents));
+    ASSERT_TRUE(QDir().mkpath(documents));
 }
 
 class RecordsDatabaseStatements : public DatabaseFixture {

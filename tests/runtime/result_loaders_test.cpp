@@ -203,7 +203,9 @@ TEST_F(CategoryPagingTest, FiltersOfTheReplyReplaceTheGroupsAndRefreshTheBar) {
     list->category->selectedValues.insert("area", "cn");  // no longer offered
     next(list);
     EXPECT_EQ(sites.calls()[0].args, (ValueList{"t", 1, true, ValueMap{{"area", "cn"}}}));
-    EXPECT_GT(list->filterRefresh, 0);
+    EXPECT_EQ(list->filterRefresh, 1);
+    next(list);  // a second reply within the same millisecond still refreshes the bar
+    EXPECT_EQ(list->filterRefresh, 2);
     ASSERT_EQ(list->category->filterGroups.size(), 1u);
     EXPECT_EQ(list->category->selectedValues, (ValueMap{{"area", "us"}}));
 }
@@ -218,10 +220,27 @@ TEST_F(CategoryPagingTest, BadFiltersKeepTheItemsAndFailedPagesEndPaging) {
     EXPECT_TRUE(list->hasMore);
     EXPECT_EQ(log.messages(base::LogLevel::Error).size(), 1);
 
-    sites.answer("s", "category", Value(ValueMap{{"list", ValueList{5}}}));
+    sites.failOn("s");
     next(list);
     EXPECT_FALSE(list->hasMore);
     EXPECT_EQ(list->category->page, 1);  // a failed page stores nothing
+}
+
+TEST_F(CategoryPagingTest, ABadItemIsSkippedAndLoggedAndAPageWithoutNumberIsTheOneAsked) {
+    sites.answer("s", "category", json(R"({"list": [
+        {"vod_id": "a", "vod_name": "A", "vod_pic": ""}, 5, {"vod_id": "b", "vod_name": "B"},
+        {"vod_name": "no id", "vod_pic": ""}, {"vod_id": "c", "vod_pic": ""}]})"));
+    auto list = makeList();
+    base::LogCapture log;
+    next(list);
+    EXPECT_EQ(idsOf(list->items), (QStringList{"a", "c"}));
+    EXPECT_EQ(list->items[1].name, "");
+    EXPECT_EQ(log.messages(base::LogLevel::Error).size(), 3);
+    EXPECT_EQ(list->category->page, 1);
+    next(list);  // the same items again: nothing new, the end
+    EXPECT_EQ(sites.calls()[1].args[1], Value(2));
+    EXPECT_EQ(list->category->page, 2);
+    EXPECT_FALSE(list->hasMore);
 }
 
 TEST_F(CategoryPagingTest, ItemsOpenTheirSubCategory) {

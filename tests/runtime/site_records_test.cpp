@@ -46,7 +46,7 @@ TEST(SiteItems, ParseWithTheListDefaultsAndClamps) {
     }
     const BookItem book =
         parseBookItem(mapOf(R"({"book_name": "B", "book_pic": "p"})"), site, false, 0.9, false, 7);
-    EXPECT_EQ(book.id, "null");
+    EXPECT_EQ(book.id, "");  // absent: empty, never the text "null"
     EXPECT_EQ(book.ratio, 0.9);
     try {
         parseVideoItem(mapOf(R"({"vod_id": 1, "vod_name": "n", "vod_pic": 3})"), site, false, -1,
@@ -81,7 +81,7 @@ TEST(CategoryFilters, KeepAChoiceStillOfferedAndFallBackOtherwise) {
         "value": [{"n": "All", "v": ""}, {"n": "2024", "v": "2024"}, {"n": "All", "v": "*"}]})");
     SiteCategory category;
     const CategoryFilter filter = parseCategoryFilter(category, group);
-    EXPECT_EQ(filter.name, "null");
+    EXPECT_EQ(filter.name, "");
     EXPECT_EQ(filter.values,
               (std::vector<std::pair<QString, QString>>{{"All", "*"}, {"2024", "2024"}}));
     EXPECT_EQ(category.selectedValues, (ValueMap{{"year", "2024"}}));

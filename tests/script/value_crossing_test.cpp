@@ -45,6 +45,8 @@ TEST_F(ValueCrossingTest, EngineValuesComeBackByTag) {
         {"2 ** 40", Value(1099511627776.0)},  // kept as a double by the engine
         {"true", Value(true)},
         {"'中文 ü'", Value(QStringLiteral("中文 ü"))},
+        {"'caf\\xe9 \\u{1f600}'", Value(QStringLiteral("café 😀"))},
+        {"'a\\ud800b'", Value(QStringLiteral("a") + QChar(0xd800) + QStringLiteral("b"))},
         {"null", Value()},
         {"undefined", Value()},
         {"Symbol('s')", Value()},
@@ -76,6 +78,9 @@ TEST_F(ValueCrossingTest, HostValuesRoundTripThroughTheEngine) {
         {Value(42), "number"},
         {Value(-1.25), "number"},
         {Value(QStringLiteral("多字节 ✓ text")), "string"},
+        {Value(QString()), "string"},
+        {Value(QStringLiteral("café 😀")), "string"},
+        {Value(QString(QChar(0xdc00)) + QStringLiteral("lone")), "string"},
         {Value(QByteArray("\x00\x01\x80", 3)), "object"},
         {Value(ValueList{1, "a", Value(ValueList{2.5})}), "object"},
         {Value(ValueMap{{"z", 1}, {"a", Value(ValueMap{{"k", Value(ValueList{})}})}}), "object"},

@@ -4,6 +4,7 @@
 #include "toolkit/marquee_text.h"
 #include "toolkit/staggered_grid.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -66,6 +67,24 @@ TEST(ScrollEdgeFade, MaskFollowsScrolling) {
     fade.scrollView()->verticalScrollBar()->setValue(25);
     const double length = 20.0 / fade.scrollView()->viewport()->height();
     EXPECT_NEAR(fade.stops().start, length * 0.5, 1e-9);
+}
+
+TEST(ScrollEdgeFade, ContentThatFitsHasNoBottomFadeUntilItGrows) {
+    QLabel* content = nullptr;
+    ScrollEdgeFade fade([&] {
+        auto* area = new QScrollArea;
+        content = new QLabel("x");
+        content->setFixedSize(100, 100);
+        area->setWidget(content);
+        return area;
+    });
+    fade.resize(120, 400);
+    fade.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fade.stops(), (EdgeFadeStops{0, 1}));  // at its end from the first layout
+    content->setFixedSize(100, 1000);
+    QCoreApplication::processEvents();
+    EXPECT_LT(fade.stops().end, 1);
 }
 
 TEST(MarqueeText, RoundsFollowEachOtherWithoutAJump) {

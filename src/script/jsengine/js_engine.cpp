@@ -7,12 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 extern "C" {
 JSValue jsq_module_namespace(JSContext* ctx, JSValueConst module);
 int jsq_is_promise(JSValueConst v);
 int jsq_is_array_buffer(JSValueConst v);
 void* jsq_context_runtime_opaque(JSContext* ctx);
+JSValue jsq_new_string_utf16(JSContext* ctx, const uint16_t* units, size_t length);
+const void* jsq_string_units(JSValueConst v, size_t* length, int* wide);
+JSValue jsq_new_array_of(JSContext* ctx, JSValue* values, uint32_t count);
 }
 
 namespace {
@@ -366,6 +370,18 @@ int32_t jsIsException(JSValue* v) {
 JSValue* jsNewString(JSContext* ctx, const char* text) {
     return holder(JS_NewString(ctx, text));
 }
+JSValue* jsNewStringUtf16(JSContext* ctx, const uint16_t* units, intptr_t length) {
+    if (length < 0) return holder(JS_ThrowRangeError(ctx, "invalid string length"));
+    return holder(jsq_new_string_utf16(ctx, units, size_t(length)));
+}
+const void* jsStringUnits(JSValue* v, intptr_t* length, int32_t* wide) {
+    size_t n = 0;
+    int isWide = 0;
+    const void* units = jsq_string_units(*v, &n, &isWide);
+    *length = intptr_t(n);
+    *wide = isWide;
+    return units;
+}
 const char* jsToCString(JSContext* ctx, JSValue* v) {
     return JS_ToCString(ctx, *v);
 }
@@ -377,6 +393,17 @@ JSValue* jsNewObject(JSContext* ctx) {
 }
 JSValue* jsNewArray(JSContext* ctx) {
     return holder(JS_NewArray(ctx));
+}
+
+JSValue* jsNewArrayOf(JSContext* ctx, JSValue** items, intptr_t count) {
+    if (count < 0 || count > intptr_t(UINT32_MAX))
+        return holder(JS_ThrowRangeError(ctx, "invalid array length"));
+    std::vector<JSValue> values(static_cast<size_t>(count));
+    for (intptr_t i = 0; i < count; ++i) {
+        values[size_t(i)] = *items[i];
+        freeHolder(items[i]);
+    }
+    return holder(jsq_new_array_of(ctx, values.data(), uint32_t(count)));
 }
 
 JSValue* jsNewArrayBufferCopy(JSContext* ctx, const uint8_t* bytes, intptr_t length) {

@@ -54,10 +54,17 @@ JSValue* jsThrow(JSContext* ctx, JSValue* v);
 JSValue* jsGetException(JSContext* ctx);
 int32_t jsIsException(JSValue* v);
 JSValue* jsNewString(JSContext* ctx, const char* text);
+// A string of length UTF-16 code units (lone surrogates kept as they are).
+JSValue* jsNewStringUtf16(JSContext* ctx, const uint16_t* units, intptr_t length);
+// The code units of a string, borrowed from it while v lives: *length units, Latin-1 bytes when
+// *wide is 0, else UTF-16. Null (and nothing written) when v is no string.
+const void* jsStringUnits(JSValue* v, intptr_t* length, int32_t* wide);
 const char* jsToCString(JSContext* ctx, JSValue* v);
 void jsFreeCString(JSContext* ctx, const char* text);
 JSValue* jsNewObject(JSContext* ctx);
 JSValue* jsNewArray(JSContext* ctx);
+// A new array of count values; it takes over the items' holders (and their values).
+JSValue* jsNewArrayOf(JSContext* ctx, JSValue** items, intptr_t count);
 JSValue* jsNewArrayBufferCopy(JSContext* ctx, const uint8_t* bytes, intptr_t length);
 JSValue* jsNewFloat64(JSContext* ctx, double d);
 JSValue* jsNewInt64(JSContext* ctx, int64_t i);

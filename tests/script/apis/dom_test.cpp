@@ -345,6 +345,45 @@ TEST_F(DomApiTest, NodeMapsHaveTheirEntriesInOrderAndTheValuesOfTheElement) {
               R"(["mine",null,""])");
 }
 
+TEST_F(DomApiTest, MapsOfAResultHoldHostObjectsOfTheirOwnElements) {
+    // Each map of a result gets its own element's host object, kept once looked at, and keeps its
+    // values when the script replaces it; freezing leaves the sixteen entries alone; an accessor
+    // the script defines is called with the map; reading an entry never asks the prototype.
+    const QString setup = QStringLiteral("const doc = new JSDom(%1);").arg(pageLiteral(kPage));
+    EXPECT_EQ(
+        runJson(setup +
+                QStringLiteral(
+                    "const [a, b, c] = doc.querySelectorAll('p, b');"
+                    "const h = a.__hostObj;"
+                    "b.__hostObj = null;"
+                    "Object.freeze(c);"
+                    "const e = doc.querySelectorAll('p')[0]; let asked = 0;"
+                    "Object.setPrototypeOf(e, new Proxy({}, {has() { ++asked; }}));"
+                    "const eText = e.text;"
+                    "const d = doc.querySelectorAll('p')[1];"
+                    "Object.defineProperty(d, 'id', {get() { return this === d; }});"
+                    "return [typeof h, h === a.__hostObj, h !== b.__hostObj,"
+                    "        h !== doc.querySelectorAll('p')[0].__hostObj,"
+                    "        b.text, b.parent().className, b.__hostObj, Object.isFrozen(c),"
+                    "        Reflect.ownKeys(c).length, c.text, d.id, d.text, eText, asked];")),
+        R"(["object",true,true,true,"two","a b",null,true,16,"three",true,"three","one two",0])");
+
+    // Handed to the host, a result's maps convert with their elements' host objects.
+    const Value maps = eval(
+        QStringLiteral("new JSDom('<p id=\"a\">x</p><p id=\"b\">y</p>').querySelectorAll('p')"));
+    ASSERT_TRUE(maps.isList());
+    QStringList ids;
+    for (const Value& map : maps.toList()) {
+        const auto* node =
+            map.isMap() && map["__hostObj"].isHandle()
+                ? dynamic_cast<const ScriptDomNode*>(map["__hostObj"].toHandle().get())
+                : nullptr;
+        ids << (node ? QString::fromStdString(std::string(node->element().id())) : QString());
+    }
+    EXPECT_EQ(ids.join(',').toStdString(), "a,b");
+    releaseAllIn(maps);
+}
+
 const char* const kListing =
     "<html><body><div class=\"list\">"
     "<div class=\"item\"><a href=\"/v/1\" title=\"First &amp; best\"><img data-src=\"/p/1.jpg\">"

@@ -1,0 +1,330 @@
+#include "pages/browse/home_page.h"
+
+#include "app/ui/empty_state_view.h"
+#include "app/ui/list_status_views.h"
+#include "app/ui/route_table.h"
+#include "app/ui/show_toast.h"
+#include "app/ui_texts.h"
+#include "base/app_log.h"
+#include "pages/browse/browse_icons.h"
+#include "pages/browse/category_list_page.h"
+#include "pages/browse/site_chooser.h"
+#include "platform/system_clipboard.h"
+#include "toolkit/navigator.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenlo::pages::browse {
+
+namespace {
+
+constexpr int kBarHeight = 56;
+constexpr int kChooserRowHeight = 56;
+
+QString text(const char* fallback, const char* key) {
+    return app::lookupUiText(QString::fromUtf8(fallback), QString::fromLatin1(key));
+}
+
+QToolButton* glyphButton(BrowseIcon role, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    const toolkit::IconGlyph glyph = browseIcon(role);
+    button->setFont(toolkit::glyphFont(glyph, 22));
+    button->setText(toolkit::glyphText(glyph));
+    button->setAutoRaise(true);
+    return button;
+}
+
+QString pageKey(const runtime::SiteCategory& category) {
+    return runtime::siteKeyOf(category.site) + QLatin1Char('_') + category.typeId;
+}
+
+// Built outside the coroutine below: g++ 12 rejects initializer lists inside coroutines.
+base::ValueList supportArgs(const QString& text) {
+    return base::ValueList{text};
+}
+
+// Whether the push site takes the text: a boolean "support" reply; every failure is false.
+QCoro::Task<bool> askPushSupport(runtime::SiteCall call, runtime::SitePtr site, QString text) {
+    if (text.trimmed().isEmpty()) co_return false;
+    try {
+        const std::optional<base::Value> reply =
+            co_await call(site, QStringLiteral("support"), supportArgs(text));
+        if (!reply) co_return false;
+        if (!reply->isBool())
+            throw std::runtime_error(std::string("the \"support\" reply is not a truth value"));
+        co_return reply->toBool();
+    } catch (...) {
+        base::logError(QStringLiteral("push support: ") + base::describeCurrentException());
+        co_return false;
+    }
+}
+
+}  // namespace
+
+HomePage::HomePage(BrowseServices services, std::optional<app::BookType> kind, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_state(new HomePageState(services, kind, this)),
+      m_stack(new QStackedWidget),
+      m_categoryView(new QWidget),
+      m_tabBar(new QTabBar),
+      m_pages(new QStackedWidget) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_appBar = new QWidget;
+    m_appBar->setFixedHeight(kBarHeight);
+    column->addWidget(m_appBar);
+    column->addWidget(m_stack, 1);
+
+    auto* categories = new QVBoxLayout(m_categoryView);
+    categories->setContentsMargins(0, 0, 0, 0);
+    categories->setSpacing(0);
+    m_tabBar->setExpanding(false);
+    m_tabBar->setUsesScrollButtons(true);
+    m_tabBar->setDrawBase(false);
+    m_tabBar->setStyleSheet(
+        QStringLiteral("QTabBar::tab:selected { border-bottom: 2px solid palette(highlight); }"));
+    categories->addWidget(m_tabBar);
+    categories->addWidget(m_pages, 1);
+    m_stack->addWidget(m_categoryView);
+    connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+
+    connect(&m_state->currentSite(), &toolkit::ChangeNotifier::changed, this,
+            &HomePage::updateTitle);
+    connect(&m_state->loadModel(), &toolkit::ChangeNotifier::changed, this, &HomePage::rebuildBody);
+    rebuild();
+    m_state->start();
+}
+
+HomePage::~HomePage() = default;
+
+QString HomePage::titleText() const {
+    return m_titleLabel ? m_titleLabel->text() : QString();
+}
+
+QAbstractButton* HomePage::action(const QString& name) const {
+    const auto found = m_actions.find(name);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+QWidget* HomePage::body() const {
+    return m_stack->currentWidget();
+}
+
+std::vector<CategoryListPage*> HomePage::categoryPages() const {
+    std::vector<CategoryListPage*> pages;
+    for (int i = 0; i < m_pages->count(); ++i)
+        pages.push_back(static_cast<CategoryListPage*>(m_pages->widget(i)));
+    return pages;
+}
+
+void HomePage::rebuild() {
+    // The app bar: the title and the actions, taken from the registry at this build.
+    delete m_appBar->layout();
+    qDeleteAll(m_appBar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    m_actions.clear();
+    m_titleButton = nullptr;
+    m_titleLabel = nullptr;
+    if (m_state->sites().empty()) {
+        m_appBar->hide();
+        if (!m_notice) {
+            app::EmptyStateView::Fields fields;
+            fields.message = text("站源数据列表为空", "sitesEmpty");
+            fields.actionLabels = {text("去设置", "goToSetting"), text("重新加载", "reload")};
+            fields.actionCallbacks = {[this] { emit sideDrawerRequested(); },
+                                      [this] {
+                                          if (auto* nav = toolkit::Navigator::of(this))
+                                              nav->replaceNamed(QStringLiteral("/splashPage"));
+                                      }};
+            m_notice = new app::EmptyStateView(std::move(fields));
+            m_stack->addWidget(m_notice);
+        }
+        m_stack->setCurrentWidget(m_notice);
+        return;
+    }
+    m_appBar->show();
+    auto* bar = new QHBoxLayout(m_appBar);
+    bar->setContentsMargins(12, 0, 4, 0);
+    auto* title = new QToolButton(m_appBar);
+    title->setAutoRaise(true);
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(4, 0, 4, 0);
+    m_titleLabel = new QLabel(title);
+    titleRow->addWidget(m_titleLabel);
+    titleRow->addWidget(toolkit::makeGlyphLabel(browseIcon(BrowseIcon::SiteTitle), 18, {}, title));
+    m_titleButton = title;
+    connect(title, &QToolButton::clicked, this, [this] { openSiteChooser(); });
+    bar->addWidget(title);
+    bar->addStretch(1);
+    const std::optional<app::BookType> kind = m_state->kind();
+    auto addAction = [&](const char* name, BrowseIcon icon, std::function<void()> run) {
+        QToolButton* button = glyphButton(icon, m_appBar);
+        connect(button, &QToolButton::clicked, this, std::move(run));
+        bar->addWidget(button);
+        m_actions[QString::fromLatin1(name)] = button;
+    };
+    if (kind) {
+        addAction("history", BrowseIcon::Bookshelf,
+                  [this, kind] { openRoute(QStringLiteral("/book_history"), *kind); });
+        addAction("search", BrowseIcon::Search, [this, kind] {
+            openRoute(QStringLiteral("/book_search"),
+                      app::RouteArgumentMap{{QStringLiteral("bkType"), *kind}});
+        });
+    } else {
+        addAction("history", BrowseIcon::History,
+                  [this] { openRoute(QStringLiteral("/video_history"), {}); });
+        if (m_services.registry->config.video.pushAgent)
+            addAction("push", BrowseIcon::Push, [this] { openPushedItem(); });
+        addAction("search", BrowseIcon::Search,
+                  [this] { openRoute(QStringLiteral("/video_search"), {}); });
+    }
+    updateTitle();
+    rebuildBody();
+}
+
+void HomePage::updateTitle() {
+    if (!m_titleLabel) return;
+    const runtime::SitePtr site = m_state->currentSite().value();
+    m_titleLabel->setText(site ? site->name : QString());
+    // As wide as the name and the glyph, at most the room the bar leaves.
+    m_titleButton->setMinimumSize(m_titleButton->layout()->sizeHint());
+}
+
+CategoryListPage* HomePage::categoryPage(const runtime::SiteCategory& category) {
+    const QString key = pageKey(category);
+    const auto found = m_pagesByKey.find(key);
+    if (found != m_pagesByKey.end() && found->second) return found->second;
+    auto* page = new CategoryListPage(m_services, std::make_shared<runtime::SiteCategory>(category),
+                                      m_state->kind());
+    m_pagesByKey[key] = page;
+    return page;
+}
+
+void HomePage::rebuildBody() {
+    if (m_state->sites().empty()) return;
+    delete m_status.data();
+    const HomeStatus status = m_state->status();
+    if (status != HomeStatus::Loaded) {
+        QWidget* view = nullptr;
+        if (status == HomeStatus::Loading) {
+            view = new QWidget;
+            auto* centre = new QVBoxLayout(view);
+            centre->addWidget(new app::LoadingRow(text("正在加载分类...", "loadCate"), 16), 0,
+                              Qt::AlignCenter);
+        } else {
+            app::EmptyStateView::Fields fields;
+            fields.message = text("加载分类失败", "catesEmpty");
+            fields.actionLabels = {text("重新加载", "reload")};
+            fields.actionCallbacks = {[this] { m_state->reloadCurrentSite(); }};
+            view = new app::EmptyStateView(std::move(fields));
+        }
+        m_status = view;
+        m_stack->addWidget(view);
+        m_stack->setCurrentWidget(view);
+        return;
+    }
+    // Pages whose key is shown again keep their state; the others go.
+    std::map<QString, QPointer<CategoryListPage>> kept;
+    std::vector<CategoryListPage*> shown;
+    for (const runtime::SiteCategory& category : m_state->categories()) {
+        CategoryListPage* page = categoryPage(category);
+        kept[pageKey(category)] = page;
+        shown.push_back(page);
+    }
+    while (m_pages->count() > 0) m_pages->removeWidget(m_pages->widget(0));
+    for (auto& [key, page] : m_pagesByKey)
+        if (page && !kept.count(key)) delete page.data();
+    m_pagesByKey = std::move(kept);
+    const QSignalBlocker block(m_tabBar);
+    while (m_tabBar->count() > 0) m_tabBar->removeTab(0);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        m_pages->addWidget(shown[i]);
+        m_tabBar->addTab(m_state->categories()[i].name);
+    }
+    // One category: its page alone, without a tab bar.
+    m_tabBar->setVisible(shown.size() > 1);
+    m_tabBar->updateGeometry();
+    m_tabBar->setCurrentIndex(0);
+    m_pages->setCurrentIndex(0);
+    m_stack->setCurrentWidget(m_categoryView);
+}
+
+void HomePage::openRoute(const QString& name, std::any argument) {
+    if (auto* navigator = toolkit::Navigator::of(this))
+        navigator->pushNamed(name, std::move(argument));
+}
+
+QListWidget* HomePage::openSiteChooser() {
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator) return nullptr;
+    const runtime::SiteList sites = m_state->sites();
+    const runtime::SitePtr current = m_state->currentSite().value();
+    int currentIndex = -1;
+    for (size_t i = 0; i < sites.size(); ++i)
+        if (current && sites[i]->key == current->key) {
+            currentIndex = int(i);
+            break;
+        }
+    const QSize screen = this->screen() ? this->screen()->size() : QSize(1280, 720);
+    auto* dialog = new QWidget;
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(new QLabel(text("当前站源", "homeSite")));
+    auto* list = new QListWidget;
+    for (const runtime::SitePtr& site : sites) {
+        auto* row = new QListWidgetItem(site->name, list);
+        row->setSizeHint(QSize(0, kChooserRowHeight));
+    }
+    if (currentIndex >= 0) list->setCurrentRow(currentIndex);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    const int rows = siteChooserRowCount(screen.width(), screen.height());
+    const int width = int(
+        std::min<double>(siteChooserWidth(screen.width(), screen.height()), screen.width() - 80));
+    list->setFixedSize(width, std::min(rows, int(sites.size())) * kChooserRowHeight + 4);
+    column->addWidget(list);
+    dialog->setAutoFillBackground(true);
+    QPointer<HomePage> self(this);
+    QPointer<toolkit::Navigator> nav(navigator);
+    connect(list, &QListWidget::itemClicked, this, [self, nav, list](QListWidgetItem* item) {
+        const int index = list->row(item);
+        if (nav) nav->pop();
+        if (self) self->m_state->chooseSite(index);
+    });
+    navigator->pushDialog(dialog, QColor(0, 0, 0, int(0.54 * 255)));
+    // After its first layout: the current site in the middle of the list.
+    QTimer::singleShot(0, list, [list, currentIndex, count = int(sites.size())] {
+        const double view = list->viewport()->height();
+        list->verticalScrollBar()->setValue(
+            int(siteListScrollOffset(currentIndex, count, kChooserRowHeight, view)));
+    });
+    return list;
+}
+
+QCoro::Task<void> HomePage::openPushedItem() {
+    const runtime::SitePtr push = m_services.registry->config.video.pushAgent;
+    if (!push) co_return;
+    QPointer<HomePage> self(this);
+    const QString clip = platform::clipboardPlainText();
+    const bool supported = co_await askPushSupport(m_services.call, push, clip);
+    if (!self) co_return;
+    if (supported) {
+        runtime::VideoItem item = runtime::initVideoItem(clip, QStringLiteral("push"), push);
+        item.circle = false;
+        item.ratio = 0.7;
+        item.radius = 5;
+        openRoute(QStringLiteral("/video_detail"), item);
+        co_return;
+    }
+    app::showToast(text("未检测到支持的推送数据!", "notSupportPush"), this);
+}
+
+}  // namespace quenlo::pages::browse

@@ -1,0 +1,52 @@
+#pragma once
+
+// One card of an item grid: a picture card, a row card or a text card (titleLineCode), painted
+// from the item and its list's layout values. Asks for its cover picture when first shown, from
+// the picture loader, and runs its tap action on a click. Keeps no state beyond its inputs and
+// the picture it got. UI worker.
+
+#include "pages/browse/cover_card.h"
+#include "pages/browse/item_card_layout.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <functional>
+
+namespace quenlo::pages::browse {
+
+class ItemCard : public CoverCard {
+    Q_OBJECT
+public:
+    // `fallbackText` is the cover text of an item without name ("V" or "B").
+    ItemCard(runtime::SiteItemFields item, QString fallbackText, std::int64_t titleLineValue,
+             double ratio2, PictureLoader* pictures, QWidget* parent = nullptr);
+
+    const runtime::SiteItemFields& item() const { return m_item; }
+    CardLayout cardLayout() const { return m_layout; }
+    CardTextMetrics textMetrics() const;
+    // Remarks on the cover: picture cards with remarks whose cover is not circular.
+    bool showsRemarksBadge() const;
+    std::optional<QString> coverText() const;
+    RowCardGeometry rowGeometry() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    QString pictureAddress() const override;
+    QString pictureCacheKey() const override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintCover(QPainter& painter, const QRectF& box) const;
+
+    runtime::SiteItemFields m_item;
+    QString m_fallbackText;
+    CardLayout m_layout;
+    double m_ratio2;
+};
+
+}  // namespace quenlo::pages::browse

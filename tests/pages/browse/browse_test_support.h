@@ -1,0 +1,84 @@
+#pragma once
+
+// Fixtures of the browse page tests: a records database and settings store in a temp folder,
+// the registry, fake sites and the services over them.
+
+#include "../../runtime/fake_sites.h"
+#include "../../runtime/runtime_test_support.h"
+#include "app/record_store.h"
+#include "app/records_database.h"
+#include "app/settings_store.h"
+#include "app/ui/route_table.h"
+#include "app/ui_texts.h"
+#include "pages/browse/browse_services.h"
+#include "support/event_wait.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace quenlo::pages::browse::test {
+
+using base::Value;
+using base::ValueList;
+using base::ValueMap;
+using quenlo::test::spinUntil;
+using runtime::test::runTask;
+
+inline runtime::SitePtr makeSite(const QString& key, const QString& name = {}) {
+    auto site = std::make_shared<runtime::SiteSource>();
+    site->key = key;
+    site->name = name.isEmpty() ? key.toUpper() : name;
+    return site;
+}
+
+// A category reply map of items with the given ids.
+inline base::Value itemsReply(const QStringList& ids) {
+    base::ValueList list;
+    for (const QString& id : ids)
+        list.push_back(base::ValueMap{{"vod_id", id}, {"vod_name", "N" + id}, {"vod_pic", ""}});
+    return base::ValueMap{{"list", list}};
+}
+
+// Answers every request at once and records what was asked for and evicted.
+class RecordingPictures : public PictureLoader {
+public:
+    void requestPicture(const QString&, const QString& cacheKey, QObject*,
+                        std::function<void(const QImage&)> done) override {
+        asked << cacheKey;
+        QImage image(7, 10, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        done(image);
+    }
+    void evictPicture(const QString& address, const QString& cacheKey) override {
+        evicted << cacheKey;
+        addresses << address;
+    }
+    QStringList asked;
+    QStringList evicted;
+    QStringList addresses;  // of the evicted
+};
+
+class BrowseFixture : public ::testing::Test {
+protected:
+    BrowseFixture() {
+        app::UiTextsDelegate::loadUiTexts(app::UiLocale{QStringLiteral("zh"), {}});
+        runtime::test::runTask(database.openAt(dir.filePath("records.db")));
+        services.call = sites.call();
+        services.settings = &settings;
+        services.records = &stores;
+        services.registry = &registry;
+    }
+
+    QTemporaryDir dir;
+    app::RecordsDatabase database;
+    app::SettingsStore settings{database};
+    app::RecordStores stores{database};
+    SiteRegistry registry;
+    runtime::test::FakeSites sites;
+    BrowseServices services;
+};
+
+}  // namespace quenlo::pages::browse::test

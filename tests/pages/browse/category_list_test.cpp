@@ -1,0 +1,215 @@
+#include "browse_test_support.h"
+#include "pages/browse/category_list_page.h"
+#include "pages/browse/item_card_layout.h"
+#include "toolkit/navigator.h"
+#include "toolkit/paged_list_view.h"
+
+#include <QTest>
+
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace quenlo::pages::browse::test {
+namespace {
+
+class CategoryListTest : public BrowseFixture {
+protected:
+    std::shared_ptr<runtime::SiteCategory> makeCategory() {
+        auto category = std::make_shared<runtime::SiteCategory>();
+        category->name = "T";
+        category->typeId = "t";
+        category->site = site;
+        return category;
+    }
+    runtime::SitePtr site = makeSite("s");
+};
+
+TEST_F(CategoryListTest, PagesFollowTheCountAndTheFirstPageShowsOnShow) {
+    sites.answerWith("s", "category", [](const ValueList& args) {
+        const int page = int(args[1].toInt());
+        ValueMap reply = itemsReply({QString("p%1").arg(page)}).toMap();
+        reply.insert("page", page);
+        reply.insert("pagecount", 2);
+        return Value(reply);
+    });
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(400, 600);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.itemIds().size() == 2; })) << "two pages";
+    EXPECT_FALSE(page.source().hasMorePages());
+    EXPECT_EQ(sites.calls().size(), 2u);
+    EXPECT_EQ(sites.calls()[0].args, (ValueList{"t", 1, false, ValueMap{}}));
+    EXPECT_EQ(page.listView()->columns(), 3);  // ceil(400 / 160)
+    // After the end, a pull loads page 1 again.
+    EXPECT_TRUE(runTask(page.pullToRefresh()));
+    ASSERT_EQ(sites.calls().size(), 3u);
+    EXPECT_EQ(sites.calls()[2].args[1], Value(1));
+    EXPECT_EQ(page.itemIds(), QStringList{"p1"});
+}
+
+TEST_F(CategoryListTest, AFailedCallShowsTheErrorViewWhoseRetryLoadsAgain) {
+    int calls = 0;
+    sites.answerWith("s", "category", [&](const ValueList&) {
+        if (++calls == 1) throw std::runtime_error("the site is down");
+        return itemsReply({"1"});
+    });
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(400, 600);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] {
+        return page.listView()->fullAreaStatus() == toolkit::ListStatus::FirstLoadFailed;
+    })) << "the error view, not the empty one";
+    const auto buttons = page.listView()->statusView()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), "重新加载");
+    buttons[0]->click();
+    ASSERT_TRUE(spinUntil([&] { return page.itemIds() == QStringList{"1"}; })) << "the retry";
+
+    // A reply without items is the empty view.
+    runtime::test::FakeSites emptySites;
+    emptySites.answer("s", "category", itemsReply({}));
+    BrowseServices other = services;
+    other.call = emptySites.call();
+    CategoryListPage empty(other, makeCategory(), std::nullopt);
+    empty.show();
+    ASSERT_TRUE(spinUntil([&] {
+        return empty.listView()->fullAreaStatus() == toolkit::ListStatus::Empty;
+    })) << "the empty view";
+}
+
+TEST_F(CategoryListTest, AReplyForTheOldChipIsDroppedAndTheNewFirstPageAsked) {
+    const char* groups = R"([{"key": "k", "value": [{"n": "A", "v": "a"}, {"n": "B", "v": "b"}]}])";
+    auto category = makeCategory();
+    runtime::setCategoryFilters(*category, base::parseJson(QString::fromUtf8(groups)));
+    sites.answer("s", "category", Value(), 30);  // every answer comes after 30 ms
+    sites.answerWith("s", "category", [](const ValueList& args) {
+        const QString chosen = args[3].toMap().at("k").textOr("none");
+        return itemsReply({chosen});
+    });
+    CategoryListPage page(services, category, std::nullopt);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.source().isBusy(); })) << "the first load";
+    page.onFilterChipTap(0, 1);  // while the first page is on its way
+    ASSERT_TRUE(spinUntil([&] { return !page.itemIds().isEmpty() && !page.source().isBusy(); }))
+        << "the new first page";
+    EXPECT_EQ(page.itemIds(), QStringList{"b"});
+    ASSERT_EQ(sites.calls().size(), 2u);
+    EXPECT_EQ(sites.calls()[1].args, (ValueList{"t", 1, true, ValueMap{{"k", "b"}}}));
+    EXPECT_TRUE(page.chips()[0][1]->isChecked());
+    EXPECT_FALSE(page.chips()[0][0]->isChecked());
+}
+
+TEST_F(CategoryListTest, NewFilterGroupsOfAReplyRebuildTheFilterArea) {
+    sites.answer(
+        "s", "category",
+        Value(ValueMap{{"list", itemsReply({"1"}).toMap().at("list")},
+                       {"filter", base::parseJson(QStringLiteral(R"([{"key": "y", "init": "2",
+                                    "value": [{"n": "1", "v": "1"}, {"n": "2", "v": "2"}]}])"))}}));
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.chips().size() == 1; })) << "the filter row";
+    EXPECT_TRUE(page.chips()[0][1]->isChecked());
+    EXPECT_EQ(page.category().selectedValues, (ValueMap{{"y", "2"}}));
+    // Each reply with groups is a new version, however close together they come.
+    page.onFilterChipTap(0, 0);
+    ASSERT_TRUE(spinUntil([&] { return !page.source().isBusy() && page.itemIds().size() == 1; }));
+    auto& source = static_cast<VideoCategorySource&>(page.source());
+    EXPECT_EQ(source.filtersVersion().value(), 2u);
+    EXPECT_TRUE(page.chips()[0][0]->isChecked());
+}
+
+TEST_F(CategoryListTest, BackToTopShowsAbove300AndHidesBelow) {
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    struct Step {
+        int offset;
+        bool visible;
+    };
+    for (const Step step : {Step{300, false}, Step{301, true}, Step{300, true}, Step{299, false}}) {
+        page.onBackToTopScroll(step.offset);
+        EXPECT_EQ(page.backToTopVisible(), step.visible) << step.offset;
+    }
+}
+
+TEST_F(CategoryListTest, CardsKeepTheirOwnHeightsInStaggeredColumns) {
+    sites.answer("s", "category", base::parseJson(QStringLiteral(R"({"pagecount": 1, "list": [
+        {"vod_id": "tall", "vod_name": "", "vod_pic": "", "ratio": 0.5},
+        {"vod_id": "low", "vod_name": "", "vod_pic": "", "ratio": 2},
+        {"vod_id": "next", "vod_name": "", "vod_pic": "", "ratio": 2}]})")));
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(300, 800);  // two columns, with or without a scroll bar
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 3; }));
+    const auto& cards = page.listView()->itemWidgets();
+    ASSERT_EQ(page.listView()->columns(), 2);
+    EXPECT_GT(cards[0]->height(), cards[1]->height());
+    // The third card goes under the lower second one, 10 px below it.
+    EXPECT_EQ(cards[2]->x(), cards[1]->x());
+    EXPECT_EQ(cards[2]->y(), cards[1]->geometry().bottom() + 1 + 10);
+}
+
+TEST_F(CategoryListTest, AReplyThatComesAfterThePageClosedLeavesTheCategoryAlone) {
+    sites.answer("s", "category",
+                 Value(ValueMap{{"page", 1}, {"pagecount", 1}, {"list", ValueList{}}}), 30);
+    auto category = makeCategory();
+    auto page = std::make_unique<CategoryListPage>(services, category, std::nullopt);
+    page->show();
+    ASSERT_TRUE(spinUntil([&] { return page->source().isBusy(); })) << "the load";
+    page.reset();
+    ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 0; })) << "the late reply";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(category->page, 0);
+    EXPECT_EQ(category->pageCount, -1);
+}
+
+TEST_F(CategoryListTest, ACardTapOpensTheItemsDetailOverTheNavigator) {
+    sites.answer("s", "category",
+                 Value(ValueMap{{"pagecount", 1}, {"list", itemsReply({"7"}).toMap().at("list")}}));
+    std::vector<toolkit::RouteSettings> opened;
+    CategoryListPage* page = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
+        opened.push_back(route);
+        if (route.name == "/") return page = new CategoryListPage(services, makeCategory(), {});
+        return new QWidget;
+    });
+    navigator.resize(400, 600);
+    navigator.pushNamed("/");
+    navigator.show();
+    ASSERT_TRUE(spinUntil([&] { return page->listView()->itemWidgets().size() == 1; }));
+    QWidget* card = page->listView()->itemWidgets()[0];
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(opened.back().name, "/video_detail");
+    EXPECT_EQ(std::any_cast<runtime::VideoItem>(opened.back().arguments).id, "7");
+}
+
+TEST_F(CategoryListTest, CoversFarFromTheViewAreEvictedAndAskedForAgainOnReturn) {
+    ValueList list;
+    for (int i = 0; i < 60; ++i)
+        list.push_back(ValueMap{{"vod_id", QString::number(i)},
+                                {"vod_name", "N"},
+                                {"vod_pic", "http://127.0.0.1/c.png"}});
+    sites.answer("s", "category", Value(ValueMap{{"pagecount", 1}, {"list", list}}));
+    RecordingPictures pictures;
+    services.pictures = &pictures;
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    page.resize(300, 300);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 60; }));
+    ASSERT_TRUE(spinUntil([&] { return !pictures.asked.isEmpty(); })) << "the first covers";
+    const QString first = coverCacheKey("s###0");
+    EXPECT_TRUE(pictures.asked.contains(first));
+    EXPECT_FALSE(pictures.asked.contains(coverCacheKey("s###59")));  // far below: not asked
+    const qsizetype askedAtTop = pictures.asked.size();
+    EXPECT_LT(askedAtTop, 30);
+
+    QScrollBar* bar = page.listView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(pictures.evicted.contains(first));
+    EXPECT_TRUE(pictures.asked.contains(coverCacheKey("s###59")));
+    EXPECT_EQ(pictures.addresses.value(0), "http://127.0.0.1/c.png");
+    bar->setValue(0);
+    EXPECT_EQ(pictures.asked.count(first), 2);  // back from the disk cache
+}
+
+}  // namespace
+}  // namespace quenlo::pages::browse::test

@@ -1,0 +1,241 @@
+#include "pages/browse/home_page.h"
+#include "app/ui/empty_state_view.h"
+#include "browse_test_support.h"
+#include "pages/browse/category_list_page.h"
+#include "pages/browse/site_chooser.h"
+#include "toolkit/navigator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListWidget>
+#include <QTabBar>
+
+namespace quenlo::pages::browse::test {
+namespace {
+
+Value homeReply(const QStringList& typeIds) {
+    ValueList classes;
+    for (const QString& id : typeIds)
+        classes.push_back(ValueMap{{"type_id", id}, {"type_name", "C" + id}});
+    return ValueMap{{"class", classes}};
+}
+
+class HomeTest : public BrowseFixture {
+protected:
+    void addVideoSites(const QStringList& keys) {
+        for (const QString& key : keys) registry.config.video.sites.push_back(makeSite(key));
+    }
+    QString stored(const QString& key) {
+        return runTask(settings.readSetting<QString>(key, QString("(none)")));
+    }
+    void saveRecord(app::RecordStore& store, const QString& site, const QString& vid) {
+        runTask(app::saveRecord(store, app::recordForItem({site, vid, "N" + vid, "", {}})));
+    }
+};
+
+TEST_F(HomeTest, AStaleStoredKeyGivesTheFirstSiteWhoseKeyIsStored) {
+    addVideoSites({"a", "b"});
+    sites.answer("a", "home", homeReply({"1", "2"}));
+    runTask(settings.writeSetting(QString("home_site_vod"), Value(QString("gone"))));
+    HomePage page(services, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }))
+        << "the first site's categories";
+    EXPECT_EQ(page.titleText(), "A");
+    EXPECT_EQ(stored("home_site_vod"), "a");
+    EXPECT_EQ(page.tabBar()->count(), 2);
+    EXPECT_TRUE(page.tabBar()->isVisibleTo(&page));
+    ASSERT_EQ(page.categoryPages().size(), 2u);
+    EXPECT_EQ(page.categoryPages()[1]->category().typeId, "2");
+    // A reload that gives the same categories keeps each category's page and its state.
+    const std::vector<CategoryListPage*> before = page.categoryPages();
+    page.state().reloadCurrentSite();
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }));
+    EXPECT_EQ(page.categoryPages(), before);
+}
+
+TEST_F(HomeTest, TheStoredSiteIsTakenAndRecordsOfOtherSitesAreLeftOut) {
+    addVideoSites({"a", "b"});
+    registry.config.video.pushAgent = makeSite("push_agent");
+    sites.answer("b", "home", homeReply({"1"}));
+    saveRecord(stores.video, "b", "1");
+    saveRecord(stores.video, "push_agent", "2");
+    saveRecord(stores.video, "elsewhere", "3");
+    stores.video.replaceRecords({});
+    runTask(settings.writeSetting(QString("home_site_vod"), Value(QString("b"))));
+    HomePage page(services, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; })) << "site b";
+    EXPECT_EQ(page.titleText(), "B");
+    QStringList vids;
+    for (const auto& record : stores.video.records()) vids << record->vid;
+    vids.sort();  // saved within one millisecond: their order is not the point here
+    EXPECT_EQ(vids, (QStringList{"1", "2"}));
+    EXPECT_EQ(app::loadHistoryRecordsNow(database, "vod_records").size(), 3u);
+    // One category: its page alone, no tab bar.
+    EXPECT_FALSE(page.tabBar()->isVisibleTo(&page));
+    EXPECT_EQ(page.categoryPages().size(), 1u);
+    // With a push site: history, push, search.
+    EXPECT_TRUE(page.action("push"));
+    EXPECT_TRUE(page.action("history") && page.action("search"));
+}
+
+TEST_F(HomeTest, ASecondSwitchDropsTheFirstLoadWithOneDebugLine) {
+    addVideoSites({"a", "b", "c"});
+    sites.answer("a", "home", homeReply({"1"}));
+    sites.answer("b", "home", homeReply({"x"}), 40);
+    sites.answer("c", "home", homeReply({"y", "z"}), 10);
+    HomePage page(services, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }));
+    EXPECT_FALSE(page.action("push"));
+    base::LogCapture log;
+    page.state().chooseSite(1);
+    EXPECT_EQ(page.state().status(), HomeStatus::Loading);
+    page.state().chooseSite(2);
+    ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 0; })) << "both replies";
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }));
+    EXPECT_EQ(page.categoryPages().size(), 2u);
+    EXPECT_EQ(page.categoryPages()[0]->category().typeId, "y");
+    EXPECT_EQ(log.messages(base::LogLevel::Debug), QStringList{"cancel async site B loaded!"});
+    EXPECT_EQ(stored("home_site_vod"), "c");
+}
+
+TEST_F(HomeTest, AnEmptyClassListShowsTheErrorViewWhoseReloadLoadsAgain) {
+    addVideoSites({"a"});
+    sites.answer("a", "home", homeReply({}));
+    HomePage page(services, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Failed; }));
+    auto* error = qobject_cast<app::EmptyStateView*>(page.body());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->messageLabel()->text(), "加载分类失败");
+    sites.answer("a", "home", homeReply({"1", "2", "3", "4", "5"}));
+    error->buttons().at(0)->click();
+    ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }));
+    EXPECT_EQ(page.tabBar()->count(), 5);
+}
+
+TEST_F(HomeTest, NoSiteShowsTheNoticeAndLoadsNothing) {
+    HomePage page(services, app::BookType::Comic);
+    auto* notice = qobject_cast<app::EmptyStateView*>(page.body());
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->messageLabel()->text(), "站源数据列表为空");
+    ASSERT_EQ(notice->buttons().size(), 2u);
+    EXPECT_EQ(notice->buttons()[0]->text(), "去设置");
+    EXPECT_EQ(notice->buttons()[1]->text(), "重新加载");
+    EXPECT_TRUE(sites.calls().empty());
+}
+
+TEST_F(HomeTest, NovelAndComicHomesKeepTheirOwnSitesAndKeys) {
+    registry.config.read.sites = {makeSite("r1"), makeSite("r2")};
+    registry.config.comic.sites = {makeSite("c1"), makeSite("c2")};
+    for (const char* key : {"r1", "r2", "c1", "c2"}) sites.answer(key, "home", homeReply({"1"}));
+    runTask(settings.writeSetting(QString("home_site_comic"), Value(QString("nothing"))));
+    HomePage novels(services, app::BookType::Read);
+    HomePage comics(services, app::BookType::Comic);
+    ASSERT_TRUE(spinUntil([&] {
+        return novels.state().status() == HomeStatus::Loaded &&
+               comics.state().status() == HomeStatus::Loaded;
+    }));
+    novels.state().chooseSite(1);
+    ASSERT_TRUE(spinUntil([&] { return stored("home_site_read") == "r2"; }));
+    EXPECT_EQ(stored("home_site_comic"), "c1");
+    EXPECT_EQ(comics.titleText(), "C1");
+    EXPECT_FALSE(comics.action("push"));
+}
+
+TEST_F(HomeTest, ActionsAndTheChooserOpenTheirRoutesOverTheNavigator) {
+    registry.config.comic.sites = {makeSite("c1"), makeSite("c2")};
+    sites.answer("c1", "home", homeReply({"1"}));
+    sites.answer("c2", "home", homeReply({"2"}));
+    std::vector<toolkit::RouteSettings> opened;
+    HomePage* home = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
+        opened.push_back(route);
+        if (route.name == "/") return home = new BookHomePage(services, app::BookType::Comic);
+        return new QWidget;
+    });
+    navigator.resize(800, 600);
+    navigator.pushNamed("/");
+    navigator.show();
+    ASSERT_TRUE(spinUntil([&] { return home->state().status() == HomeStatus::Loaded; }));
+    home->action("history")->click();
+    EXPECT_EQ(opened.back().name, "/book_history");
+    EXPECT_EQ(std::any_cast<app::BookType>(opened.back().arguments), app::BookType::Comic);
+    navigator.pop();
+    home->action("search")->click();
+    EXPECT_EQ(opened.back().name, "/book_search");
+    navigator.pop();
+    QListWidget* chooser = home->openSiteChooser();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->currentRow(), 0);
+    EXPECT_EQ(chooser->count(), 2);
+    emit chooser->itemClicked(chooser->item(1));
+    EXPECT_EQ(navigator.routes().size(), 1u);  // the dialog closed
+    ASSERT_TRUE(spinUntil([&] { return home->titleText() == "C2"; }));
+    ASSERT_TRUE(spinUntil([&] {
+        return home->state().status() == HomeStatus::Loaded &&
+               home->categoryPages().at(0)->category().typeId == "2";
+    }));
+}
+
+TEST_F(HomeTest, AHomeThatClosesWhileItsLoadRunsCancelsIt) {
+    addVideoSites({"a"});
+    sites.answer("a", "home", homeReply({"1"}), 30);
+    base::LogCapture log;
+    auto page = std::make_unique<HomePage>(services, std::nullopt);
+    ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 1; })) << "the home call";
+    page.reset();
+    EXPECT_EQ(log.messages(base::LogLevel::Debug), QStringList{"cancel async site A loaded!"});
+    ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 0; })) << "the late reply";
+}
+
+TEST_F(HomeTest, APushedTextOpensItsDetailWhenTheSiteSupportsIt) {
+    addVideoSites({"a"});
+    registry.config.video.pushAgent = makeSite("push_agent");
+    sites.answerWith("push_agent", "support",
+                     [](const ValueList& args) { return Value(args.at(0).toText() == " link "); });
+    std::vector<toolkit::RouteSettings> opened;
+    HomePage* home = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings& route) -> QWidget* {
+        opened.push_back(route);
+        if (route.name == "/") return home = new VideoHomePage(services);
+        return new QWidget;
+    });
+    navigator.pushNamed("/");
+    base::LogCapture log;
+    QApplication::clipboard()->setText("   ");  // blank: the script is not asked
+    runTask(home->openPushedItem());
+    EXPECT_TRUE(std::none_of(sites.calls().begin(), sites.calls().end(),
+                             [](const auto& call) { return call.function == "support"; }));
+    EXPECT_EQ(log.messages(base::LogLevel::Debug),
+              QStringList{"toast without a toast host: 未检测到支持的推送数据!"});
+    QApplication::clipboard()->setText(" link ");
+    runTask(home->openPushedItem());
+    ASSERT_EQ(opened.back().name, "/video_detail");
+    const auto item = std::any_cast<runtime::VideoItem>(opened.back().arguments);
+    EXPECT_EQ(item.id, " link ");  // as read, not trimmed
+    EXPECT_EQ(item.name, "push");
+    EXPECT_EQ(item.site->key, "push_agent");
+}
+
+TEST(SiteChooser, SizeAndScrollOffset) {
+    EXPECT_EQ(siteChooserRowCount(1280, 720), 12);
+    EXPECT_EQ(siteChooserRowCount(400, 800), 8);
+    EXPECT_DOUBLE_EQ(siteChooserWidth(1280, 720), 576);
+    EXPECT_DOUBLE_EQ(siteChooserWidth(400, 800), 400);
+    struct Case {
+        int index;
+        int count;
+        double row;
+        double view;
+        double offset;
+    };
+    const Case cases[] = {
+        {19, 40, 48, 400, 736}, {0, 40, 48, 400, 0}, {39, 40, 48, 400, 1520}, {3, 5, 48, 400, 0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(siteListScrollOffset(c.index, c.count, c.row, c.view), c.offset)
+            << c.index;
+}
+
+}  // namespace
+}  // namespace quenlo::pages::browse::test
