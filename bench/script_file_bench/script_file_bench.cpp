@@ -4,6 +4,7 @@
 // the same file in the same run (a process of its own). Best of three interleaved rounds; prints
 // the throughputs and the ratios to cp. Goal: (a) at least 0.5x cp.
 #include "base/value_future.h"
+#include "common/host_tasks.h"
 #include "runtime/script_host_client.h"
 #include "script/api_file.h"
 #include "script/files_root.h"
@@ -29,20 +30,8 @@ using quenlo::base::ValueMap;
 constexpr qint64 kFileSize = 256LL << 20;
 constexpr int kRounds = 3;
 
-Value finish(QCoro::Task<Value> task) {
-    const quenlo::base::ValueFuture future = quenlo::base::futureOfTask(std::move(task));
-    while (!future.isReady())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return future.result();
-}
-
-void finishVoid(QCoro::Task<void> task) {
-    auto wrapped = [](QCoro::Task<void> t) -> QCoro::Task<Value> {
-        co_await std::move(t);
-        co_return Value();
-    };
-    finish(wrapped(std::move(task)));
-}
+using quenlo::bench::finish;
+using quenlo::bench::finishVoid;
 
 QCoro::Task<QString> noSources(QString) {
     co_return QString();

@@ -60,6 +60,7 @@ const Entry kSettings[] = {
     {{K::MusicShuffleMode, "music_shuffle_mode", T::Int, false}, std::monostate{}},
     {{K::RsaDefaultKey, "rsa_default_key", T::Text, false}, ""},
     {{K::PoemServiceUrl, "poem_service_url", T::Text, false}, ""},
+    {{K::SpeedTestUrl, "speed_test_url", T::Text, false}, ""},
 };
 
 const Entry& entryOf(SettingKey key) {

@@ -48,6 +48,7 @@ enum class SettingKey {
     MusicShuffleMode,  // int: the music page's shuffle mode; never read
     RsaDefaultKey,     // text: PEM public key of the script cipher's "$" rule; ""
     PoemServiceUrl,    // text: HTTPS base address of the start poem service; "" fetches none
+    SpeedTestUrl,      // text: upstream of the loopback server's /down relay; "" (404)
 };
 
 struct SettingSpec {

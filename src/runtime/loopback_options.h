@@ -12,7 +12,7 @@ struct LoopbackOptions {
     QString versionText;
     // The upstream of the /down speed-test relay (the setting `speed_test_url`); "" answers 404.
     QString speedTestAddress;
-    // Each request logged (the app's log level is debug).
+    // Each request logged; also when the app's minimum log level is debug as the server is made.
     bool logRequests = false;
     // A script proxy function that has not answered after the engine's run bound plus this grace
     // is answered 504 and its connection freed.

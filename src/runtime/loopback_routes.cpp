@@ -229,8 +229,8 @@ QCoro::Task<ServerResponsePtr> proxyAnswer(std::shared_ptr<LoopbackServer::Share
     args.push_back(Value(std::move(urlParts)));
     args.push_back(Value(segmentHeaders));
     args.push_back(Value(requestHeaderMap(*request)));
-    const base::ValueFuture call = base::futureOfTask(
-        shared->host->callModuleExport(id, QStringLiteral("proxy"), std::move(args)));
+    const base::ValueFuture call =
+        shared->host->callModuleExport(id, QStringLiteral("proxy"), args);
     Value reply;
     try {
         reply = co_await withDeadline(call, bound, discardReply);
@@ -349,7 +349,8 @@ server::Handler buildRoutes(const std::shared_ptr<LoopbackServer::Shared>& share
                            return server::ready(handleCheckRoute(*shared));
                        }));
     server::Handler handler = server::HandlerCascade().add(router.handler()).handler();
-    if (shared->options.logRequests) handler = server::logRequests(std::move(handler));
+    if (shared->options.logRequests || base::minimumLogLevel() == base::LogLevel::Debug)
+        handler = server::logRequests(std::move(handler));
     return hostChecked(shared, std::move(handler));
 }
 

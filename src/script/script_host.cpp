@@ -138,17 +138,18 @@ QCoro::Task<base::Value> ScriptHostWorker::callExport(base::Value function, base
     co_return result;
 }
 
-QCoro::Task<base::Value> ScriptHostWorker::callModuleExport(std::int64_t scriptId, QString name,
-                                                            base::ValueList args) {
+base::ValueFuture ScriptHostWorker::callModuleExport(std::int64_t scriptId, const QString& name,
+                                                     const base::ValueList& args) {
     auto it = m_modules.find(scriptId);
     if (it == m_modules.end())
         throwScriptError(QStringLiteral("no module is loaded under script id ") +
                          QString::number(scriptId));
     const base::Value function = it->second[name];
-    if (!asCallable(function))
-        throwScriptError(QStringLiteral("the script exports no function ") + name);
-    base::Value result = co_await callExport(function, std::move(args));
-    co_return result;
+    const Callable* callable = asCallable(function);
+    if (!callable) throwScriptError(QStringLiteral("the script exports no function ") + name);
+    base::Value result = callable->invoke(args, base::Value());
+    if (auto future = base::asFuture(result)) return *future;
+    return base::readyFuture(std::move(result));
 }
 
 int ScriptHostWorker::startServer(bool resume) {

@@ -4,6 +4,7 @@
 // and the loaded site modules, and answers the requests of host_protocol.h from the UI worker.
 
 #include "base/value.h"
+#include "base/value_future.h"
 #include "base/worker_mailbox.h"
 #include "script/host_loopback.h"
 #include "script/module_request_board.h"
@@ -58,12 +59,14 @@ public:
     // One request (the dispatcher); replies on the request's reply port when it has one.
     void handleScriptHostRequest(const base::Value& request);
 
-    // Calls the export `name` of the module stored under scriptId with args and awaits a promise
-    // it returns; the result as the script gave it (host objects included), owned by the caller.
-    // Throws ScriptException when no module is stored under the id, when it exports no function
-    // of that name, or when the call fails. Host worker only (the loopback proxy route).
-    QCoro::Task<base::Value> callModuleExport(std::int64_t scriptId, QString name,
-                                              base::ValueList args);
+    // Calls the export `name` of the module stored under scriptId with args; the future gives its
+    // result as the script gave it (host objects included, owned by the receiver), following a
+    // promise it returns. Throws ScriptException when no module is stored under the id, when it
+    // exports no function of that name, or when the call throws at once. No coroutine waits on
+    // the script: a promise that never settles holds only its own future. Host worker only (the
+    // loopback proxy route).
+    base::ValueFuture callModuleExport(std::int64_t scriptId, const QString& name,
+                                       const base::ValueList& args);
     const ScriptLimits& limits() const { return m_start.limits; }
 
 private:

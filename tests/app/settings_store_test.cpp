@@ -118,6 +118,7 @@ TEST_F(SettingsStoreTest, TypedReadsUseTheTableDefaults) {
     EXPECT_EQ(runTask(store.readSetting(SettingKey::PanVpProgress)), Value("{}"));
     EXPECT_EQ(decodeHiddenText(runTask(store.readSetting(SettingKey::AppRun1)).toText()), "0");
     EXPECT_EQ(runTask(store.readSetting(SettingKey::RsaDefaultKey)), Value(""));
+    EXPECT_EQ(runTask(store.readSetting(SettingKey::SpeedTestUrl)), Value(""));
     EXPECT_EQ(runTask(store.readSetting<int>("color_theme_mode", 2)), 2);
     EXPECT_EQ(runTask(store.readSetting<double>("reader_fsize", 20.0)), 20.0);
     EXPECT_EQ(panLastPathKey("drive1"), "pan_last_path_drive1");
@@ -127,7 +128,7 @@ TEST_F(SettingsStoreTest, TypedReadsUseTheTableDefaults) {
 TEST(SettingKeys, EveryKeyIsOneLowerCaseNameWithATypedDefault) {
     static const QRegularExpression kName("^[a-z0-9]+(_[a-z0-9]+)*_?$");
     QSet<QString> names;
-    for (int i = 0; i <= int(SettingKey::RsaDefaultKey); ++i) {
+    for (int i = 0; i <= int(SettingKey::SpeedTestUrl); ++i) {
         const auto key = SettingKey(i);
         const QString name = settingName(key);
         SCOPED_TRACE(name.toStdString());

@@ -59,6 +59,16 @@ export async function proxy(parts, headers, request) {
     }, 10);
     return {buffer: 3, content: stream};
   }
+  if (what === 'chunked') {
+    // A body chunk-coded by the script: the serving layer decodes it and frames it anew.
+    const stream = new JSProxyStream();
+    stream.head(200, {'Transfer-Encoding': 'chunked'});
+    globalThis.chunkedStream = stream;
+    setTimeout(() => {
+      stream.write(new Uint8Array([...'3\r\nabc\r\n0\r\n\r\n'].map(c => c.charCodeAt(0))).buffer);
+    }, 10);
+    return {buffer: 3, content: stream};
+  }
   if (what === 'endless') {
     globalThis.streamClosed = false;
     const stream = new JSProxyStream();
@@ -111,6 +121,7 @@ TEST_F(LoopbackRoutesTest, ProxyRepliesInEachBufferMode) {
         {"shared", 200, clip, QByteArray::number(clip.size())},
         {"other", 500, "Internal Server Error", std::nullopt},
         {"stream", 206, QByteArray(3000, 'A'), std::nullopt},
+        {"chunked", 200, "abc", std::nullopt},
         {"throws", 500, "Internal Server Error", std::nullopt},
         {"null", 500, "Internal Server Error", std::nullopt},
     };
@@ -124,6 +135,9 @@ TEST_F(LoopbackRoutesTest, ProxyRepliesInEachBufferMode) {
             EXPECT_EQ(answer.header("content-length"), c.contentLength);
         }
     }
+    // The re-framed stream was closed once its answer was written, though the script never
+    // ended it.
+    EXPECT_EQ(eval(QStringLiteral("chunkedStream.write(new ArrayBuffer(1))")), Value(-1));
     const CurlAnswer redirect = get(QStringLiteral("redirect"));
     EXPECT_EQ(redirect.header("location"), "x");
     const CurlAnswer stream = get(QStringLiteral("stream"));
