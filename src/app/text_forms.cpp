@@ -2,19 +2,12 @@
 
 #include "app/app_errors.h"
 
-#include <openssl/evp.h>
+#include "crypto/digest.h"
 
 namespace quenlo::app {
 
 QString textMd5Hex(const QString& text) {
-    const QByteArray data = text.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(data.constData(), std::size_t(data.size()), digest, &length, EVP_md5(),
-                   nullptr) != 1)
-        throw std::runtime_error("MD5 is not available");
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    return crypto::md5Hex(text.toUtf8());
 }
 
 QString insertZeroWidthSpaces(const QString& text) {
