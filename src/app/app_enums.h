@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/app_log.h"
+#include "platform/media_control_types.h"
 
 #include <QString>
 
@@ -41,21 +42,9 @@ enum class PageLoadState { Load, Error, Ok };
 enum class TAGS { Bold, Italic, Underline, Color, Link };
 // The playback status reported to the system media controls.
 enum class PlaybackStatus { Stopped, Playing, Paused };
-// The system media controls' buttons.
-enum class PressedButton {
-    Play,
-    Pause,
-    Next,
-    Previous,
-    FastForward,
-    Rewind,
-    Stop,
-    Record,
-    ChannelUp,
-    ChannelDown
-};
-// The system media controls' repeat mode.
-enum class RepeatMode { None, Track, List };
+// The system media controls' buttons and repeat mode: the platform bridge's own sets.
+using PressedButton = platform::SmtcButton;
+using RepeatMode = platform::SmtcRepeatMode;
 
 // Names of each enumeration and its members, in member order.
 template <class E>

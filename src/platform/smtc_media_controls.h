@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/value.h"
+#include "platform/media_control_types.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -67,20 +68,6 @@ struct SmtcMetadata {
 
 // Windows' media playback status values.
 enum class SmtcPlaybackStatus { Closed = 0, Changing = 1, Stopped = 2, Playing = 3, Paused = 4 };
-
-enum class SmtcButton {
-    Play,
-    Pause,
-    Next,
-    Previous,
-    FastForward,
-    Rewind,
-    Stop,
-    Record,
-    ChannelUp,
-    ChannelDown
-};
-enum class SmtcRepeatMode { None, Track, List };
 
 // The library's event texts. Throw SmtcError "Unknown button: <text>" or
 // "Unknown repeat mode: <text>" for any other text.
