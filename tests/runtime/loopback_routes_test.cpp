@@ -337,32 +337,39 @@ TEST_F(LoopbackRoutesTest, TheHealthCheckRebindsTheSamePortAndAddressesKeepWorki
 namespace quenlo::runtime {
 namespace {
 
-// The speed-test upstream: a counting body of kSize bytes that notes when its reader gives up.
+// The speed-test upstream: a counting body of `size` bytes (without end when negative) that
+// notes when its reader gives up.
 class CountingStream final : public platform::ByteStream {
 public:
-    static constexpr qint64 kSize = 64 * 1024 * 1024;
-    explicit CountingStream(bool* cancelled) : m_cancelled(cancelled) {}
+    CountingStream(bool* cancelled, qint64 size) : m_cancelled(cancelled), m_size(size) {}
     void read(Reader reader) override {
-        if (m_sent >= kSize) return reader(platform::StreamRead::end());
-        m_sent += 64 * 1024;
-        reader(platform::StreamRead::chunk(QByteArray(64 * 1024, 'd')));
+        if (m_size >= 0 && m_sent >= m_size) return reader(platform::StreamRead::end());
+        m_sent += kChunk;
+        reader(platform::StreamRead::chunk(QByteArray(kChunk, 'd')));
     }
     void cancel() override { *m_cancelled = true; }
 
 private:
+    static constexpr qint64 kChunk = 64 * 1024;
     bool* m_cancelled;
+    qint64 m_size;
     qint64 m_sent = 0;
 };
 
 class SpeedTestRouteTest : public test::LoopbackHostTest {
 protected:
+    // The first download gets a whole body; later ones a body without end, so only the client's
+    // going away can stop it.
+    static constexpr qint64 kWholeSize = 4 * 1024 * 1024;
+
     void SetUp() override {
         upstream = server::serveHttp(
             [this](server::ServerRequestPtr) {
+                const qint64 size = upstreamRequests++ == 0 ? kWholeSize : -1;
                 return server::ready(server::ServerResponse::create(
                     200,
                     server::Body(platform::ByteStreamPtr(
-                        std::make_shared<CountingStream>(&upstreamCancelled))),
+                        std::make_shared<CountingStream>(&upstreamCancelled, size))),
                     {{QStringLiteral("X-Upstream"), "yes"}}));
             },
             QHostAddress(QHostAddress::LocalHost), 0);
@@ -373,6 +380,7 @@ protected:
     }
 
     std::unique_ptr<platform::HttpServer> upstream;
+    int upstreamRequests = 0;
     bool upstreamCancelled = false;
 };
 
@@ -380,7 +388,7 @@ TEST_F(SpeedTestRouteTest, RelaysTheUpstreamAndCancelsItWithItsClient) {
     const CurlAnswer whole = curl({base() + QStringLiteral("/down")});
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.header("x-upstream"), "yes");
-    EXPECT_EQ(whole.body.size(), CountingStream::kSize);
+    EXPECT_EQ(whole.body.size(), kWholeSize);
     EXPECT_FALSE(upstreamCancelled);
 
     QTcpSocket socket;
