@@ -331,9 +331,6 @@ TEST_F(LoopbackRoutesTest, TheHealthCheckRebindsTheSamePortAndAddressesKeepWorki
     EXPECT_EQ(base::parseJson(answer.body)["parts"], Value(base::ValueList{"echo"}));
 }
 
-}  // namespace
-}  // namespace quenlo::runtime
-
 namespace quenlo::runtime {
 namespace {
 
@@ -403,6 +400,64 @@ TEST_F(SpeedTestRouteTest, RelaysTheUpstreamAndCancelsItWithItsClient) {
         "200 kB of the relayed upstream");
     socket.abort();
     test::spinUntil([&] { return upstreamCancelled; }, "the upstream to be cancelled");
+}
+
+}  // namespace
+}  // namespace quenlo::runtime
+
+// The /assets route over a bundle folder of its own.
+class BundleRouteTest : public test::LoopbackHostTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bundle.isValid());
+        ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("asset/media")));
+        QFile clip(bundle.filePath(QStringLiteral("asset/media/a b.mp4")));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write("0123456789");
+        QFile outside(bundle.filePath(QStringLiteral("secret.txt")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("not an asset");
+        test::LoopbackHostTest::SetUp();
+    }
+    void adjustOptions(LoopbackOptions& options) override { options.bundleFolder = bundle.path(); }
+
+    QTemporaryDir bundle;
+};
+
+TEST_F(BundleRouteTest, ServesAssetFilesWithByteRanges) {
+    struct Case {
+        const char* path;
+        const char* range;  // "" for none
+        int status;
+        const char* body;
+        const char* contentRange;  // "" when the answer has none
+    };
+    const Case cases[] = {
+        {"/assets/media/a%20b.mp4", "", 200, "0123456789", ""},
+        {"/assets/media/a%20b.mp4", "bytes=2-4", 206, "234", "bytes 2-4/10"},
+        {"/assets/media/a%20b.mp4", "bytes=7-", 206, "789", "bytes 7-9/10"},
+        {"/assets/media/a%20b.mp4", "bytes=8-99", 206, "89", "bytes 8-9/10"},
+        {"/assets/media/a%20b.mp4", "bytes=10-", 416, "", "bytes */10"},
+        {"/assets/media/a%20b.mp4", "bytes=5-2", 416, "", "bytes */10"},
+        {"/assets/media/missing.mp4", "", 404, "Not Found", ""},
+        {"/assets/media", "", 404, "Not Found", ""},
+        // Only the asset tree can be named: ".." segments are dropped.
+        {"/assets/%2e%2e/secret.txt", "", 404, "Not Found", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.range);
+        QStringList args{base() + QString::fromLatin1(c.path)};
+        if (*c.range) args << QStringLiteral("-H") << QStringLiteral("Range: ") + c.range;
+        const CurlAnswer answer = curl(args);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, QByteArray(c.body));
+        EXPECT_EQ(answer.header("content-range").value_or(QByteArray()),
+                  QByteArray(c.contentRange));
+        if (c.status / 100 == 2) {
+            EXPECT_EQ(answer.header("content-type"), "video/mp4");
+            EXPECT_EQ(answer.header("accept-ranges"), "bytes");
+        }
+    }
 }
 
 }  // namespace
