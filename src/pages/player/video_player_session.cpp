@@ -1,13 +1,18 @@
 #include "pages/player/video_player_session.h"
 
 #include "app/detached_task.h"
+#include "app/settings_store.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "pages/player/playback_start.h"
 
+#include "platform/platform_kind.h"
+
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 
@@ -31,17 +36,62 @@ std::int64_t toMs(Duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
 }
 
+// The fits in their cycle order, with their wire names and UI texts.
+struct FitEntry {
+    VideoFit fit;
+    const char* name;
+    const char* textKey;
+    const char* text;
+};
+constexpr std::array<FitEntry, 3> kFits{{
+    {VideoFit::Contain, "contain", "fitContain", "默认"},
+    {VideoFit::Fill, "fill", "fitFill", "填充"},
+    {VideoFit::None, "none", "fitNone", "原始"},
+}};
+
+// The orientation choices in their cycle order (the setting is the position), with their texts.
+struct OrientationEntry {
+    app::OrientationType choice;
+    const char* textKey;
+    const char* text;
+};
+constexpr std::array<OrientationEntry, 4> kOrientations{{
+    {app::OrientationType::Auto, "orientateAuto", "视频方向"},
+    {app::OrientationType::Rotate, "orientateRotate", "跟随系统"},
+    {app::OrientationType::Land, "orientateLand", "锁定横屏"},
+    {app::OrientationType::Port, "orientatePort", "锁定竖屏"},
+}};
+
 std::optional<VideoFit> fitFromName(const QString& name) {
-    if (name == QLatin1String("contain")) return VideoFit::Contain;
-    if (name == QLatin1String("fill")) return VideoFit::Fill;
-    if (name == QLatin1String("none")) return VideoFit::None;
+    for (const FitEntry& e : kFits)
+        if (name == QLatin1String(e.name)) return e.fit;
     return std::nullopt;
 }
+
+QString uiText(const char* key, const char* text) {
+    return app::lookupUiText(QString::fromUtf8(text), QString::fromLatin1(key));
+}
+
+using platform::DeviceOrientation;
+const std::vector<DeviceOrientation> kPortrait{DeviceOrientation::PortraitUp,
+                                               DeviceOrientation::PortraitDown};
+const std::vector<DeviceOrientation> kLandscape{DeviceOrientation::LandscapeLeft,
+                                                DeviceOrientation::LandscapeRight};
+
+constexpr std::int64_t kSkipMaxMs = 900000;
+constexpr std::int64_t kSkipStepMs = 1000;
+constexpr double kMaxSpeed = 4.0;
+constexpr double kSpeedStep = 0.25;
+constexpr int kShortToastMs = 1000;
 
 }  // namespace
 
 VideoPlayerSession::VideoPlayerSession(VideoPlayerInputs inputs, QObject* parent)
-    : QObject(parent), m_inputs(std::move(inputs)) {
+    : QObject(parent),
+      message(inputs.frames ? *inputs.frames : toolkit::FrameScheduler::shared()),
+      toast(inputs.frames ? *inputs.frames : toolkit::FrameScheduler::shared()),
+      m_inputs(std::move(inputs)),
+      m_isDesktop(platform::isDesktopPlatform()) {
     Q_ASSERT(m_inputs.holder && m_inputs.player);
 }
 
@@ -58,8 +108,18 @@ void VideoPlayerSession::start() {
     auto keep = [this](quenlo::player::Subscription s) {
         m_playerSubscriptions.push_back(std::move(s));
     };
-    keep(streams.width.listen([this](const auto& v) { videoWidth.setValue(v); }));
-    keep(streams.height.listen([this](const auto& v) { videoHeight.setValue(v); }));
+    const auto followVideoSize = [this] {
+        applyAutoOrientation(double(videoWidth.value().value_or(0)),
+                             double(videoHeight.value().value_or(0)));
+    };
+    keep(streams.width.listen([this, followVideoSize](const auto& v) {
+        videoWidth.setValue(v);
+        followVideoSize();
+    }));
+    keep(streams.height.listen([this, followVideoSize](const auto& v) {
+        videoHeight.setValue(v);
+        followVideoSize();
+    }));
     keep(streams.duration.listen([this](Duration d) {
         durationMs.setValue(toMs(d));
         if (!m_dragging) buffering.setValue(false);
@@ -81,6 +141,14 @@ void VideoPlayerSession::start() {
         tracks.setValue({});
         selection.setValue({});
     }));
+
+    if (m_inputs.settings) {
+        if (auto stored =
+                app::enumAt<app::OrientationType>(m_inputs.settings->orientationSetting()))
+            orientation.setValue(*stored);
+    }
+    if (mayTurnScreen()) applyOrientation(orientation.value());
+    followVideoSize();
 
     const quenlo::player::PlayerState& now = m_inputs.player->state();
     durationMs.setValue(toMs(now.duration));
@@ -127,10 +195,6 @@ void VideoPlayerSession::replay() {
 
 void VideoPlayerSession::replayOnly() {
     post(AppEvent(holder().events().playReplay));
-}
-
-void VideoPlayerSession::showMessage(QString text, int durationMs) {
-    message.setValue({std::move(text), durationMs});
 }
 
 void VideoPlayerSession::scheduleStart() {
@@ -264,6 +328,113 @@ void VideoPlayerSession::onCompleted(int code) {
         }
     }
     loading.setValue(false);
+}
+
+bool VideoPlayerSession::mayTurnScreen() const {
+    // The embedded video-site page leaves the screen as it is; only its full-screen copy turns it.
+    return !m_isDesktop && (holder().kind() == PlayerPageKind::Pan || m_inputs.fullScreenCopy);
+}
+
+void VideoPlayerSession::cycleSpeed(bool withToast, bool reset) {
+    double next = 1.0;
+    if (!reset) {
+        next = speed.value() + kSpeedStep;
+        if (next > kMaxSpeed) next = kSpeedStep;
+    }
+    speed.setValue(next);
+    app::runDetached(m_inputs.player->rate(next), QStringLiteral("player page: speed"));
+    if (withToast) showToast(QStringLiteral("x") + QString::number(next, 'f', 2), kShortToastMs);
+}
+
+void VideoPlayerSession::cycleFit(bool withToast) {
+    const VideoFit current = holder().fit.value();
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < kFits.size(); ++k)
+        if (kFits[k].fit == current) i = (k + 1) % kFits.size();
+    const FitEntry& next = kFits[i];
+    if (holder().kind() == PlayerPageKind::Pan)
+        holder().fit.setValue(next.fit);
+    else
+        post(AppEvent(*holder().events().fit, QString::fromLatin1(next.name)));
+    if (withToast) showToast(uiText(next.textKey, next.text), kShortToastMs);
+}
+
+void VideoPlayerSession::cycleOrientation() {
+    const std::size_t i = (std::size_t(orientation.value()) + 1) % kOrientations.size();
+    const OrientationEntry& next = kOrientations[i];
+    if (m_inputs.settings) m_inputs.settings->setOrientationSetting(int(i));
+    orientation.setValue(next.choice);
+    applyOrientation(next.choice);
+    showToast(uiText(next.textKey, next.text), kShortToastMs);
+}
+
+void VideoPlayerSession::applyOrientation(app::OrientationType choice) {
+    using app::OrientationType;
+    if (choice == OrientationType::Auto) {
+        applyAutoOrientation(double(videoWidth.value().value_or(0)),
+                             double(videoHeight.value().value_or(0)));
+        return;
+    }
+    if (!m_inputs.orientations) return;
+    if (choice == OrientationType::Rotate) {
+        std::vector<DeviceOrientation> all = kPortrait;
+        all.insert(all.end(), kLandscape.begin(), kLandscape.end());
+        m_inputs.orientations->setPreferredOrientations(all);
+    } else {
+        m_inputs.orientations->setPreferredOrientations(
+            choice == OrientationType::Land ? kLandscape : kPortrait);
+    }
+}
+
+void VideoPlayerSession::applyAutoOrientation(double width, double height) {
+    if (width <= 0 || height <= 0) return;
+    videoSize.setValue(QSizeF(width, height));
+    if (!mayTurnScreen() || orientation.value() != app::OrientationType::Auto) return;
+    if (!m_inputs.orientations) return;
+    const double ratio = width / height;
+    if (ratio > 1.05)
+        m_inputs.orientations->setPreferredOrientations(kLandscape);
+    else if (ratio < 0.95)
+        m_inputs.orientations->setPreferredOrientations(kPortrait);
+}
+
+void VideoPlayerSession::switchLine(int index) {
+    PlayerPageHolder& h = holder();
+    if (index < 0 || index >= h.urls.value().size()) return;
+    h.selectedLine.setValue((h.urls.value().begin() + index)->first);
+    if (positionMs.value() > 0) h.resumeMs.setValue(positionMs.value());
+    showMessage(QString(), 400);
+    scheduleStart();
+}
+
+void VideoPlayerSession::postSkip(SkipPart part, std::int64_t value, bool lengths, bool report) {
+    PlayerPageHolder& h = holder();
+    const std::int64_t opening = part == SkipPart::Opening ? value : h.openingMs.value();
+    const std::int64_t ending = part == SkipPart::Ending ? value : h.endingMs.value();
+    if (lengths) post(AppEvent(h.events().startEnd, opening, ending));
+    if (!report) return;
+    if (part == SkipPart::Opening)
+        h.seekTargetMs = value;
+    else
+        h.endThresholdMs = value;
+    post(AppEvent(h.events().playPos, h.currentItem.value(), opening, ending, positionMs.value()));
+}
+
+void VideoPlayerSession::stepSkip(SkipPart part, int direction) {
+    const std::int64_t now =
+        part == SkipPart::Opening ? holder().openingMs.value() : holder().endingMs.value();
+    const std::int64_t next = direction < 0 ? std::max<std::int64_t>(0, now - kSkipStepMs)
+                                            : std::min(now + kSkipStepMs, kSkipMaxMs);
+    postSkip(part, next, true, true);
+}
+
+void VideoPlayerSession::dragSkip(SkipPart part, double value) {
+    postSkip(part, std::int64_t(value), true, false);
+}
+
+void VideoPlayerSession::releaseSkip(SkipPart part, double value) {
+    // The drag's changes already posted the new lengths: the release writes and reports once.
+    postSkip(part, std::int64_t(value), false, true);
 }
 
 void VideoPlayerSession::applicationPaused() {

@@ -8,8 +8,11 @@
 #include "app/event_channel.h"
 #include "base/app_log.h"
 #include "base/json.h"
+#include "platform/clock.h"
+#include "platform/platform_kind.h"
 #include "player/native_libraries.h"
 #include "player/player.h"
+#include "toolkit/frame_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,8 @@ protected:
         inputs.player = std::make_shared<PlayerFacade>(stub);
         inputs.openerChannel = [this] { return &opener.channel; };
         inputs.fullScreenCopy = fullScreenCopy;
+        inputs.frames = &frames;
+        inputs.orientations = &orientations;
         session = std::make_unique<VideoPlayerSession>(inputs);
         session->start();
         holder.currentItem.setValue(Episode{"ep1"});
@@ -98,6 +103,14 @@ protected:
     void duration(std::int64_t ms) { feed(stub->sinks().duration, Duration(ms * 1000)); }
     void ended(int code) { feed(stub->sinks().completed, code); }
 
+    void videoSize(std::int64_t w, std::int64_t h) {
+        feed(stub->sinks().width, std::optional<std::int64_t>(w));
+        feed(stub->sinks().height, std::optional<std::int64_t>(h));
+    }
+
+    platform::ManualClock clock;
+    toolkit::FrameScheduler frames{clock, /*automatic=*/false};
+    platform::ScreenOrientations orientations;
     std::shared_ptr<quenlo::player::WebPlayerStub> stub;
     PlayerPageHolder holder;
     Opener opener;
@@ -208,14 +221,14 @@ TEST_P(SessionLogicTest, OpenerEventsFillTheHolderAndTheMessageLine) {
     EXPECT_EQ(holder.endingMs.value(), 4000);
 
     opener.channel.post(startEvent(names.startPlay, ValueMap{}));
-    EXPECT_EQ(session->message.value(), (PlayerMessage{"播放地址获取失败!", -1}));
+    EXPECT_EQ(session->message.text.value(), "播放地址获取失败!");
 
     // Several lines: a selected line that is not among them gives way to the first.
     holder.selectedLine.setValue("gone");
     opener.channel.post(startEvent(names.startPlay, ValueMap{{"A", "http://a"}, {"B", "http://b"}},
                                    ValueMap{}, 1000, 2000, 0));
     EXPECT_EQ(holder.selectedLine.value(), "A");
-    EXPECT_EQ(session->message.value(), (PlayerMessage{"", 400}));
+    EXPECT_EQ(session->message.text.value(), "播放地址获取失败!");  // "" keeps the text
     EXPECT_EQ(holder.openingMs.value(), 1000);
     EXPECT_EQ(std::any_cast<Episode>(holder.currentItem.value()).name, "ep1");
     holder.selectedLine.setValue("B");
@@ -226,12 +239,11 @@ TEST_P(SessionLogicTest, OpenerEventsFillTheHolderAndTheMessageLine) {
 
     for (int attempt = 1; attempt <= 3; ++attempt) {
         opener.channel.post(AppEvent(names.retryStart, attempt));
-        EXPECT_EQ(
-            session->message.value(),
-            (PlayerMessage{QStringLiteral("播放出错，正在重试，第%1次!").arg(attempt), 1000}));
+        EXPECT_EQ(session->message.text.value(),
+                  QStringLiteral("播放出错，正在重试，第%1次!").arg(attempt));
     }
     opener.channel.post(AppEvent(names.retryOver));
-    EXPECT_EQ(session->message.value(), (PlayerMessage{"播放失败!", -1}));
+    EXPECT_EQ(session->message.text.value(), "播放失败!");
 
     opener.channel.post(AppEvent(names.stopPlay));
     EXPECT_TRUE(session->isStopped());
@@ -246,6 +258,155 @@ TEST_P(SessionLogicTest, ButtonsPostToTheOpener) {
     session->replayOnly();
     EXPECT_EQ(opener.posted,
               named({"play_next", "play_prev", "play_pos:0", "play_replay", "play_replay"}));
+}
+
+TEST_P(SessionLogicTest, SpeedAndFitCycleWithTheirToasts) {
+    open();
+    const double steps[] = {1.25, 1.5, 1.75, 2.0, 2.25, 2.5, 2.75, 3.0, 3.25, 3.5, 3.75, 4.0, 0.25};
+    for (double expected : steps) {
+        session->cycleSpeed(true);
+        EXPECT_DOUBLE_EQ(session->speed.value(), expected);
+    }
+    EXPECT_EQ(session->toast.text.value(), "x0.25");
+    session->cycleSpeed(false, /*reset=*/true);
+    EXPECT_DOUBLE_EQ(session->speed.value(), 1.0);
+
+    // The drive page sets its fit itself; the video-site page asks through the opener's channel
+    // and its own handler sets it.
+    const VideoFit order[] = {VideoFit::Fill, VideoFit::None, VideoFit::Contain};
+    const char* names[] = {"填充", "原始", "默认"};
+    for (int i = 0; i < 3; ++i) {
+        session->cycleFit(true);
+        EXPECT_EQ(holder.fit.value(), order[i]);
+        EXPECT_EQ(session->toast.text.value(), names[i]);
+    }
+}
+
+TEST_P(SessionLogicTest, OrientationFollowsTheChoiceAndTheVideoShapeOnPhonesOnly) {
+    using platform::DeviceOrientation;
+    using Prefs = std::vector<DeviceOrientation>;
+    const Prefs land{DeviceOrientation::LandscapeLeft, DeviceOrientation::LandscapeRight};
+    const Prefs port{DeviceOrientation::PortraitUp, DeviceOrientation::PortraitDown};
+    {
+        platform::ScopedPlatformKind phone(platform::PlatformKind::Android);
+        // The embedded video-site page never turns the screen; its full-screen copy does.
+        open(/*fullScreenCopy=*/kind() == PlayerPageKind::Vod);
+        session->orientation.setValue(app::OrientationType::Auto);
+        struct Case {
+            std::int64_t w, h;
+            Prefs expected;
+        };
+        const Case cases[] = {{106, 100, land}, {100, 100, land}, {94, 100, port}, {0, 100, port}};
+        for (const Case& c : cases) {
+            videoSize(c.w, c.h);
+            EXPECT_EQ(orientations.preferred(), c.expected) << c.w << "x" << c.h;
+        }
+        EXPECT_EQ(session->videoSize.value(), QSizeF(94, 100));
+
+        session->cycleOrientation();  // auto -> rotate
+        EXPECT_EQ(orientations.preferred().size(), 4u);
+        EXPECT_EQ(session->toast.text.value(), "跟随系统");
+        session->cycleOrientation();
+        EXPECT_EQ(orientations.preferred(), land);
+        session->cycleOrientation();
+        EXPECT_EQ(orientations.preferred(), port);
+        session->cycleOrientation();
+        EXPECT_EQ(session->orientation.value(), app::OrientationType::Auto);
+        session.reset();
+    }
+    // A desktop keeps the size but never turns the screen.
+    open();
+    session->orientation.setValue(app::OrientationType::Auto);
+    const int before = orientations.requestCount();
+    videoSize(1920, 1080);
+    EXPECT_EQ(session->videoSize.value(), QSizeF(1920, 1080));
+    EXPECT_EQ(orientations.requestCount(), before);
+}
+
+TEST_P(SessionLogicTest, SkipControlsPostTheLengthsAndArmTheChecks) {
+    open();
+    session->positionMs.setValue(42000);
+    const QString startEnd = prefix() + "_play_start_end";
+    std::vector<std::pair<std::int64_t, std::int64_t>> lengths;
+    auto listening = opener.channel.subscribe([&](const AppEvent& e) {
+        if (e.name() == startEnd)
+            lengths.emplace_back(e.item<std::int64_t>(1), e.item<std::int64_t>(2));
+    });
+
+    session->stepSkip(SkipPart::Opening, -1);  // at 0 it stays 0 and still reports
+    EXPECT_EQ(lengths.back(), std::make_pair(std::int64_t(0), std::int64_t(0)));
+    EXPECT_EQ(opener.posted.last(), prefix() + "_play_pos:42000");
+    EXPECT_EQ(holder.seekTargetMs, 0);
+
+    holder.endingMs.setValue(905000);  // above the range: a plus brings it down
+    session->stepSkip(SkipPart::Ending, +1);
+    EXPECT_EQ(lengths.back(), std::make_pair(std::int64_t(0), std::int64_t(900000)));
+    EXPECT_EQ(holder.endThresholdMs, 900000);
+
+    // A drag posts the lengths at each change and reports once, at its end.
+    opener.posted.clear();
+    lengths.clear();
+    session->dragSkip(SkipPart::Opening, 1500.7);
+    session->dragSkip(SkipPart::Opening, 2500.2);
+    EXPECT_TRUE(opener.posted.filter("_play_pos").isEmpty());
+    EXPECT_EQ(holder.seekTargetMs, 0);
+    session->releaseSkip(SkipPart::Opening, 2500.2);
+    EXPECT_EQ(lengths.size(), 2u);
+    EXPECT_EQ(lengths.back().first, 2500);
+    EXPECT_EQ(opener.posted.filter("_play_pos"), QStringList{prefix() + "_play_pos:42000"});
+    EXPECT_EQ(holder.seekTargetMs, 2500);
+}
+
+TEST_P(SessionLogicTest, ALineSwitchResumesWhereThePlayerIs) {
+    open();
+    holder.urls.setValue(ValueMap{{"A", "http://a"}, {"B", "http://b"}});
+    holder.resumeMs.setValue(7000);
+    session->switchLine(1);  // at position 0 the earlier resume point stays
+    EXPECT_EQ(holder.selectedLine.value(), "B");
+    EXPECT_EQ(holder.resumeMs.value(), 7000);
+    session->positionMs.setValue(30000);
+    session->switchLine(0);
+    EXPECT_EQ(holder.selectedLine.value(), "A");
+    EXPECT_EQ(holder.resumeMs.value(), 30000);
+}
+
+TEST(TimedTextLine, ShowsFadesAndHidesOnTheClock) {
+    platform::ManualClock clock;
+    toolkit::FrameScheduler frames(clock, false);
+    TimedTextLine line(frames);
+    const auto step = [&](qint64 ms) {
+        clock.advance(ms);
+        frames.advanceFrame();
+    };
+    line.show("first", 1000);
+    step(300);
+    EXPECT_DOUBLE_EQ(line.opacity.value(), 0.5);
+    step(300);
+    EXPECT_DOUBLE_EQ(line.opacity.value(), 1.0);
+    // A second text 100 ms later replaces the first at once and hides 1000 ms after it.
+    line.show("second", 1000);
+    EXPECT_EQ(line.text.value(), "second");
+    step(999);
+    EXPECT_DOUBLE_EQ(line.opacity.value(), 1.0);
+    step(1);
+    step(600);
+    EXPECT_DOUBLE_EQ(line.opacity.value(), 0.0);
+    EXPECT_EQ(line.text.value(), "");
+    EXPECT_FALSE(frames.hasClients());
+
+    // No time: it stays until the next call.
+    line.show("stays", 0);
+    step(600);
+    step(60000);
+    EXPECT_EQ(line.text.value(), "stays");
+    EXPECT_DOUBLE_EQ(line.opacity.value(), 1.0);
+}
+
+TEST(FormatPlayTime, LongAndShortForms) {
+    EXPECT_EQ(formatPlayTime(905000LL * 1000, true), "15:05");
+    EXPECT_EQ(formatPlayTime((3600 + 120 + 3) * 1000000LL), "01:02:03");
+    EXPECT_EQ(formatPlayTime((3600 + 120 + 3) * 1000000LL, true), "02:03");
+    EXPECT_EQ(formatPlayTime(0), "00:00:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SessionLogicTest,
