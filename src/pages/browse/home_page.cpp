@@ -34,15 +34,6 @@ QString text(const char* fallback, const char* key) {
     return app::lookupUiText(QString::fromUtf8(fallback), QString::fromLatin1(key));
 }
 
-QToolButton* glyphButton(toolkit::IconRole role, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
-    button->setFont(toolkit::glyphFont(glyph, 22));
-    button->setText(toolkit::glyphText(glyph));
-    button->setAutoRaise(true);
-    return button;
-}
-
 QString pageKey(const runtime::SiteCategory& category) {
     return runtime::siteKeyOf(category.site) + QLatin1Char('_') + category.typeId;
 }
@@ -169,7 +160,7 @@ void HomePage::rebuild() {
     bar->addStretch(1);
     const std::optional<app::BookType> kind = m_state->kind();
     auto addAction = [&](const char* name, toolkit::IconRole icon, std::function<void()> run) {
-        QToolButton* button = glyphButton(icon, m_appBar);
+        QToolButton* button = toolkit::makeGlyphButton(toolkit::iconFor(icon), 22, m_appBar);
         connect(button, &QToolButton::clicked, this, std::move(run));
         bar->addWidget(button);
         m_actions[QString::fromLatin1(name)] = button;
