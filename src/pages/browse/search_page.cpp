@@ -157,8 +157,9 @@ SearchPage::SearchPage(SearchServices services, std::optional<app::BookType> kin
     m_tabBar->setUsesScrollButtons(true);
     m_tabBar->setDrawBase(false);
     m_tabBar->setStyleSheet(
-        QStringLiteral("QTabBar::tab:selected { border-bottom: 2px solid palette(highlight); }"));
-    results->addWidget(m_tabBar, 0, Qt::AlignLeft);
+        QStringLiteral("QTabBar::tab { padding: 6px 10px; border: none; }"
+                       "QTabBar::tab:selected { border-bottom: 2px solid palette(highlight); }"));
+    results->addWidget(m_tabBar);
     results->addWidget(m_tabPages, 1);
     m_body->addWidget(m_results);
     connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
