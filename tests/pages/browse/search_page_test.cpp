@@ -279,6 +279,24 @@ TEST_F(SearchPageTest, TheBookPageSearchesItsKindAndStoresItsOwnList) {
     EXPECT_EQ(sites.calls()[0].site, "c");
     EXPECT_EQ(page.resultGrids()[0]->itemIds(), QStringList{"1"});
 
+    // Its chooser stores the comic list.
+    registry.config.comic.sites.push_back(makeSite("c2"));
+    SearchPage* shown = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings&) -> QWidget* {
+        return shown = new BookSearchPage(searchServices(), {{"bkType", app::BookType::Comic}});
+    });
+    navigator.resize(700, 600);
+    navigator.pushNamed("/book_search");
+    navigator.show();
+    QListWidget* list = shown->chooseSearchSites();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&navigator));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(spinUntil([&] { return storedText("csf") == R"(["c2"])"; })) << "stored";
+    EXPECT_EQ(storedText("rsf"), "unset");
+    EXPECT_EQ(storedText("vsf"), "unset");
+
     // No sites of the kind: nothing changes.
     BookSearchPage novels(searchServices(), {{"bkType", app::BookType::Read}});
     registry.config.read.sites.clear();

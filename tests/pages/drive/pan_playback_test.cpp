@@ -138,6 +138,29 @@ TEST_F(PanPlaybackTest, AFailingFileIsRetriedThreeTimesThenGivenUp) {
     ASSERT_TRUE(spinUntil([&] { return page->playback().retryCount(0) == 1; }));
 }
 
+TEST_F(PanPlaybackTest, TheVideosOfEveryLoadedPageAreInThePlayList) {
+    registry.config.pan.sites = {makeSite("p")};
+    sites.answerWith("p", "dir", [](const ValueList& args) {
+        const int page = int(args[1].toInt());
+        return dirReply({entry(QString("v%1").arg(page), QString("/v%1.mp4").arg(page), 10)}, page,
+                        2);
+    });
+    sites.answer("p", "file", ValueMap{{"url", "http://127.0.0.1:1/v.mp4"}});
+    navigator = std::make_unique<toolkit::Navigator>(
+        [this](const toolkit::RouteSettings&) -> QWidget* { return new PanHomePage(drive); });
+    navigator->resize(600, 500);
+    navigator->pushNamed("/");
+    navigator->show();
+    auto* page = static_cast<PanHomePage*>(navigator->currentRoute()->content());
+    ASSERT_TRUE(spinUntil([&] { return page->entryNames().size() == 2; })) << "two pages";
+    RecordingPlayerPage* player = tap(*page, "v1");
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(startsReach(*player, 1));
+    EXPECT_EQ(page->playback().playList().size(), 2u);
+    EXPECT_EQ(page->playback().playIndex(), 0);
+    EXPECT_TRUE(player->last(AppEventName::PanPlistHadNext)->item<bool>(1));
+}
+
 // Positions are kept per drive and path; a position saved before that (by path alone) is still
 // used; position 0 removes the entry; the skips are one pair for all files.
 TEST_F(PanPlaybackTest, PositionsAndSkipsAreSavedAndResumed) {
