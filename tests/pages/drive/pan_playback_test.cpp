@@ -44,14 +44,18 @@ protected:
                                   {"header", ValueMap{{"Referer", "r"}, {"n", 1}}},
                                   {"extra", ValueMap{{"k", "v"}}}});
         });
+        PanHomePage* page = showBrowser();
+        EXPECT_TRUE(spinUntil([&] { return page->entryNames().size() == 4; })) << "the listing";
+        return page;
+    }
+    // The browser as the first page of a navigator.
+    PanHomePage* showBrowser() {
         navigator = std::make_unique<toolkit::Navigator>(
             [this](const toolkit::RouteSettings&) -> QWidget* { return new PanHomePage(drive); });
         navigator->resize(600, 500);
         navigator->pushNamed("/");
         navigator->show();
-        auto* page = static_cast<PanHomePage*>(navigator->currentRoute()->content());
-        EXPECT_TRUE(spinUntil([&] { return page->entryNames().size() == 4; })) << "the listing";
-        return page;
+        return static_cast<PanHomePage*>(navigator->currentRoute()->content());
     }
     const PanFile& fileNamed(PanHomePage& page, const QString& name) {
         for (const PanFile& f : page.listSource().items())
@@ -146,12 +150,7 @@ TEST_F(PanPlaybackTest, TheVideosOfEveryLoadedPageAreInThePlayList) {
                         2);
     });
     sites.answer("p", "file", ValueMap{{"url", "http://127.0.0.1:1/v.mp4"}});
-    navigator = std::make_unique<toolkit::Navigator>(
-        [this](const toolkit::RouteSettings&) -> QWidget* { return new PanHomePage(drive); });
-    navigator->resize(600, 500);
-    navigator->pushNamed("/");
-    navigator->show();
-    auto* page = static_cast<PanHomePage*>(navigator->currentRoute()->content());
+    PanHomePage* page = showBrowser();
     ASSERT_TRUE(spinUntil([&] { return page->entryNames().size() == 2; })) << "two pages";
     RecordingPlayerPage* player = tap(*page, "v1");
     ASSERT_NE(player, nullptr);
