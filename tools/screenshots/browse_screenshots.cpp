@@ -1,5 +1,7 @@
 #include "browse_screenshots.h"
 
+#include "screen_capture.h"
+
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "app/settings_store.h"
@@ -21,24 +23,8 @@ using namespace quenlo;
 using base::Value;
 using base::ValueList;
 using base::ValueMap;
-
-// Runs the loop for a while so that loads and layouts settle.
-void settle(int ms = 150) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <class T>
-void finish(QCoro::Task<T> task) {
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> t, bool* d) -> QCoro::Task<void> {
-        co_await t;
-        *d = true;
-    };
-    auto running = wrapper(std::move(task), &done);
-    QDeadlineTimer deadline(5000);
-    while (!done && !deadline.hasExpired()) QCoreApplication::processEvents();
-}
+using screenshots::finish;
+using screenshots::settle;
 
 // Covers painted on the spot: a gradient in a colour of the key's own.
 class PaintedPictures : public pages::browse::PictureLoader {
@@ -113,29 +99,14 @@ runtime::SiteCall sampleSites() {
     };
 }
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    const bool ok = widget.grab().save(path);
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
-                 qPrintable(path));
-    return ok;
-}
-
 }  // namespace
 
 bool renderBrowseScreens(const QDir& folder) {
-    QTemporaryDir dir;
-    app::RecordsDatabase database;
-    finish(database.openAt(dir.filePath("records.db")));
-    app::SettingsStore settings(database);
-    app::RecordStores stores(database);
+    screenshots::SampleStores samples;
+    app::SettingsStore& settings = samples.settings;
+    app::RecordStores& stores = samples.stores;
     pages::browse::SiteRegistry registry;
-    auto makeSite = [](const QString& key, const QString& name) {
-        auto site = std::make_shared<runtime::SiteSource>();
-        site->key = key;
-        site->name = name;
-        return site;
-    };
+    const auto makeSite = screenshots::sampleSite;
     registry.config.video.sites = {makeSite("video1", "示例影视"), makeSite("video2", "备用站")};
     registry.config.video.pushAgent = makeSite("push_agent", "推送");
     registry.config.read.sites = {makeSite("read1", "示例书城")};
@@ -143,12 +114,8 @@ bool renderBrowseScreens(const QDir& folder) {
     PaintedPictures pictures;
     pages::browse::BrowseServices services{sampleSites(), &settings, &stores, &registry, &pictures};
     bool ok = true;
-    // Shows the page at that size, lets its loads and layout settle, and saves it.
     const auto shoot = [&folder](QWidget& page, QSize size, const char* name) {
-        page.resize(size);
-        page.show();
-        settle();
-        return save(page, folder, QString::fromLatin1(name));
+        return screenshots::shootScreen(page, size, folder, name);
     };
 
     pages::browse::HomePage video(services, std::nullopt);
