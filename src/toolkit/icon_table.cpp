@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 23> kIconTable = {{
+constexpr std::array<IconTableEntry, 24> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -35,14 +35,16 @@ constexpr std::array<IconTableEntry, 23> kIconTable = {{
     {IconRole::Bookshelf, "ri-book-shelf-line", 0xF523, false},
     {IconRole::BackToTop, "ri-arrow-up-line", 0xEA76, false},
     {IconRole::DeleteMode, "ri-delete-bin-line", 0xEC2A, false},
+    // An arrow pointing left, as back buttons are drawn on every platform.
+    {IconRole::Back, "ri-arrow-left-line", 0xEA60, false},
 }};
 
-static_assert(std::size_t(IconRole::DeleteMode) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::Back) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 23>& iconTable() {
+const std::array<IconTableEntry, 24>& iconTable() {
     return kIconTable;
 }
 

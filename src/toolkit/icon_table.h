@@ -33,6 +33,7 @@ enum class IconRole {
     Bookshelf,           // the book home's history action
     BackToTop,           // the category list's back-to-top button
     DeleteMode,          // the history pages' delete-mode switch
+    Back,                // the back button of a page's app bar: closes the page
 };
 
 struct IconTableEntry {
@@ -43,7 +44,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 23>& iconTable();
+const std::array<IconTableEntry, 24>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);
