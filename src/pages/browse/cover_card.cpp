@@ -23,16 +23,48 @@ void CoverCard::ensurePicture() {
                                [this, request](const QImage& image) {
                                    if (request != m_request) return;
                                    m_picture = image;
+                                   m_face = QPixmap();
                                    update();
                                });
 }
 
 void CoverCard::releasePicture() {
+    // Every card away from the view hears this on every scroll step: cheap when there is nothing.
+    if (!m_face.isNull()) m_face = QPixmap();
     if (!m_asked) return;
     m_asked = false;
     ++m_request;
     m_picture = QImage();
     if (m_pictures) m_pictures->evictPicture(pictureAddress(), pictureCacheKey());
+}
+
+void CoverCard::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (m_face.isNull() || m_face.size() != pixels) {
+        m_face = QPixmap(pixels);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        face.setFont(font());
+        paintFace(face);
+    }
+    QPainter(this).drawPixmap(0, 0, m_face);
+}
+
+void CoverCard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            m_face = QPixmap();
+            update();
+            break;
+        default:
+            break;
+    }
 }
 
 void CoverCard::showEvent(QShowEvent* event) {
@@ -55,21 +87,31 @@ void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath&
                        const QImage& picture, const std::optional<QString>& text,
                        const QWidget& card) {
     painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
+    painter.setPen(Qt::NoPen);
     if (!picture.isNull()) {
-        // Fit "cover": fill the box, cut what overflows.
+        // Fit "cover": the picture fills the box and what overflows is cut. Filling the shape
+        // with the picture as its brush costs far less than painting through a clip path.
+        if (picture.hasAlphaChannel())
+            painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
         const QSizeF scaled =
             QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(
-            QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-            picture);
-    } else if (text) {
-        QFont big = card.font();
-        big.setPixelSize(std::max(12, int(box.height() / 4)));
-        painter.setFont(big);
-        painter.setPen(card.palette().color(QPalette::Text));
-        painter.drawText(box, Qt::AlignCenter, *text);
+        const QPointF origin = box.center() - QPointF(scaled.width() / 2, scaled.height() / 2);
+        QBrush brush(picture);
+        brush.setTransform(
+            QTransform::fromTranslate(origin.x(), origin.y())
+                .scale(scaled.width() / picture.width(), scaled.height() / picture.height()));
+        painter.setBrush(brush);
+        painter.drawPath(clip);
+    } else {
+        painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
+        if (text) {
+            painter.setClipPath(clip);
+            QFont big = card.font();
+            big.setPixelSize(std::max(12, int(box.height() / 4)));
+            painter.setFont(big);
+            painter.setPen(card.palette().color(QPalette::Text));
+            painter.drawText(box, Qt::AlignCenter, *text);
+        }
     }
     painter.restore();
 }

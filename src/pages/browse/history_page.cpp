@@ -60,8 +60,7 @@ protected:
     QString pictureCacheKey() const override {
         return coverCacheKey(m_record->site + QStringLiteral("###") + m_record->vid);
     }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void paintFace(QPainter& painter) override {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF cover(0, 0, width(), width() / kCoverRatio);
         QPainterPath clip;

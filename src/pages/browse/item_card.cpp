@@ -89,8 +89,7 @@ void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {
     paintCoverContent(painter, box, clip, picture(), coverText(), *this);
 }
 
-void ItemCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void ItemCard::paintFace(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const CardTextMetrics metrics = textMetrics();
     const QColor tint = withAlpha(palette().color(QPalette::Highlight), 30);

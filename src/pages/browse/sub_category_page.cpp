@@ -32,7 +32,7 @@ const T& entryOf(const app::RouteArgumentMap& map, const char* key, const char* 
 
 SubCategoryPage::SubCategoryPage(BrowseServices services, runtime::SiteCategory category,
                                  std::optional<app::BookType> kind, QWidget* parent)
-    : QWidget(parent), m_back(new QToolButton), m_title(new QLabel(category.name)) {
+    : QWidget(parent), m_title(new QLabel(category.name)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -41,7 +41,8 @@ SubCategoryPage::SubCategoryPage(BrowseServices services, runtime::SiteCategory 
     bar->setFixedHeight(kBarHeight);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 12, 0);
-    auto* back = static_cast<QToolButton*>(m_back);
+    auto* back = new QToolButton;
+    m_back = back;
     const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::Back);
     back->setFont(toolkit::glyphFont(glyph, 22));
     back->setText(toolkit::glyphText(glyph));

@@ -151,6 +151,10 @@ TEST_F(CategoryListTest, AFreshListWaitsWithItsStartValuesAndTheScrollMovesBackT
     ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 400; })) << "the cards laid out";
     bar->setValue(301);
     EXPECT_TRUE(page.backToTopButton()->isVisible());
+    bar->setValue(350);  // the button keeps its corner of the view while the cards move
+    const QWidget* view = page.listView()->viewport();
+    EXPECT_EQ(page.backToTopButton()->geometry().bottomRight() + QPoint(10, 10),
+              view->rect().bottomRight());
     bar->setValue(299);
     EXPECT_FALSE(page.backToTopButton()->isVisible());
     bar->setValue(400);
