@@ -83,26 +83,19 @@ void CoverCard::mouseReleaseEvent(QMouseEvent* event) {
     if (tapped && m_onTap) m_onTap();
 }
 
-void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath& clip,
+void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
                        const QImage& picture, const std::optional<QString>& text,
                        const QWidget& card) {
+    QPainterPath clip;
+    if (shape.circle) {
+        const double d = std::min(box.width(), box.height());
+        clip.addEllipse(QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
+    } else {
+        clip.addRoundedRect(box, shape.radius, shape.radius);
+    }
     painter.save();
     painter.setPen(Qt::NoPen);
-    if (!picture.isNull()) {
-        // Fit "cover": the picture fills the box and what overflows is cut. Filling the shape
-        // with the picture as its brush costs far less than painting through a clip path.
-        if (picture.hasAlphaChannel())
-            painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
-        const QSizeF scaled =
-            QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        const QPointF origin = box.center() - QPointF(scaled.width() / 2, scaled.height() / 2);
-        QBrush brush(picture);
-        brush.setTransform(
-            QTransform::fromTranslate(origin.x(), origin.y())
-                .scale(scaled.width() / picture.width(), scaled.height() / picture.height()));
-        painter.setBrush(brush);
-        painter.drawPath(clip);
-    } else {
+    if (picture.isNull()) {
         painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
         if (text) {
             painter.setClipPath(clip);
@@ -112,6 +105,34 @@ void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath&
             painter.setPen(card.palette().color(QPalette::Text));
             painter.drawText(box, Qt::AlignCenter, *text);
         }
+        painter.restore();
+        return;
+    }
+    // Fit "cover": the picture fills the box and what overflows is cut.
+    const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    if (shape.circle) {
+        // The picture as the brush of the circle.
+        QBrush brush(picture);
+        brush.setTransform(
+            QTransform::fromTranslate(target.x(), target.y())
+                .scale(scaled.width() / picture.width(), scaled.height() / picture.height()));
+        if (picture.hasAlphaChannel())
+            painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
+        painter.setBrush(brush);
+        painter.drawPath(clip);
+    } else {
+        // Drawn into the box, then the corners cleared: many times cheaper than painting the
+        // picture through a rounded clip path.
+        painter.setClipRect(box);
+        if (picture.hasAlphaChannel())
+            painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
+        painter.drawImage(target, picture);
+        painter.setClipping(false);
+        QPainterPath corners;
+        corners.addRect(box);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(corners.subtracted(clip), Qt::black);
     }
     painter.restore();
 }

@@ -66,9 +66,16 @@ private:
     std::function<void()> m_onTap;
 };
 
-// The inside of a cover clipped to `clip`: the picture filling the box (cut where it overflows),
-// else the cover text, on the card's alternate base colour.
-void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath& clip,
+// The outline of a cover: the largest circle centred in its box, or the box with rounded corners.
+struct CoverShape {
+    bool circle = false;
+    double radius = 5;
+};
+
+// The inside of a cover in its shape: the picture filling the box (cut where it overflows), else
+// the cover text, on the card's alternate base colour. Painted on a card's face: a rounded cover
+// with a picture clears the corners of its box, so it goes before anything that lies there.
+void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
                        const QImage& picture, const std::optional<QString>& text,
                        const QWidget& card);
 

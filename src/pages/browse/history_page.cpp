@@ -63,10 +63,8 @@ protected:
     void paintFace(QPainter& painter) override {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF cover(0, 0, width(), width() / kCoverRatio);
-        QPainterPath clip;
-        clip.addRoundedRect(cover, 5, 5);
-        paintCoverContent(painter, cover, clip, picture(), recordCoverPlaceholderText(*m_record),
-                          *this);
+        paintCoverContent(painter, cover, CoverShape{}, picture(),
+                          recordCoverPlaceholderText(*m_record), *this);
         badge(painter, m_record->siteName, true, QPalette::Highlight, QPalette::HighlightedText);
         badge(painter, urlNameOf(*m_record), false, QPalette::ToolTipBase, QPalette::ToolTipText);
         painter.setPen(palette().color(QPalette::Text));

@@ -208,6 +208,7 @@ TEST(ItemCardWidget, TheFaceIsPaintedOnceAndRedoneAfterAChangeOrARelease) {
     const QImage covered = card.grab().toImage();
     EXPECT_NE(covered, blank);
     EXPECT_EQ(covered.pixelColor(35, 50), QColor(Qt::red));
+    EXPECT_NE(covered.pixelColor(0, 0), QColor(Qt::red)) << "the corners are rounded off";
     EXPECT_EQ(card.grab().toImage(), covered);  // from the kept face
 
     QPalette palette = card.palette();
@@ -218,6 +219,15 @@ TEST(ItemCardWidget, TheFaceIsPaintedOnceAndRedoneAfterAChangeOrARelease) {
     card.releasePicture();  // away from the view: neither the cover nor the face stays
     EXPECT_FALSE(card.hasFace());
     EXPECT_FALSE(card.hasPicture());
+
+    runtime::SiteItemFields round = coveredItem();
+    round.circle = true;
+    ItemCard circle(round, "V", 1, -1, &pictures);
+    circle.resize(70, circle.heightForWidth(70));
+    circle.show();
+    const QImage disc = circle.grab().toImage();
+    EXPECT_EQ(disc.pixelColor(35, 50), QColor(Qt::red));
+    EXPECT_NE(disc.pixelColor(3, 10), QColor(Qt::red)) << "outside the circle";
 }
 
 }  // namespace
