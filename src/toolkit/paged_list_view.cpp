@@ -184,11 +184,10 @@ void PagedListView::resizeEvent(QResizeEvent* event) {
 void PagedListView::scrollContentsBy(int dx, int dy) {
     // Scrolls the viewport with the content in it: what is drawn already is copied and only the
     // uncovered strip is painted, where moving the content widget (QScrollArea's way) would paint
-    // every card in view again. The content ends where QScrollArea would have put it.
-    if (widget() != nullptr)
-        viewport()->scroll(dx, dy);
-    else
-        QScrollArea::scrollContentsBy(dx, dy);
+    // every card in view again. QScrollArea's step then finds the content in place, or puts it
+    // there when the viewport did not scroll (a hidden view scrolls nothing).
+    if (widget() != nullptr) viewport()->scroll(dx, dy);
+    QScrollArea::scrollContentsBy(dx, dy);
     maybeLoadMore();
 }
 

@@ -216,6 +216,9 @@ TEST(PagedListScroll, AScrollCopiesWhatIsDrawnAndPaintsOnlyTheUncoveredStrip) {
     view.resize(200, 150);  // the content stays where the scroll bar says
     QCoreApplication::processEvents();
     EXPECT_EQ(view.widget()->y(), -bar->value());
+    view.hide();  // also while hidden, when the viewport does not scroll
+    bar->setValue(60);
+    EXPECT_EQ(view.widget()->y(), -60);
 }
 
 TEST(GridColumns, AtLeastOneColumnAndSharedWidth) {
