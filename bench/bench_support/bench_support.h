@@ -24,6 +24,11 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = 20000);
 bool run(QCoro::Task<> task, int boundMs = 20000);
 
 double median(std::vector<double> values);
+// The value below which the fraction `q` (0..1) of the values lie: the nearest rank.
+double percentile(std::vector<double> values, double q);
+
+// The process's resident memory in KiB (VmRSS); 0 where it cannot be read.
+qint64 residentKiB();
 
 // UI texts as the app gives them when its table has none: the default.
 class BenchTexts : public player::PlayerAppServices {

@@ -5,6 +5,7 @@
 // Goal: at least 0.5x the direct throughput, resident memory flat.
 #include "base/json.h"
 #include "base/value_future.h"
+#include "bench_support.h"
 #include "common/host_tasks.h"
 #include "runtime/loopback_routes.h"
 #include "runtime/script_host_client.h"
@@ -37,6 +38,7 @@ constexpr int kRounds = 3;
 
 using quenlo::bench::finish;
 using quenlo::bench::finishVoid;
+using quenlo::bench::residentKiB;
 
 QCoro::Task<QString> inlineSources(QString address) {
     co_return address.startsWith(QStringLiteral("site:")) ? address.mid(5) : QString();
@@ -56,15 +58,6 @@ private:
     QByteArray m_block{kChunk, 'u'};
     qint64 m_sent = 0;
 };
-
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    return 0;
-}
 
 // curl's download speed in bytes per second; exits when curl fails or fetches the wrong size.
 double curlSpeed(const QString& address, qint64* peakKiB) {

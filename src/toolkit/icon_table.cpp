@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 35> kIconTable = {{
+constexpr std::array<IconTableEntry, 36> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -49,14 +49,16 @@ constexpr std::array<IconTableEntry, 35> kIconTable = {{
     {IconRole::DriveParent, "ri-corner-left-up-line", 0xF30D, false},
     {IconRole::DriveVideo, "ri-film-line", 0xED21, false},
     {IconRole::DriveFile, "ri-file-line", 0xECEB, false},
+    // An arrow pointing left, as back buttons are drawn on every platform.
+    {IconRole::Back, "ri-arrow-left-line", 0xEA60, false},
 }};
 
-static_assert(std::size_t(IconRole::DriveFile) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::Back) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 35>& iconTable() {
+const std::array<IconTableEntry, 36>& iconTable() {
     return kIconTable;
 }
 

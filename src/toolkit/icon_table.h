@@ -45,6 +45,7 @@ enum class IconRole {
     DriveParent,         // the ".." entry of a drive directory
     DriveVideo,          // a video file of a drive
     DriveFile,           // any other file of a drive
+    Back,                // the back button of a page's app bar: closes the page
 };
 
 struct IconTableEntry {
@@ -55,7 +56,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 35>& iconTable();
+const std::array<IconTableEntry, 36>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

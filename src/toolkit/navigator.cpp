@@ -120,9 +120,31 @@ bool Navigator::pop(const std::any& result) {
 }
 
 int Navigator::popUntil(const QString& name) {
+    return popUntil([&name](const Route& route) { return route.name() == name; });
+}
+
+int Navigator::popUntil(const RoutePredicate& stop) {
     int popped = 0;
-    while (currentName() != name && pop()) ++popped;
+    while (currentRoute() != nullptr && !stop(*currentRoute()) && pop()) ++popped;
     return popped;
+}
+
+Route* Navigator::pushNamedAndRemoveUntil(const QString& name, std::any arguments,
+                                          const RoutePredicate& stop) {
+    Route* added = pushNamed(name, std::move(arguments));
+    while (m_routes.size() > 1) {
+        auto below = m_routes.end() - 2;
+        if (stop(**below)) break;
+        std::unique_ptr<Route> removed = std::move(*below);
+        m_routes.erase(below);
+        removed->m_frame->hide();
+        Route* previous = m_routes.size() > 1 ? (m_routes.end() - 2)->get() : nullptr;
+        for (NavigatorObserver* o : m_observers) o->didRemove(removed.get(), previous);
+        if (removed->m_onPopped) removed->m_onPopped(std::any());
+        removed->m_frame->deleteLater();
+    }
+    updateVisibility();
+    return added;
 }
 
 bool Navigator::maybePop(const std::any& result) {
@@ -210,6 +232,11 @@ void RouteObserver::didPop(Route* route, Route* previous) {
         for (RouteAware* s : subscribersOf(previous)) s->didPopNext();
     for (RouteAware* s : subscribersOf(route)) s->didPop();
     // The popped route is gone; its subscribers hear nothing more of it.
+    m_subscribers.erase(route);
+}
+
+void RouteObserver::didRemove(Route* route, Route*) {
+    for (RouteAware* s : subscribersOf(route)) s->didPop();
     m_subscribers.erase(route);
 }
 

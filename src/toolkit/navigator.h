@@ -58,7 +58,13 @@ public:
     virtual void didPush(Route* route, Route* previous) = 0;
     virtual void didPop(Route* route, Route* previous) = 0;
     virtual void didReplace(Route* newRoute, Route* oldRoute) = 0;
+    // A route below the top left the stack without being popped (pushNamedAndRemoveUntil).
+    // `previous` is the route that was below it; it may be null.
+    virtual void didRemove(Route* /*route*/, Route* /*previous*/) {}
 };
+
+// A test on a route, for the navigator's removal steps.
+using RoutePredicate = std::function<bool(const Route& route)>;
 
 // A stack of routes over one widget area. Named navigation goes through the route generator,
 // which makes the page for a name and argument. Covered pages stay alive but hidden; a dialog
@@ -88,6 +94,15 @@ public:
     bool canPop() const { return m_routes.size() > 1; }
     // Pops until the route on top has `name` (or only one route is left); returns how many went.
     int popUntil(const QString& name);
+    // Pops until `stop` holds for the route on top (or only one route is left); returns how many
+    // went.
+    int popUntil(const RoutePredicate& stop);
+    // Pushes the named route, then removes the routes below it, nearest first, until `stop` holds
+    // for one of them (all of them when it never holds). Removed routes get no pop result; a
+    // removed dialog's onPopped runs with an empty one. Nothing is removed when the page cannot
+    // be built (the generator's error reaches the caller).
+    Route* pushNamedAndRemoveUntil(const QString& name, std::any arguments,
+                                   const RoutePredicate& stop);
 
     Route* currentRoute() const { return m_routes.empty() ? nullptr : m_routes.back().get(); }
     QString currentName() const;
@@ -136,6 +151,7 @@ public:
     void didPush(Route* route, Route* previous) override;
     void didPop(Route* route, Route* previous) override;
     void didReplace(Route* newRoute, Route* oldRoute) override;
+    void didRemove(Route* route, Route* previous) override;
 
 private:
     std::vector<RouteAware*> subscribersOf(Route* route) const;

@@ -40,6 +40,9 @@ PagedListView::PagedListView(ListPageController* controller, ItemBuilder items,
       m_scroller(DragScroller::ensureFor(this)) {
     setWidget(m_content);
     setWidgetResizable(false);
+    // Opaque, so that a scroll can copy what is drawn already (see scrollContentsBy).
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Rebuilds come after the notifying code has finished, never re-entrantly.
@@ -179,6 +182,11 @@ void PagedListView::resizeEvent(QResizeEvent* event) {
 }
 
 void PagedListView::scrollContentsBy(int dx, int dy) {
+    // Scrolls the viewport with the content in it: what is drawn already is copied and only the
+    // uncovered strip is painted, where moving the content widget (QScrollArea's way) would paint
+    // every card in view again. QScrollArea's step then finds the content in place, or puts it
+    // there when the viewport did not scroll (a hidden view scrolls nothing).
+    if (widget() != nullptr) viewport()->scroll(dx, dy);
     QScrollArea::scrollContentsBy(dx, dy);
     maybeLoadMore();
 }

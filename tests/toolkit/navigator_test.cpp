@@ -98,5 +98,42 @@ TEST_F(NavigatorTest, ObserverTellsSubscribersTheirRouteEvents) {
     EXPECT_FALSE(observer.isSubscribed(&onA, a));
 }
 
+TEST_F(NavigatorTest, PushAndRemoveUntilTakesTheRoutesBelowTheNewOneAway) {
+    const auto named = [](const char* name) {
+        return [name](const Route& route) { return route.name() == name; };
+    };
+    navigator.pushNamed("/a");
+    Route* b = navigator.pushNamed("/b");
+    Recorder onB;
+    observer.subscribe(&onB, b);
+    int dialogResults = 0;
+    navigator.pushDialog(new QLabel("d"), Qt::black, {}, [&](const std::any& r) {
+        ++dialogResults;
+        EXPECT_FALSE(r.has_value());
+    });
+    Route* c = navigator.pushNamedAndRemoveUntil("/c", 3, named("/a"));
+    ASSERT_EQ(navigator.routes().size(), 2u);
+    EXPECT_EQ(navigator.routes()[0]->name(), "/a");
+    EXPECT_EQ(navigator.currentRoute(), c);
+    EXPECT_EQ(std::any_cast<int>(c->settings().arguments), 3);
+    EXPECT_EQ(dialogResults, 1);  // the removed dialog's result arrives once, empty
+    EXPECT_EQ(onB.events, (QStringList{"push", "pop"}));
+    EXPECT_FALSE(observer.isSubscribed(&onB, b));
+    EXPECT_TRUE(c->content()->isVisible());
+    EXPECT_FALSE(navigator.routes()[0]->content()->isVisible());
+
+    // A stop that holds at once removes nothing; one that never holds leaves only the new route.
+    navigator.pushNamedAndRemoveUntil("/d", {}, named("/c"));
+    EXPECT_EQ(navigator.routes().size(), 3u);
+    navigator.pushNamedAndRemoveUntil("/e", {}, [](const Route&) { return false; });
+    ASSERT_EQ(navigator.routes().size(), 1u);
+    EXPECT_EQ(navigator.currentName(), "/e");
+
+    navigator.pushNamed("/f");
+    navigator.pushNamed("/g");
+    EXPECT_EQ(navigator.popUntil(named("/e")), 2);
+    EXPECT_EQ(navigator.popUntil(named("/none")), 0);  // the last route stays
+}
+
 }  // namespace
 }  // namespace quenlo::toolkit

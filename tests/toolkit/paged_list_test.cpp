@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,61 @@ TEST_F(PagedListTest, PullPastTheStartEdgeRefreshes) {
     QTest::mouseRelease(vp, Qt::LeftButton, {}, {50, 110});
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(view.dragScroller()->pullDistance(), 0);
+}
+
+// One page of a hundred numbers, at once.
+class HundredSource : public ItemListController<int> {
+public:
+    bool hasMorePages() const override { return items().empty(); }
+
+protected:
+    QCoro::Task<bool> loadPage() override {
+        std::vector<int> page(100);
+        for (int i = 0; i < 100; ++i) page[size_t(i)] = i;
+        appendItems(page);
+        co_return true;
+    }
+};
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(PagedListScroll, AScrollCopiesWhatIsDrawnAndPaintsOnlyTheUncoveredStrip) {
+    HundredSource source;
+    PagedListView view(
+        &source,
+        [](int i) {
+            auto* w = new QLabel(QString::number(i));
+            w->setFixedHeight(20);
+            return w;
+        },
+        [](ListStatus) { return new QWidget; });
+    view.resize(200, 200);  // ten rows in view
+    view.show();
+    for (int i = 0; i < 6 && view.itemWidgets().size() < 100; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(view.itemWidgets().size(), 100u);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    for (const QPointer<QWidget>& row : view.itemWidgets()) row->installEventFilter(&counter);
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(35);
+    QCoreApplication::sendPostedEvents();
+    // Rows 1 and 2 were in view and still are: copied. Rows 10 and 11 come into view.
+    EXPECT_EQ(counter.paints, 2);
+    EXPECT_EQ(view.widget()->y(), -35);
+    view.resize(200, 150);  // the content stays where the scroll bar says
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.widget()->y(), -bar->value());
+    view.hide();  // also while hidden, when the viewport does not scroll
+    bar->setValue(60);
+    EXPECT_EQ(view.widget()->y(), -60);
 }
 
 TEST(GridColumns, AtLeastOneColumnAndSharedWidth) {

@@ -9,6 +9,7 @@
 #include "pages/browse/history_page.h"
 #include "pages/browse/home_page.h"
 #include "pages/browse/record_lists.h"
+#include "pages/browse/sub_category_page.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -129,6 +130,13 @@ bool renderBrowseScreens(const QDir& folder) {
     ok &= shoot(novels, {720, 640}, "browse_novel_home");
     pages::browse::HomePage comics(services, app::BookType::Comic);
     ok &= shoot(comics, {720, 640}, "browse_comic_home");
+
+    // The sub-category routes: a category with its filters under its own app bar.
+    pages::browse::VideoSubCategoryPage videoCategory(services, video.state().categories().front());
+    ok &= shoot(videoCategory, {720, 640}, "browse_video_subcategory");
+    pages::browse::BookCategoryPage bookCategory(services, novels.state().categories().at(1),
+                                                 app::BookType::Read);
+    ok &= shoot(bookCategory, {720, 640}, "browse_book_category");
 
     for (int i = 0; i < 6; ++i) {
         auto record = app::recordForItem({"video1",

@@ -10,6 +10,10 @@ QString textOf(std::string_view s) {
 }
 }  // namespace
 
+RouteArgumentMap bookRouteArgument(const QString& key, std::any value, BookType kind) {
+    return RouteArgumentMap{{key, std::move(value)}, {QStringLiteral("bkType"), kind}};
+}
+
 const RouteSpec* RouteTable::specOf(const QString& name) {
     for (const RouteSpec& spec : kRouteSpecs)
         if (textOf(spec.name) == name) return &spec;

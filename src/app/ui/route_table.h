@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_enums.h"
 #include "app/app_errors.h"
 #include "app/event_channel.h"
 #include "toolkit/navigator.h"
@@ -18,6 +19,10 @@ namespace quenlo::app {
 
 // A route's map argument ("/appMain" {"default": module}, "/book_detail" {"book", "bkType"}...).
 using RouteArgumentMap = std::map<QString, std::any>;
+
+// The map argument of the book routes that carry one value beside their kind: {key: value,
+// "bkType": kind} ("/book_detail" with "book", "/book_subcate" with "cate").
+RouteArgumentMap bookRouteArgument(const QString& key, std::any value, BookType kind);
 
 // How a route's argument is checked before its page is built.
 enum class RouteArgumentCheck {

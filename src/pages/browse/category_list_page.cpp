@@ -120,11 +120,15 @@ CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<Site
             &CategoryListPage::onBackToTopScroll);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &CategoryListPage::updatePictureWindow);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &CategoryListPage::placeBackToTop);
     // After the view has laid out the new cards (it rebuilds on a queued call).
     connect(&source(), &toolkit::ChangeNotifier::changed, this,
             &CategoryListPage::updatePictureWindow, Qt::QueuedConnection);
 
-    m_backToTop = new QToolButton(this);
+    // A child of the list's viewport, put back in its corner after every scroll: a button lying
+    // over the viewport from outside would make every scroll paint the whole view again.
+    m_backToTop = new QToolButton(m_list->viewport());
     const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::BackToTop);
     m_backToTop->setFont(toolkit::glyphFont(glyph, 20));
     m_backToTop->setText(toolkit::glyphText(glyph));
@@ -253,14 +257,17 @@ void CategoryListPage::updatePictureWindow() {
 
 void CategoryListPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    placeBackToTop();
-    // Once the cards have their places for the new size.
-    QTimer::singleShot(0, this, &CategoryListPage::updatePictureWindow);
+    // Once the view and its cards have their places for the new size.
+    QTimer::singleShot(0, this, [this] {
+        placeBackToTop();
+        updatePictureWindow();
+    });
 }
 
 void CategoryListPage::placeBackToTop() {
-    m_backToTop->move(width() - m_backToTop->width() - kBackToTopInset,
-                      height() - m_backToTop->height() - kBackToTopInset);
+    const QWidget* view = m_list->viewport();
+    m_backToTop->move(view->width() - m_backToTop->width() - kBackToTopInset,
+                      view->height() - m_backToTop->height() - kBackToTopInset);
 }
 
 QWidget* CategoryListPage::buildCard(int index) {

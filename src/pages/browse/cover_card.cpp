@@ -23,16 +23,48 @@ void CoverCard::ensurePicture() {
                                [this, request](const QImage& image) {
                                    if (request != m_request) return;
                                    m_picture = image;
+                                   m_face = QPixmap();
                                    update();
                                });
 }
 
 void CoverCard::releasePicture() {
+    // Every card away from the view hears this on every scroll step: cheap when there is nothing.
+    if (!m_face.isNull()) m_face = QPixmap();
     if (!m_asked) return;
     m_asked = false;
     ++m_request;
     m_picture = QImage();
     if (m_pictures) m_pictures->evictPicture(pictureAddress(), pictureCacheKey());
+}
+
+void CoverCard::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (m_face.isNull() || m_face.size() != pixels) {
+        m_face = QPixmap(pixels);
+        m_face.setDevicePixelRatio(ratio);
+        m_face.fill(Qt::transparent);
+        QPainter face(&m_face);
+        face.setFont(font());
+        paintFace(face);
+    }
+    QPainter(this).drawPixmap(0, 0, m_face);
+}
+
+void CoverCard::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+            m_face = QPixmap();
+            update();
+            break;
+        default:
+            break;
+    }
 }
 
 void CoverCard::showEvent(QShowEvent* event) {
@@ -51,25 +83,56 @@ void CoverCard::mouseReleaseEvent(QMouseEvent* event) {
     if (tapped && m_onTap) m_onTap();
 }
 
-void paintCoverContent(QPainter& painter, const QRectF& box, const QPainterPath& clip,
+void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
                        const QImage& picture, const std::optional<QString>& text,
                        const QWidget& card) {
+    QPainterPath clip;
+    if (shape.circle) {
+        const double d = std::min(box.width(), box.height());
+        clip.addEllipse(QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
+    } else {
+        clip.addRoundedRect(box, shape.radius, shape.radius);
+    }
     painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
-    if (!picture.isNull()) {
-        // Fit "cover": fill the box, cut what overflows.
-        const QSizeF scaled =
-            QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(
-            QRectF(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-            picture);
-    } else if (text) {
-        QFont big = card.font();
-        big.setPixelSize(std::max(12, int(box.height() / 4)));
-        painter.setFont(big);
-        painter.setPen(card.palette().color(QPalette::Text));
-        painter.drawText(box, Qt::AlignCenter, *text);
+    painter.setPen(Qt::NoPen);
+    if (picture.isNull()) {
+        painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
+        if (text) {
+            painter.setClipPath(clip);
+            QFont big = card.font();
+            big.setPixelSize(std::max(12, int(box.height() / 4)));
+            painter.setFont(big);
+            painter.setPen(card.palette().color(QPalette::Text));
+            painter.drawText(box, Qt::AlignCenter, *text);
+        }
+        painter.restore();
+        return;
+    }
+    // Fit "cover": the picture fills the box and what overflows is cut.
+    const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(box.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
+    if (shape.circle) {
+        // The picture as the brush of the circle.
+        QBrush brush(picture);
+        brush.setTransform(
+            QTransform::fromTranslate(target.x(), target.y())
+                .scale(scaled.width() / picture.width(), scaled.height() / picture.height()));
+        if (picture.hasAlphaChannel())
+            painter.fillPath(clip, card.palette().color(QPalette::AlternateBase));
+        painter.setBrush(brush);
+        painter.drawPath(clip);
+    } else {
+        // Drawn into the box, then the corners cleared: many times cheaper than painting the
+        // picture through a rounded clip path.
+        painter.setClipRect(box);
+        if (picture.hasAlphaChannel())
+            painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
+        painter.drawImage(target, picture);
+        painter.setClipping(false);
+        QPainterPath corners;
+        corners.addRect(box);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillPath(corners.subtracted(clip), Qt::black);
     }
     painter.restore();
 }

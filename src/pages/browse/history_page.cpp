@@ -60,14 +60,11 @@ protected:
     QString pictureCacheKey() const override {
         return coverCacheKey(m_record->site + QStringLiteral("###") + m_record->vid);
     }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
+    void paintFace(QPainter& painter) override {
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF cover(0, 0, width(), width() / kCoverRatio);
-        QPainterPath clip;
-        clip.addRoundedRect(cover, 5, 5);
-        paintCoverContent(painter, cover, clip, picture(), recordCoverPlaceholderText(*m_record),
-                          *this);
+        paintCoverContent(painter, cover, CoverShape{}, picture(),
+                          recordCoverPlaceholderText(*m_record), *this);
         badge(painter, m_record->siteName, true, QPalette::Highlight, QPalette::HighlightedText);
         badge(painter, urlNameOf(*m_record), false, QPalette::ToolTipBase, QPalette::ToolTipText);
         painter.setPen(palette().color(QPalette::Text));

@@ -78,19 +78,11 @@ QString ItemCard::pictureCacheKey() const {
 }
 
 void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {
-    QPainterPath clip;
-    if (m_item.circle) {
-        const double d = std::min(box.width(), box.height());
-        clip.addEllipse(QRectF(box.center() - QPointF(d / 2, d / 2), QSizeF(d, d)));
-    } else {
-        const double r = m_item.radius < 0 ? 5 : m_item.radius;
-        clip.addRoundedRect(box, r, r);
-    }
-    paintCoverContent(painter, box, clip, picture(), coverText(), *this);
+    const CoverShape shape{m_item.circle, m_item.radius < 0 ? 5 : m_item.radius};
+    paintCoverContent(painter, box, shape, picture(), coverText(), *this);
 }
 
-void ItemCard::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void ItemCard::paintFace(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     const CardTextMetrics metrics = textMetrics();
     const QColor tint = withAlpha(palette().color(QPalette::Highlight), 30);

@@ -38,7 +38,7 @@ public:
 protected:
     QString pictureAddress() const override;
     QString pictureCacheKey() const override;
-    void paintEvent(QPaintEvent* event) override;
+    void paintFace(QPainter& painter) override;
 
 private:
     void paintCover(QPainter& painter, const QRectF& box) const;

@@ -12,11 +12,6 @@ namespace {
 // Margins (8 + 8) and padding (5 + 5) of a row card's text box.
 constexpr double kRowTextInset = 26;
 
-app::RouteArgumentMap bookRouteArgument(const char* itemKey, std::any item, app::BookType kind) {
-    return app::RouteArgumentMap{{QString::fromLatin1(itemKey), std::move(item)},
-                                 {QStringLiteral("bkType"), kind}};
-}
-
 }  // namespace
 
 CardLayout titleLineCode(std::int64_t t, double r2, double r) {
@@ -85,7 +80,7 @@ ItemRoute categoryItemRoute(runtime::BookItem& item, app::BookType kind) {
         item.subCategory->page = 0;
         item.subCategory->pageCount = -1;
         return {QStringLiteral("/book_subcate"),
-                bookRouteArgument("cate", *item.subCategory, kind)};
+                app::bookRouteArgument(QStringLiteral("cate"), *item.subCategory, kind)};
     }
     if (item.site && item.site->indexs) {
         app::RouteArgumentMap argument{{QStringLiteral("bkType"), kind},
@@ -100,7 +95,8 @@ ItemRoute detailRoute(const runtime::VideoItem& item) {
 }
 
 ItemRoute detailRoute(const runtime::BookItem& item, app::BookType kind) {
-    return {QStringLiteral("/book_detail"), bookRouteArgument("book", item, kind)};
+    return {QStringLiteral("/book_detail"),
+            app::bookRouteArgument(QStringLiteral("book"), item, kind)};
 }
 
 }  // namespace quenlo::pages::browse

@@ -131,6 +131,38 @@ TEST_F(CategoryListTest, BackToTopShowsAbove300AndHidesBelow) {
     }
 }
 
+TEST_F(CategoryListTest, AFreshListWaitsWithItsStartValuesAndTheScrollMovesBackToTop) {
+    ValueList list;
+    for (int i = 0; i < 40; ++i)
+        list.push_back(
+            ValueMap{{"vod_id", QString::number(i)}, {"vod_name", "N"}, {"vod_pic", ""}});
+    sites.answer("s", "category", Value(ValueMap{{"pagecount", 1}, {"list", list}}));
+    CategoryListPage page(services, makeCategory(), std::nullopt);
+    auto& source = static_cast<VideoCategorySource&>(page.source());
+    EXPECT_EQ(source.filtersVersion().value(), 0u);
+    EXPECT_TRUE(source.hasMorePages());
+    EXPECT_FALSE(page.backToTopVisible());
+    EXPECT_TRUE(sites.calls().empty()) << "nothing is asked before the list is shown";
+
+    page.resize(300, 300);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.itemIds().size() == 40; }));
+    QScrollBar* bar = page.listView()->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 400; })) << "the cards laid out";
+    bar->setValue(301);
+    EXPECT_TRUE(page.backToTopButton()->isVisible());
+    bar->setValue(350);  // the button keeps its corner of the view while the cards move
+    const QWidget* view = page.listView()->viewport();
+    EXPECT_EQ(page.backToTopButton()->geometry().bottomRight() + QPoint(10, 10),
+              view->rect().bottomRight());
+    bar->setValue(299);
+    EXPECT_FALSE(page.backToTopButton()->isVisible());
+    bar->setValue(400);
+    QTest::mouseClick(page.backToTopButton(), Qt::LeftButton);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(page.backToTopVisible());
+}
+
 TEST_F(CategoryListTest, CardsKeepTheirOwnHeightsInStaggeredColumns) {
     sites.answer("s", "category", base::parseJson(QStringLiteral(R"({"pagecount": 1, "list": [
         {"vod_id": "tall", "vod_name": "", "vod_pic": "", "ratio": 0.5},

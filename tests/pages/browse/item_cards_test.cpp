@@ -171,13 +171,19 @@ public:
     std::vector<std::pair<QString, QString>> asked;
 };
 
-TEST(ItemCardWidget, TheCoverIsAskedForOnceByItsCacheKey) {
-    MemoryPictures pictures;
+// An item of site "s" with a cover address.
+runtime::SiteItemFields coveredItem() {
     runtime::SiteItemFields item;
     item.site = makeSite("s");
     item.id = "7";
     item.pic = "http://127.0.0.1/p.png";
     item.ratio = 0.7;
+    return item;
+}
+
+TEST(ItemCardWidget, TheCoverIsAskedForOnceByItsCacheKey) {
+    MemoryPictures pictures;
+    const runtime::SiteItemFields item = coveredItem();
     ItemCard card(item, "V", 1, -1, &pictures);
     card.show();
     card.hide();
@@ -186,6 +192,42 @@ TEST(ItemCardWidget, TheCoverIsAskedForOnceByItsCacheKey) {
     EXPECT_EQ(pictures.asked[0].first, item.pic);
     EXPECT_EQ(pictures.asked[0].second, coverCacheKey("s###7"));
     EXPECT_TRUE(card.hasPicture());
+}
+
+TEST(ItemCardWidget, TheFaceIsPaintedOnceAndRedoneAfterAChangeOrARelease) {
+    MemoryPictures pictures;
+    const runtime::SiteItemFields item = coveredItem();
+    ItemCard card(item, "V", 1, -1, &pictures);
+    card.resize(70, card.heightForWidth(70));
+    card.setPictureOnShow(false);
+    card.show();
+    const QImage blank = card.grab().toImage();
+    EXPECT_TRUE(card.hasFace());
+    card.ensurePicture();  // the cover arrives: the face is painted again, with it
+    EXPECT_FALSE(card.hasFace());
+    const QImage covered = card.grab().toImage();
+    EXPECT_NE(covered, blank);
+    EXPECT_EQ(covered.pixelColor(35, 50), QColor(Qt::red));
+    EXPECT_NE(covered.pixelColor(0, 0), QColor(Qt::red)) << "the corners are rounded off";
+    EXPECT_EQ(card.grab().toImage(), covered);  // from the kept face
+
+    QPalette palette = card.palette();
+    palette.setColor(QPalette::Text, Qt::green);
+    card.setPalette(palette);
+    EXPECT_FALSE(card.hasFace());
+    card.grab();
+    card.releasePicture();  // away from the view: neither the cover nor the face stays
+    EXPECT_FALSE(card.hasFace());
+    EXPECT_FALSE(card.hasPicture());
+
+    runtime::SiteItemFields round = coveredItem();
+    round.circle = true;
+    ItemCard circle(round, "V", 1, -1, &pictures);
+    circle.resize(70, circle.heightForWidth(70));
+    circle.show();
+    const QImage disc = circle.grab().toImage();
+    EXPECT_EQ(disc.pixelColor(35, 50), QColor(Qt::red));
+    EXPECT_NE(disc.pixelColor(3, 10), QColor(Qt::red)) << "outside the circle";
 }
 
 }  // namespace
