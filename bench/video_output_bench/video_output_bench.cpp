@@ -191,21 +191,32 @@ int main(int argc, char** argv) {
         keepBetter(theirs, t);
     }
 
-    // Open to the first frame shown, warm engine.
+    // Open to the first frame shown, warm engine. As the bare client does, a round takes the time
+    // the first frame of the new file was drawn (rendered with the picture ready, not covered
+    // black, and swapped), and ends once the engine has reported that file's size.
     std::vector<double> firstFrames;
     for (int i = 0; i < kFirstFrameRounds; ++i) {
-        if (!run(facade.stop()) || !waitUntil([&] { return unloaded(); })) return 1;
+        if (!run(facade.stop()) || !waitUntil([&] { return unloaded() && !view.pictureReady(); }))
+            return 1;
         QElapsedTimer timer;
         timer.start();
-        const std::int64_t shown = view.output()->framesRendered();
+        const std::int64_t before = view.output()->framesRendered();
+        double shownMs = -1;
+        auto noteShown = [&] {
+            if (shownMs < 0 && view.pictureReady() && view.output()->framesRendered() > before)
+                shownMs = double(timer.nsecsElapsed()) / 1e6;
+        };
+        // Runs after the view's own handler, which draws the frame.
+        QObject context;
+        QObject::connect(view.output().get(), &VideoOutput::frameReady, &context, noteShown);
         if (!run(facade.open(initMedia(clip))) || !waitUntil([&] {
-                return !unloaded() && view.pictureReady() &&
-                       view.output()->framesRendered() > shown;
+                noteShown();
+                return shownMs >= 0 && !unloaded();
             })) {
             std::fprintf(stderr, "no first frame\n");
             return 1;
         }
-        firstFrames.push_back(double(timer.nsecsElapsed()) / 1e6);
+        firstFrames.push_back(shownMs);
     }
     run(facade.dispose());
 

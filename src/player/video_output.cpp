@@ -98,6 +98,7 @@ void VideoOutput::onWatchWakeup(void* data) {
 void VideoOutput::drainWatch() {
     if (m_relay) m_relay->watchPosted = false;
     if (!m_watch) return;
+    const QSize before = m_observedSize;
     for (;;) {
         mpv_event* event = m_mpv->waitEvent(m_watch, 0);
         if (!event || event->event_id == MPV_EVENT_NONE) break;
@@ -110,6 +111,10 @@ void VideoOutput::drainWatch() {
         if (event->reply_userdata == 2) m_observedSize.setHeight(value);
     }
     setVideoSize(m_observedSize);
+    if (!m_observedSize.isEmpty())
+        setHasPicture(true);
+    else if (!before.isEmpty())
+        setHasPicture(false);  // the video went
 }
 
 void VideoOutput::handleRenderUpdate() {
@@ -117,6 +122,11 @@ void VideoOutput::handleRenderUpdate() {
     if (!m_context) return;
     const std::uint64_t flags = m_render->update(m_context);
     if (!(flags & MPV_RENDER_UPDATE_FRAME)) return;
+    // The size reports the engine has queued by now go with this frame, instead of trailing it
+    // by their own wake-up; the frame is shown without waiting for them.
+    drainWatch();
+    if (!m_context) return;
+    setHasPicture(true);
     if (m_path == VideoOutputPath::Software) renderSoftware();
     emit frameReady();
 }
@@ -192,6 +202,12 @@ void VideoOutput::setVideoSize(QSize size) {
     m_videoSize = size;
     if (m_report) m_report(m_id, QRectF(QPointF(0, 0), QSizeF(size)));
     emit videoSizeChanged(size);
+}
+
+void VideoOutput::setHasPicture(bool hasPicture) {
+    if (hasPicture == m_hasPicture) return;
+    m_hasPicture = hasPicture;
+    emit hasPictureChanged(hasPicture);
 }
 
 void VideoOutput::renderSoftware() {

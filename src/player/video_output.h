@@ -64,8 +64,13 @@ public:
     bool isDisposed() const { return m_disposed; }
     // The display size of the latest frame (empty before the first one).
     QSize videoSize() const { return m_videoSize; }
-    // The engine's display size as last observed: empty while no video is loaded.
+    // The engine's display size as last observed: empty while no video is loaded. Drained before
+    // each frame is rendered, so a frame comes with the size reports queued by then.
     QSize engineVideoSize() const { return m_observedSize; }
+    // Whether the current video has a picture to show: from its first frame on, which the engine
+    // gives before it reports the size (the renderer places the picture itself), or once its size
+    // is known; false again when the engine reports the video gone.
+    bool hasPicture() const { return m_hasPicture; }
     // The engine's own fit: keepaspect and video-unscaled follow it.
     void setFit(VideoFit fit);
 
@@ -96,6 +101,7 @@ signals:
     // A new frame is ready: repaint (OpenGL) or paint frame() (software).
     void frameReady();
     void videoSizeChanged(QSize size);
+    void hasPictureChanged(bool hasPicture);
 
 private:
     struct Relay;
@@ -107,6 +113,7 @@ private:
     void renderSoftware();
     bool renderInto(QImage& image);
     void setVideoSize(QSize size);
+    void setHasPicture(bool hasPicture);
     void freeContext();
 
     std::shared_ptr<const MpvRenderBindings> m_render;
@@ -126,6 +133,7 @@ private:
     QSize m_targetSize;
     QImage m_frame;
     std::int64_t m_framesRendered = 0;
+    bool m_hasPicture = false;
     VideoFit m_fit = VideoFit::Contain;
     bool m_disposed = false;
 };

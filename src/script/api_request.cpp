@@ -217,7 +217,8 @@ QCoro::Task<void> streamToCallbacks(const ValueMap& target, Reply& reply, bool s
 }
 
 // Mode 3 into a proxy response. The stream stops, and the upstream request with it, once the
-// proxy stream is closed (its reader went away).
+// proxy stream is closed (its reader went away). No upstream chunk is read while the proxy stream
+// holds one back, which is the back-pressure on the upstream.
 QCoro::Task<void> streamToProxy(ScriptProxyStreamPtr proxy, Reply& reply) {
     ValueMap headers;
     if (reply.response) headers = flattenHeaders(relayableHeaders(*reply.response)).toMap();
@@ -234,9 +235,10 @@ QCoro::Task<void> streamToProxy(ScriptProxyStreamPtr proxy, Reply& reply) {
             if (step.kind == StreamRead::Kind::Error)
                 throw RequestError(RequestError::Kind::Connection, step.error);
             if (step.kind == StreamRead::Kind::End) break;
+            // Held back: wait until the reader has made room (or gone), then write the chunk.
             auto answer = proxy->write(step.data);
             while (answer == ScriptProxyStream::WriteAnswer::Paused) {
-                co_await QCoro::sleepFor(kRetryPause);
+                co_await proxy->roomSignal();
                 answer = proxy->write(step.data);
             }
             if (answer == ScriptProxyStream::WriteAnswer::Closed) {

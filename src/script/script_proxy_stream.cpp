@@ -3,6 +3,7 @@
 #include "script/script_shared_buffer.h"
 
 #include <deque>
+#include <optional>
 
 namespace quenlo::script {
 
@@ -15,7 +16,15 @@ struct ScriptProxyStream::State {
     bool closed = false;
     std::deque<QByteArray> chunks;  // written, not yet read
     qsizetype queued = 0;
-    platform::ByteStream::Reader reader;  // the read waiting for a chunk
+    platform::ByteStream::Reader reader;     // the read waiting for a chunk
+    std::optional<base::ValuePromise> room;  // the writer waiting for room
+
+    bool paused() const { return !closed && (!consuming || queued >= kHighWater); }
+
+    // Lets a waiting writer go on once it can; its continuation runs later, from the event loop.
+    void wakeWriter() {
+        if (room && !paused()) std::exchange(room, std::nullopt)->resolve(base::Value());
+    }
 
     void deliver() {
         if (!reader) return;
@@ -23,6 +32,7 @@ struct ScriptProxyStream::State {
             QByteArray chunk = std::move(chunks.front());
             chunks.pop_front();
             queued -= chunk.size();
+            wakeWriter();
             std::exchange(reader, {})(platform::StreamRead::chunk(std::move(chunk)));
         } else if (closed) {
             std::exchange(reader, {})(platform::StreamRead::end());
@@ -45,6 +55,7 @@ public:
         m_state->chunks.clear();
         m_state->queued = 0;
         m_state->reader = {};
+        m_state->wakeWriter();
     }
 
 private:
@@ -76,6 +87,7 @@ ScriptProxyStream::WriteAnswer ScriptProxyStream::write(QByteArray bytes) const 
 
 void ScriptProxyStream::close() const {
     m_state->closed = true;
+    m_state->wakeWriter();
     m_state->deliver();
 }
 
@@ -88,7 +100,7 @@ bool ScriptProxyStream::isClosed() const {
 }
 
 bool ScriptProxyStream::isPaused() const {
-    return !m_state->closed && (!m_state->consuming || m_state->queued >= kHighWater);
+    return m_state->paused();
 }
 
 int ScriptProxyStream::statusCode() const {
@@ -103,8 +115,16 @@ base::ValueFuture ScriptProxyStream::headSignal() const {
     return m_state->headSignal.future();
 }
 
+base::ValueFuture ScriptProxyStream::roomSignal() const {
+    State& s = *m_state;
+    if (!s.paused()) return base::readyFuture(base::Value());
+    if (!s.room) s.room.emplace();
+    return s.room->future();
+}
+
 platform::ByteStreamPtr ScriptProxyStream::body() const {
     m_state->consuming = true;
+    m_state->wakeWriter();
     return std::make_shared<Body>(m_state);
 }
 

@@ -19,7 +19,8 @@ namespace quenlo::script {
 // Back-pressure: a write is not taken (0) while nobody reads the body yet, and while the chunks
 // written but not read reach kHighWater bytes; the script writes the same chunk again later. So a
 // stream that nobody reads never grows without bound. Once closed (done, error, or the reader
-// cancelled the body) every write answers -1.
+// cancelled the body) every write answers -1. A writer held back waits on roomSignal(), which the
+// reader completes as soon as it takes the chunk that makes room, so a relay never polls.
 class ScriptProxyStream : public base::Handle {
 public:
     static constexpr qsizetype kHighWater = 1 << 20;
@@ -45,6 +46,9 @@ public:
     const base::ValueMap& headers() const;
     // Completes (with none) at the first head.
     base::ValueFuture headSignal() const;
+    // Completes (with none) once a write would be taken or the stream is closed: at once when
+    // that holds now, else when the reader starts, takes a chunk below the bound, or cancels.
+    base::ValueFuture roomSignal() const;
     // The body, for its one reader: taking it starts the consumption. Its cancel closes the
     // stream and drops what was not read.
     platform::ByteStreamPtr body() const;

@@ -383,6 +383,30 @@ TEST_F(RequestApiTest, StreamsIntoAProxyStreamUntilItCloses) {
     EXPECT_TRUE(test::spinFor([&] { return server.cancelledBodies() == before + 1; }));
 }
 
+TEST_F(RequestApiTest, ARelayHeldBackByItsReaderGoesOnWhenTheReaderTakesData) {
+    // Several times the proxy stream's bound: the relay is held back until the reader reads.
+    constexpr qint64 kSize = 6 * ScriptProxyStream::kHighWater;
+    eval(QStringLiteral("globalThis.ps = new JSProxyStream(); globalThis.r = null;"
+                        "req(base + '/big?size=%1', {buffer: 3, stream: ps})"
+                        ".then((x) => { globalThis.r = x; });")
+             .arg(kSize));
+    const Value hostObject = eval(QStringLiteral("ps.__hostObj"));
+    auto proxy = asProxyStream(hostObject);
+    ASSERT_TRUE(proxy);
+    ASSERT_TRUE(test::spinFor([&] { return proxy->isHeaded(); }));
+    const auto body = proxy->body();
+    ASSERT_TRUE(test::spinFor([&] { return proxy->isPaused(); }))
+        << "the relay never reached the stream's bound";
+    // Each chunk taken makes room at once: a relay left waiting would stall the read.
+    const auto read = test::readAll(*body);
+    EXPECT_EQ(read.bytes.size(), kSize);
+    EXPECT_EQ(read.bytes, test::patternBytes(kSize));
+    ASSERT_TRUE(test::spinFor([&] { return !eval(QStringLiteral("r")).isNone(); }));
+    EXPECT_EQ(eval(QStringLiteral("[r.content, r.code, r.error]")),
+              Value(ValueList{"proxy stream...", 200, ""}));
+    releaseAllIn(hostObject);
+}
+
 TEST_F(RequestApiTest, StreamsIntoAFileAndStopsWhenItCannotWrite) {
     const Value r = run(QStringLiteral(
         "req(base + '/slow?n=3&ms=10', {buffer: 3, stream: new JSFile('dl/a.txt')})"));

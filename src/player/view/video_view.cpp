@@ -66,6 +66,35 @@ public:
     }
     ~OpenGlWindow() override { release(); }
 
+    // A due frame is drawn and swapped at once: the engine waits for it, and a repaint request
+    // would wait for the window system's next update slot.
+    void drawNow() {
+        m_drawPosted = false;
+        if (!isExposed() || !context()) {
+            update();
+            return;
+        }
+        makeCurrent();
+        paintGL();
+        context()->swapBuffers(this);
+        m_output->reportSwap();
+    }
+
+    // A change of what is shown (the picture becoming ready, a new size, a fit) is drawn on the
+    // next turn of the event loop, not at the window system's next update slot; when a due frame
+    // is drawn first (the picture becomes ready with the first frame) that draw is all it takes,
+    // so a frame is not rendered twice.
+    void requestDraw() {
+        if (m_drawPosted) return;
+        m_drawPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_drawPosted) drawNow();
+            },
+            Qt::QueuedConnection);
+    }
+
 protected:
     void initializeGL() override {
         connect(
@@ -89,19 +118,6 @@ protected:
     }
 
 private:
-    // A due frame is drawn and swapped at once: the engine waits for it, and a repaint request
-    // would wait for the window system's next update slot.
-    void drawNow() {
-        if (!isExposed() || !context()) {
-            update();
-            return;
-        }
-        makeCurrent();
-        paintGL();
-        context()->swapBuffers(this);
-        m_output->reportSwap();
-    }
-
     // Frees the render context in this window's context, before the context or window goes.
     void release() {
         if (!context()) return;
@@ -112,6 +128,7 @@ private:
 
     VideoView& m_view;
     std::shared_ptr<VideoOutput> m_output;
+    bool m_drawPosted = false;  // a requested draw waits on the event loop
 };
 
 // Holds the GL window inside the view.
@@ -123,7 +140,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(QWidget::createWindowContainer(m_window, this));
     }
-    void redraw() override { m_window->update(); }
+    void redraw() override { m_window->requestDraw(); }
     QImage picture() override { return m_window->grabFramebuffer(); }
 
 private:
@@ -162,6 +179,8 @@ VideoView::VideoView(std::shared_ptr<VideoOutput> output, PlatformPlayer& player
         [this](const std::optional<std::int64_t>& h) { onVideoSize(m_width, h); });
     connect(m_output.get(), &VideoOutput::videoSizeChanged, this,
             [this] { surfaceOf(m_surface)->redraw(); });
+    connect(m_output.get(), &VideoOutput::hasPictureChanged, this,
+            [this] { updatePictureReady(); });
 }
 
 VideoView::~VideoView() {
@@ -188,7 +207,12 @@ QImage VideoView::grabPicture() {
 void VideoView::onVideoSize(std::optional<std::int64_t> width, std::optional<std::int64_t> height) {
     m_width = width;
     m_height = height;
-    const bool ready = width.value_or(0) >= 1 && height.value_or(0) > 0;
+    m_playerSized = width.value_or(0) >= 1 && height.value_or(0) > 0;
+    updatePictureReady();
+}
+
+void VideoView::updatePictureReady() {
+    const bool ready = m_playerSized || m_output->hasPicture();
     if (ready == m_pictureReady) return;
     m_pictureReady = ready;
     surfaceOf(m_surface)->redraw();

@@ -18,9 +18,10 @@ namespace quenlo::player::view {
 // path decides the inner surface once, when the view is made: an embedded GL window that gives
 // the output its GL context and is drawn straight into, or a plain widget that paints the
 // output's software frames (no GL window or widget is ever made on that path). Nothing is drawn
-// until `pictureReady`: the player reports a width of at least 1 and a height above 0. UI worker
-// only; the view keeps the output alive and frees its GL render context (in its own context) when
-// the view or that context goes first.
+// until `pictureReady`: the player reports a width of at least 1 and a height above 0, or the
+// output has a picture of the current video (from its first frame on, where the player's size
+// reports come later). UI worker only; the view keeps the output alive and frees its GL
+// render context (in its own context) when the view or that context goes first.
 class VideoView : public QWidget {
     Q_OBJECT
 public:
@@ -43,12 +44,14 @@ signals:
 
 private:
     void onVideoSize(std::optional<std::int64_t> width, std::optional<std::int64_t> height);
+    void updatePictureReady();
 
     std::shared_ptr<VideoOutput> m_output;
     QWidget* m_surface = nullptr;
     VideoFit m_fit = VideoFit::Contain;
     std::optional<std::int64_t> m_width;
     std::optional<std::int64_t> m_height;
+    bool m_playerSized = false;  // the player's width and height make a picture
     bool m_pictureReady = false;
     Subscription m_widthSubscription;
     Subscription m_heightSubscription;

@@ -100,6 +100,23 @@ TEST_F(VideoViewTest, PictureReadyFollowsThePlayersVideoSize) {
     EXPECT_TRUE(shows({{{80, 120}, isBlack}, {{240, 120}, isBlack}}));
 }
 
+TEST_F(VideoViewTest, ThePictureIsReadyWithTheEnginesFirstFrameWithoutThePlayersSize) {
+    // The view listens to a player that never reports a size: only the output's own watch of the
+    // engine can make the picture ready.
+    initVideoControllerHost(host, *facade, manager);
+    WebPlayerStub silent(videoPlayerConfig(Texts()));
+    view = std::make_unique<VideoView>(manager->outputFor(runFor(facade->handle())), silent);
+    view->resize(320, 240);
+    view->show();
+    ASSERT_TRUE(waitUntil([&] { return host.controllerReady().isCompleted(); }, 5s));
+    playHalves();
+    EXPECT_EQ(view->pictureRect(), QRectF(0, 0, 320, 240));
+    EXPECT_TRUE(shows({{{80, 120}, isRed}, {{240, 120}, isBlue}}));
+    run(facade->stop());
+    EXPECT_TRUE(waitUntil([&] { return !view->pictureReady(); }, 5s));
+    view.reset();
+}
+
 TEST_F(VideoViewTest, OpenGlViewShowsTheClip) {
     if (!VideoOutputManager::openGlAvailable()) {
         if (std::getenv("QUENLO_EXPECT_OPENGL")) FAIL() << "no OpenGL context on this display";

@@ -132,5 +132,50 @@ TEST_F(ProxyStreamTest, ErrorEndsTheBodyLikeDone) {
     EXPECT_EQ(route.stream->statusCode(), 404);
 }
 
+// What lets a writer that the stream holds back go on: its room signal completes at once, and the
+// next write answers.
+TEST(ProxyStreamRoomTest, AHeldBackWriterIsWokenByWhatMakesRoom) {
+    using Answer = ScriptProxyStream::WriteAnswer;
+    struct Case {
+        const char* what;
+        bool reading;  // the reader has the body, and the writer filled the stream to its bound
+        std::function<void(const ScriptProxyStream&, platform::ByteStreamPtr&)> makeRoom;
+        Answer next;
+    };
+    const QByteArray chunk(64 * 1024, 'c');
+    const Case cases[] = {
+        {"the reader starts", false,
+         [](const ScriptProxyStream& s, platform::ByteStreamPtr& body) { body = s.body(); },
+         Answer::Accepted},
+        {"the reader takes a chunk", true,
+         [](const ScriptProxyStream&, platform::ByteStreamPtr& body) {
+             body->read([](platform::StreamRead) {});
+         },
+         Answer::Accepted},
+        {"the reader cancels", true,
+         [](const ScriptProxyStream&, platform::ByteStreamPtr& body) { body->cancel(); },
+         Answer::Closed},
+        {"the stream is closed", true,
+         [](const ScriptProxyStream& s, platform::ByteStreamPtr&) { s.close(); }, Answer::Closed},
+    };
+    for (const Case& c : cases) {
+        ScriptProxyStream stream;
+        stream.head(200, {});
+        platform::ByteStreamPtr body;
+        if (c.reading) {
+            body = stream.body();
+            while (stream.write(chunk) == Answer::Accepted) {
+            }
+        }
+        ASSERT_TRUE(stream.isPaused()) << c.what;
+        const base::ValueFuture room = stream.roomSignal();
+        EXPECT_FALSE(room.isReady()) << c.what;
+        c.makeRoom(stream, body);
+        EXPECT_TRUE(room.isReady()) << c.what;
+        EXPECT_TRUE(stream.roomSignal().isReady()) << c.what;
+        EXPECT_EQ(stream.write(chunk), c.next) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quenlo::script
