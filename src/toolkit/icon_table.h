@@ -33,6 +33,17 @@ enum class IconRole {
     Bookshelf,           // the book home's history action
     BackToTop,           // the category list's back-to-top button
     DeleteMode,          // the history pages' delete-mode switch
+    InfoType,            // before a video's type on its detail's information line
+    InfoYear,            // before its year
+    InfoArea,            // before its area
+    InfoLanguage,        // before its language
+    SourceMenu,          // after the play source's name: opens the choice of sources
+    EpisodeOrder,        // reverses the order of the episode list
+    EpisodeWidth,        // switches between narrow and wide episode buttons
+    EpisodeJump,         // opens the ranges of 50 episodes to jump to
+    ExpandInfo,          // opens the sheet with a video's full information
+    CloseDetail,         // closes a detail page from its top-right corner
+    DetailBack,          // the back arrow at a detail page's top-left corner
 };
 
 struct IconTableEntry {
@@ -43,7 +54,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 23>& iconTable();
+const std::array<IconTableEntry, 34>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);
