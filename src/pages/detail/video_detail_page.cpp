@@ -90,6 +90,12 @@ QCoro::Task<std::optional<T>> asOptional(QCoro::Task<T> task) {
     co_return co_await std::move(task);
 }
 
+QCoro::Task<void> disposeWithView(std::shared_ptr<player::PlayerFacade> facade,
+                                  QPointer<player::view::VideoView> view) {
+    co_await player::disposePlayer(facade);
+    delete view.data();
+}
+
 QCoro::Task<std::optional<bool>> detailComputation(runtime::SiteCall call,
                                                    std::shared_ptr<VideoDetail> detail,
                                                    DetailTextHandler onText) {
@@ -129,9 +135,16 @@ VideoDetailPage::~VideoDetailPage() {
     m_channel->close();
     if (m_player) {
         // The player goes after the page's teardown; nobody waits for it.
+        // The picture goes with it: the view is let go only once the engine has stopped
+        // drawing into its output.
         std::shared_ptr<player::PlayerFacade> facade = std::move(m_player);
-        QTimer::singleShot(0, qApp, [facade] {
-            app::runDetached(player::disposePlayer(facade), QStringLiteral("detail player"));
+        QPointer<player::view::VideoView> view = m_videoView;
+        if (view) {
+            view->hide();
+            view->setParent(nullptr);
+        }
+        QTimer::singleShot(0, qApp, [facade, view] {
+            app::runDetached(disposeWithView(facade, view), QStringLiteral("detail player"));
         });
     }
 }
@@ -240,20 +253,29 @@ void VideoDetailPage::ensurePlayer() {
         std::make_shared<player::PlayerFacade>(detailPlayerConfig(*m_services.playerServices));
     for (const auto& [name, value] : m_services.playerOptions)
         app::runDetached(m_player->setOption(name, value), QStringLiteral("detail player option"));
-    auto* host = new player::VideoControllerHost(this);
-    player::initVideoControllerHost(*host, *m_player, m_services.videoOutputs);
+    m_host = new player::VideoControllerHost(this);
+    // The picture is shown once the output of the player's engine exists.
+    connect(m_host, &player::VideoControllerHost::controllerChanged, this, [this] {
+        if (m_host->controller()) attachVideoView(m_host->controller()->handle());
+    });
+    player::initVideoControllerHost(*m_host, *m_player, m_services.videoOutputs);
     m_playback =
         std::make_unique<EmbeddedPlayback>(*m_player, *m_services.playerServices, channelGetter());
 }
 
 void VideoDetailPage::rebuildBody() {
+    // The video view outlives the body it sits in: the player and its output stay across
+    // reloads.
+    if (m_videoView) {
+        m_videoView->hide();
+        m_videoView->setParent(this);
+    }
     delete m_body.data();
     m_info = m_compact = nullptr;
     m_expand = m_back = nullptr;
     m_panel = nullptr;
     m_listArea = m_topArea = m_infoArea = m_statusStrip = nullptr;
     m_bodySubscription.cancel();
-    if (m_videoView) m_videoView->setParent(nullptr);  // kept across reloads
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("detailBody"));
@@ -286,21 +308,9 @@ void VideoDetailPage::rebuildBody() {
     auto* topLayout = new QVBoxLayout(m_topArea);
     topLayout->setContentsMargins(0, 0, 0, 0);
     if (player && m_player) {
-        if (!m_videoView) {
-            QPointer<VideoDetailPage> self = this;
-            app::runDetached(
-                [](QPointer<VideoDetailPage> self,
-                   std::shared_ptr<player::PlayerFacade> facade) -> QCoro::Task<void> {
-                    mpv_handle* handle = co_await facade->handle();
-                    if (!self || self->m_videoView || !self->m_topArea) co_return;
-                    self->m_videoView = new player::view::VideoView(
-                        self->m_services.videoOutputs->outputFor(handle), *facade->platformPlayer(),
-                        self->m_topArea);
-                    self->m_topArea->layout()->addWidget(self->m_videoView);
-                    self->m_videoView->show();
-                }(self, m_player),
-                QStringLiteral("detail video view"));
-        } else {
+        if (!m_videoView && m_host && m_host->controller())
+            attachVideoView(m_host->controller()->handle());
+        if (m_videoView) {
             m_videoView->setParent(m_topArea);
             topLayout->addWidget(m_videoView);
             m_videoView->show();
@@ -320,6 +330,16 @@ void VideoDetailPage::rebuildBody() {
     restoreRecord();
 }
 
+void VideoDetailPage::attachVideoView(mpv_handle* handle) {
+    if (m_videoView || !m_topArea || !m_player) return;
+    std::shared_ptr<player::VideoOutput> output = m_services.videoOutputs->outputFor(handle);
+    if (!output) return;
+    m_videoView =
+        new player::view::VideoView(std::move(output), *m_player->platformPlayer(), m_topArea);
+    m_topArea->layout()->addWidget(m_videoView);
+    m_videoView->show();
+}
+
 void VideoDetailPage::placeLayers() {
     if (!m_body) return;
     m_body->setGeometry(rect());
@@ -336,7 +356,10 @@ void VideoDetailPage::placeLayers() {
     m_layout = layout;
     m_statusStrip->setGeometry(0, 0, width(), int(layout.statusStrip));
     m_topArea->setGeometry(layout.topArea.toRect());
-    if (auto* cover = m_topArea->findChild<CoverView*>()) cover->setPortrait(!layout.landscape);
+    // CoverView has no meta-object of its own: found by name, not by qobject_cast.
+    if (auto* cover = dynamic_cast<CoverView*>(
+            m_topArea->findChild<QWidget*>(QStringLiteral("cover"), Qt::FindDirectChildrenOnly)))
+        cover->setPortrait(!layout.landscape);
     if (changed) {
         delete m_infoArea;
         m_infoArea = nullptr;

@@ -13,6 +13,7 @@
 #include "pages/detail/detail_layout.h"
 #include "pages/detail/detail_services.h"
 #include "pages/detail/video_detail_data.h"
+#include "player/view/video_view.h"
 #include "runtime/cancelable_load.h"
 
 #include <QPointer>
@@ -26,9 +27,7 @@ class QToolButton;
 
 namespace quenlo::player {
 class PlayerFacade;
-namespace view {
-class VideoView;
-}
+class VideoControllerHost;
 }  // namespace quenlo::player
 
 namespace quenlo::pages::detail {
@@ -63,6 +62,8 @@ public:
     QWidget* listArea() const { return m_listArea; }
     player::view::VideoView* playerView() const { return m_videoView; }
     player::PlayerFacade* player() const { return m_player.get(); }
+    // Expires once the player has been disposed after the page went.
+    std::weak_ptr<player::PlayerFacade> playerRef() const { return m_player; }
 
     // The controls' actions.
     void reloadVideoDetail();
@@ -87,6 +88,8 @@ private:
     void restoreRecord();
     void saveRecord();
     void ensurePlayer();
+    // Shows the player's picture in the top area (once the engine handle exists).
+    void attachVideoView(mpv_handle* handle);
     void rebuildBody();
     void rebuildListArea();
     void placeLayers();
@@ -119,7 +122,8 @@ private:
     QToolButton* m_back = nullptr;
     QWidget* m_listArea = nullptr;
     EpisodePanel* m_panel = nullptr;
-    player::view::VideoView* m_videoView = nullptr;
+    QPointer<player::view::VideoView> m_videoView;
+    player::VideoControllerHost* m_host = nullptr;
 };
 
 }  // namespace quenlo::pages::detail
