@@ -1,5 +1,7 @@
 #include "browse_screenshots.h"
 
+#include "page_shots.h"
+
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "app/settings_store.h"
@@ -21,41 +23,9 @@ using namespace quenlo;
 using base::Value;
 using base::ValueList;
 using base::ValueMap;
-
-// Runs the loop for a while so that loads and layouts settle.
-void settle(int ms = 150) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-template <class T>
-void finish(QCoro::Task<T> task) {
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> t, bool* d) -> QCoro::Task<void> {
-        co_await t;
-        *d = true;
-    };
-    auto running = wrapper(std::move(task), &done);
-    QDeadlineTimer deadline(5000);
-    while (!done && !deadline.hasExpired()) QCoreApplication::processEvents();
-}
-
-// Covers painted on the spot: a gradient in a colour of the key's own.
-class PaintedPictures : public pages::browse::PictureLoader {
-public:
-    void requestPicture(const QString&, const QString& cacheKey, QObject*,
-                        std::function<void(const QImage&)> done) override {
-        QImage image(140, 200, QImage::Format_RGB32);
-        const int hue = int(qHash(cacheKey) % 360);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 140, 200);
-        gradient.setColorAt(0, QColor::fromHsv(hue, 120, 230));
-        gradient.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 120));
-        painter.fillRect(image.rect(), gradient);
-        done(image);
-    }
-    void evictPicture(const QString&, const QString&) override {}
-};
+using screenshots::finish;
+using screenshots::PaintedPictures;
+using screenshots::settle;
 
 ValueList sampleItems(const QString& prefix, int count, bool book) {
     static const char* names[] = {"星际旅程",   "山海之间",     "夜航船",   "长安十二时辰",
@@ -113,14 +83,6 @@ runtime::SiteCall sampleSites() {
     };
 }
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    const bool ok = widget.grab().save(path);
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
-                 qPrintable(path));
-    return ok;
-}
-
 }  // namespace
 
 bool renderBrowseScreens(const QDir& folder) {
@@ -148,7 +110,7 @@ bool renderBrowseScreens(const QDir& folder) {
         page.resize(size);
         page.show();
         settle();
-        return save(page, folder, QString::fromLatin1(name));
+        return screenshots::savePicture(page, folder, QString::fromLatin1(name));
     };
 
     pages::browse::HomePage video(services, std::nullopt);

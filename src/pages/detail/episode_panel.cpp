@@ -59,7 +59,10 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
     for (const auto& [name, list] : m_detail->playLists)
         sources->addAction(name, this, [this, name = name] { chooseSource(name); });
     m_source->setMenu(sources);
+    m_source->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     row->addWidget(m_source);
+    row->addWidget(toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SourceMenu), 16,
+                                           QColor(), header));
     row->addStretch(1);
     m_order = makeIconButton(toolkit::IconRole::EpisodeOrder, 20, header);
     connect(m_order, &QToolButton::clicked, this, &EpisodePanel::toggleSort);
@@ -69,6 +72,7 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
     m_jump->setToolTip(texts.jumpList());
     m_jump->setPopupMode(QToolButton::InstantPopup);
     m_jump->setMenu(new QMenu(m_jump));
+    m_jump->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     row->addWidget(m_order);
     row->addWidget(m_width);
     row->addWidget(m_jump);
@@ -140,8 +144,7 @@ void EpisodePanel::rebuild() {
     const double screenWidth = window() ? window()->width() : width();
     m_layout =
         episodeLayout(int(m_shown.size()), !m_detail->likes.empty(), m_model.wide(), screenWidth);
-    m_source->setText(m_model.flag() + QLatin1Char(' ') +
-                      toolkit::glyphText(toolkit::iconFor(toolkit::IconRole::SourceMenu)));
+    m_source->setText(m_model.flag());
     QMenu* jumps = m_jump->menu();
     jumps->clear();
     const QStringList labels = jumpRangeLabels(int(m_shown.size()));
@@ -151,6 +154,8 @@ void EpisodePanel::rebuild() {
         m_episodes->setFixedHeight(int(std::ceil(m_layout.itemHeight)) + 2);
         m_episodes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_episodes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        m_episodes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     m_episodes->horizontalScrollBar()->setValue(0);
     m_episodes->verticalScrollBar()->setValue(0);

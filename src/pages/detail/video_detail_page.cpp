@@ -307,6 +307,13 @@ void VideoDetailPage::rebuildBody() {
     m_topArea->setObjectName(QStringLiteral("topArea"));
     auto* topLayout = new QVBoxLayout(m_topArea);
     topLayout->setContentsMargins(0, 0, 0, 0);
+    if (player) {
+        // Black where the picture goes, also before the first frame.
+        QPalette black = m_topArea->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        m_topArea->setPalette(black);
+        m_topArea->setAutoFillBackground(true);
+    }
     if (player && m_player) {
         if (!m_videoView && m_host && m_host->controller())
             attachVideoView(m_host->controller()->handle());
@@ -315,7 +322,7 @@ void VideoDetailPage::rebuildBody() {
             topLayout->addWidget(m_videoView);
             m_videoView->show();
         }
-    } else {
+    } else if (!player) {
         topLayout->addWidget(new CoverView(m_detail->item, m_services.pictures, m_topArea));
     }
 
