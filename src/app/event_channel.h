@@ -106,13 +106,19 @@ public:
     // another type.
     template <class T>
     const T& item(int i) const {
-        if (i < 1 || i >= size())
-            throw EventArgumentError(m_name.toStdString() + ": no item " + std::to_string(i));
-        const T* v = std::any_cast<T>(&m_items[std::size_t(i - 1)]);
+        const T* v = std::any_cast<T>(&rawItem(i));
         if (!v)
             throw EventArgumentError(m_name.toStdString() + ": item " + std::to_string(i) +
                                      " has another type");
         return *v;
+    }
+
+    // Item i as it was posted, for readers that hand it back unchanged. Throws
+    // EventArgumentError when it is missing.
+    const std::any& rawItem(int i) const {
+        if (i < 1 || i >= size())
+            throw EventArgumentError(m_name.toStdString() + ": no item " + std::to_string(i));
+        return m_items[std::size_t(i - 1)];
     }
 
 private:

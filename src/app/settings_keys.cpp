@@ -61,6 +61,12 @@ const Entry kSettings[] = {
     {{K::RsaDefaultKey, "rsa_default_key", T::Text, false}, ""},
     {{K::PoemServiceUrl, "poem_service_url", T::Text, false}, ""},
     {{K::SpeedTestUrl, "speed_test_url", T::Text, false}, ""},
+    {{K::HotRankUrl, "hot_rank_url", T::Text, false}, ""},
+    {{K::HotQueryUrl, "hot_query_url", T::Text, false}, ""},
+    {{K::HotSearchUrl, "hot_search_url", T::Text, false}, ""},
+    {{K::HotUserAgent, "hot_user_agent", T::Text, false},
+     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+     "Chrome/110.0.0.0 Safari/537.36"},
 };
 
 const Entry& entryOf(SettingKey key) {

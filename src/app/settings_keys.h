@@ -49,6 +49,10 @@ enum class SettingKey {
     RsaDefaultKey,     // text: PEM public key of the script cipher's "$" rule; ""
     PoemServiceUrl,    // text: HTTPS base address of the start poem service; "" fetches none
     SpeedTestUrl,      // text: upstream of the loopback server's /down relay; "" (404)
+    HotRankUrl,        // text: base address of the video ranking service of hot words; "" asks none
+    HotQueryUrl,       // text: base address of the first hot-word fallback; "" asks none
+    HotSearchUrl,      // text: base address of the second hot-word fallback; "" asks none
+    HotUserAgent,      // text: the browser identity sent to the ranking service
 };
 
 struct SettingSpec {

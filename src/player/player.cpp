@@ -263,6 +263,16 @@ QCoro::Task<> Player::setProperty(QString name, QString value) {
     m_bindings->setPropertyString(engine(), name, value);
 }
 
+QCoro::Task<> Player::setListProperty(QString name, QStringList entries) {
+    co_await commandGuard();
+    mpv_handle* handle = engine();
+    // change-list takes each entry as one argument, so no separator of the text form applies.
+    m_bindings->command(handle, {QStringLiteral("change-list"), name, QStringLiteral("clr"), {}});
+    for (const QString& entry : entries)
+        m_bindings->command(handle,
+                            {QStringLiteral("change-list"), name, QStringLiteral("append"), entry});
+}
+
 QCoro::Task<> Player::stop() {
     auto guard = co_await playerLock().lock();
     co_await stopBody(false);

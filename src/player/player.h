@@ -59,6 +59,9 @@ public:
     QCoro::Task<mpv_handle*> handle() override;
     // Passes the guard, then sets an engine property as text, outside the lock.
     QCoro::Task<> setProperty(QString name, QString value);
+    // Sets a list option to exactly these entries; each entry stays whole (an address with ":" or
+    // "," in it is never split). Fails as setProperty does.
+    QCoro::Task<> setListProperty(QString name, QStringList entries);
 
     // Handles one engine event; PlayerEventPort calls it one event at a time.
     QCoro::Task<> handlePlayerEvent(PlayerEvent event);

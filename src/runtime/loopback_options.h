@@ -12,6 +12,9 @@ struct LoopbackOptions {
     QString versionText;
     // The upstream of the /down speed-test relay (the setting `speed_test_url`); "" answers 404.
     QString speedTestAddress;
+    // The bundle folder that the /assets route serves (bundleFilePath in source_loaders.h); empty:
+    // the folder beside the running program.
+    QString bundleFolder;
     // Each request logged; also when the app's minimum log level is debug as the server is made.
     bool logRequests = false;
     // A script proxy function that has not answered after the engine's run bound plus this grace

@@ -4,6 +4,7 @@
 #include "base/json.h"
 #include "base/value_future.h"
 #include "platform/http_server.h"
+#include "runtime/source_loaders.h"
 #include "script/files_root.h"
 #include "script/host_protocol.h"
 #include "script/proxy_address.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 
@@ -311,6 +314,45 @@ QCoro::Task<ServerResponsePtr> handleDownRoute(std::shared_ptr<LoopbackServer::S
                                      });
 }
 
+// The file of an "assets://" address ("/assets/media/a.mp4" is "assets://media/a.mp4"), read-only,
+// with single byte ranges (players seek with them): the sample media of the built-in
+// configuration reach the player and the site scripts this way. Nothing outside the app's asset
+// tree can be named (bundleFilePath drops "." and ".."); a missing file is 404, a range that does
+// not fit the file 416.
+ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
+                                    const server::ServerRequest& request, const QString& path) {
+    const QString file = bundleFilePath(shared.options.bundleFolder,
+                                        QStringLiteral("asset/") + percentDecoded(path));
+    QFile bundled(file);
+    if (file.isEmpty() || QFileInfo(file).isDir() || !bundled.open(QIODevice::ReadOnly))
+        return textAnswer(404, QStringLiteral("Not Found"));
+    const QByteArray bytes = bundled.readAll();
+    const qint64 size = bytes.size();
+    const QString type =
+        QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
+    const std::optional<QString> range = request.headers().value(u"range");
+    if (!range)
+        return ServerResponse::create(200, Body(bytes),
+                                      {{QStringLiteral("Content-Type"), type},
+                                       {QStringLiteral("Accept-Ranges"), QStringLiteral("bytes")}});
+    static const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    const QRegularExpressionMatch match = form.match(range->trimmed());
+    qint64 start = match.hasMatch() ? match.captured(1).toLongLong() : size;
+    qint64 end = match.hasMatch() && !match.captured(2).isEmpty() ? match.captured(2).toLongLong()
+                                                                  : size - 1;
+    end = std::min(end, size - 1);
+    if (start >= size || start > end)
+        return ServerResponse::create(
+            416, QByteArray(),
+            {{QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size)}});
+    return ServerResponse::create(
+        206, Body(bytes.mid(start, end - start + 1)),
+        {{QStringLiteral("Content-Type"), type},
+         {QStringLiteral("Accept-Ranges"), QStringLiteral("bytes")},
+         {QStringLiteral("Content-Range"),
+          QStringLiteral("bytes %1-%2/%3").arg(start).arg(end).arg(size)}});
+}
+
 // Only requests addressed to this server by its loopback name and port pass.
 bool hostAllowed(const server::ServerRequest& request, int port) {
     const std::optional<QString> host = request.headers().value(u"host");
@@ -347,6 +389,10 @@ server::Handler buildRoutes(const std::shared_ptr<LoopbackServer::Shared>& share
                        }));
     router.addGetRoute(QStringLiteral("/check"), server::Handler([shared](ServerRequestPtr) {
                            return server::ready(handleCheckRoute(*shared));
+                       }));
+    router.addGetRoute(QStringLiteral("/assets/<path|.+>"),
+                       server::ParamHandler([shared](ServerRequestPtr r, QStringList params) {
+                           return server::ready(handleBundleRoute(*shared, *r, params.value(0)));
                        }));
     server::Handler handler = server::HandlerCascade().add(router.handler()).handler();
     if (shared->options.logRequests || base::minimumLogLevel() == base::LogLevel::Debug)

@@ -25,6 +25,10 @@ ValueList dirArgs(const QString& path, std::int64_t page) {
     return ValueList{path, page};
 }
 
+ValueList fileArgs(const QString& path) {
+    return ValueList{path};
+}
+
 void logFailure(const QString& what) {
     base::logError(what + QStringLiteral(": ") + base::describeCurrentException());
 }
@@ -152,9 +156,14 @@ QCoro::Task<bool> nextSearchPage(SiteCall call, std::weak_ptr<SearchResultList<I
     if (!site) co_return true;
     const auto result = co_await searchSiteFor<Item>(std::move(call), site, keyword, page + 1);
     const auto list = weak.lock();
-    if (!result || !list || list->site != site || list->keyword != keyword) co_return true;
-    list->hasMore = result->page < result->pageCount;
-    list->page = result->page;
+    if (!list || list->site != site || list->keyword != keyword) co_return true;
+    if (!result) co_return false;
+    // A reply whose page does not move on (a site that answers page 1 to every request) counts
+    // as the page that was asked for, so paging ends at the page count instead of asking for the
+    // same page again for ever.
+    const std::int64_t asked = page + 1;
+    list->page = result->page > page ? result->page : asked;
+    list->hasMore = list->page < result->pageCount;
     if (!appendNewItems(list->items, result->items)) list->hasMore = false;
     co_return true;
 }
@@ -253,6 +262,17 @@ QCoro::Task<std::optional<PanDirPage>> loadPanDirectory(SiteCall call, SitePtr s
         logFailure(QStringLiteral("dir %1 of %2").arg(path, site->key));
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<ValueMap> callSiteFile(SiteCall call, SitePtr site, QString path) {
+    try {
+        const std::optional<Value> reply =
+            co_await call(site, QStringLiteral("file"), fileArgs(path));
+        if (reply) co_return decodeReplyMap(*reply);
+    } catch (...) {
+        logFailure(QStringLiteral("file %1 of %2").arg(path, siteKeyOf(site)));
+    }
+    co_return ValueMap();
 }
 
 bool isPanRoot(const QString& path) {

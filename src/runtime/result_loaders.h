@@ -74,7 +74,9 @@ struct SearchResultList {
     std::vector<Item> items;
 };
 // Searches the list's next page: paging goes on only while the page is below a known page count
-// and the page adds new items; a failed search changes nothing. Always true.
+// and the page adds new items. A reply whose page does not move past the list's counts as the
+// page asked for. A failed search changes nothing and gives false (the list's view then offers a
+// retry instead of asking again); otherwise true, also when the list has gone or moved on.
 QCoro::Task<bool> loadSearchResultPage(SiteCall call,
                                        std::weak_ptr<SearchResultList<VideoItem>> list);
 QCoro::Task<bool> loadSearchResultPage(SiteCall call,
@@ -101,6 +103,10 @@ struct PanDirPage {
 // Calls "dir" with [path, page]; none when the script does not load or the reply is unusable.
 QCoro::Task<std::optional<PanDirPage>> loadPanDirectory(SiteCall call, SitePtr site,
                                                         std::int64_t page, QString path);
+
+// The reply map of the drive's "file" called with [path]: empty when the script is not loaded,
+// the reply is not a map (or a JSON text of one) or anything fails (logged at error level).
+QCoro::Task<base::ValueMap> callSiteFile(SiteCall call, SitePtr site, QString path);
 
 struct PanPath {
     SitePtr site;  // null: no drive chosen

@@ -2,6 +2,7 @@
 
 #include "base/app_log.h"
 #include "base/json.h"
+#include "runtime/result_loaders.h"
 #include "runtime/site_records.h"
 #include "runtime/source_loaders.h"
 #include "script/cross_worker.h"
@@ -41,10 +42,6 @@ base::ValueList initArgs(const SiteSource& site) {
                               {QStringLiteral("stype"), base::Value(site.type)},
                               {QStringLiteral("ext"), site.ext}};
     return base::ValueList{base::Value(init)};
-}
-
-base::ValueList textArgs(const QString& text) {
-    return base::ValueList{text};
 }
 
 }  // namespace
@@ -101,15 +98,7 @@ QCoro::Task<std::optional<base::Value>> SiteScripts::callSite(SitePtr site, QStr
 }
 
 QCoro::Task<base::ValueMap> SiteScripts::callSiteFile(SitePtr site, QString text) {
-    try {
-        const std::optional<base::Value> reply =
-            co_await callSite(site, QStringLiteral("file"), textArgs(text));
-        if (reply) co_return decodeReplyMap(*reply);
-    } catch (...) {
-        base::logError(QStringLiteral("file of ") + siteKeyOf(site) + QStringLiteral(": ") +
-                       base::describeCurrentException());
-    }
-    co_return base::ValueMap();
+    return runtime::callSiteFile(siteCall(), std::move(site), std::move(text));
 }
 
 SiteCall SiteScripts::siteCall() {

@@ -3,7 +3,7 @@
 #include "base/app_log.h"
 #include "base/json.h"
 
-#include <QDateTime>
+#include <algorithm>
 
 namespace quenlo::runtime {
 
@@ -96,8 +96,10 @@ QCoro::Task<void> runSearchJob(SiteCall call, std::shared_ptr<SearchRun> run, Si
         setGroupCardHints(group, result->landscape, result->width, result->lratio,
                           result->titleLines);
         state->groups.push_back(std::move(group));
+        // A counter, not the clock: two groups landing in the same millisecond each give a new
+        // value, so the page rebuilds for both.
         if (!state->holdUpdates)
-            state->resultTick = QDateTime::currentMSecsSinceEpoch();
+            state->resultTick = std::max<std::int64_t>(state->resultTick, 0) + 1;
         else
             state->pendingUpdates = true;
     }
@@ -181,11 +183,15 @@ SiteList sitesToSearch(const SiteList& section, const std::optional<QStringList>
     return out;
 }
 
-QCoro::Task<void> saveVideoSearchExclusions(SettingsAccess& settings, SiteList videoSites) {
+QCoro::Task<void> saveSearchExclusions(SettingsAccess& settings, QString key, SiteList sites) {
     ValueList keys;
-    for (const SitePtr& site : videoSites)
+    for (const SitePtr& site : sites)
         if (!site->searchable) keys.push_back(site->key);
-    co_await settings.writeText(QStringLiteral("vsf"), base::toJsonText(Value(std::move(keys))));
+    co_await settings.writeText(std::move(key), base::toJsonText(Value(std::move(keys))));
+}
+
+QCoro::Task<void> saveVideoSearchExclusions(SettingsAccess& settings, SiteList videoSites) {
+    return saveSearchExclusions(settings, QStringLiteral("vsf"), std::move(videoSites));
 }
 
 }  // namespace quenlo::runtime

@@ -87,7 +87,7 @@ template <class Item>
 struct SearchPageState {
     std::vector<SearchGroup<Item>> groups;
     QString progressText;
-    std::int64_t resultTick = 0;  // time in ms of the last new group; -1: no site found anything
+    std::int64_t resultTick = 0;  // counts the shown groups' refreshes; -1: no site found anything
     bool holdUpdates = false;     // read: while set, new groups only mark pendingUpdates
     bool pendingUpdates = false;
     std::function<void()> changed;
@@ -145,7 +145,10 @@ QCoro::Task<void> runSiteSearchTask(SiteCall call, std::shared_ptr<SearchRun> ru
 // opened for some sites only ("ss"), the sites with those keys.
 SiteList sitesToSearch(const SiteList& section, const std::optional<QStringList>& onlyKeys);
 
-// Writes "vsf": the JSON list of the keys of the video sites that are not searchable, in order.
+// Writes under `key` ("vsf", "rsf", "csf") the JSON list of the keys of the sites that are not
+// searchable, in order.
+QCoro::Task<void> saveSearchExclusions(SettingsAccess& settings, QString key, SiteList sites);
+// saveSearchExclusions of the video sites under "vsf".
 QCoro::Task<void> saveVideoSearchExclusions(SettingsAccess& settings, SiteList videoSites);
 
 }  // namespace quenlo::runtime

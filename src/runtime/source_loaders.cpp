@@ -159,18 +159,25 @@ QCoro::Task<QByteArray> SourceLoaders::loadAssetBytes(QString path) {
 }
 
 QByteArray SourceLoaders::readBundleFile(const QString& path) const {
+    const QString file = bundleFilePath(m_setup.bundleFolder, path);
+    if (file.isEmpty()) return {};
+    QFile bundled(file);
+    if (!bundled.open(QIODevice::ReadOnly)) return {};
+    return bundled.readAll();
+}
+
+QString bundleFilePath(const QString& folder, const QString& path) {
     // Only the desktop build keeps its bundle in a folder beside the executable.
     const auto kind = platform::currentPlatformKind();
     if (kind != platform::PlatformKind::Linux && kind != platform::PlatformKind::Windows) return {};
-    QString folder = m_setup.bundleFolder;
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets");
+    const QString root =
+        folder.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets")
+                         : folder;
     QStringList segments;
     for (const QString& segment : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
         if (segment != QLatin1String(".") && segment != QLatin1String("..")) segments << segment;
-    QFile file(folder + QLatin1Char('/') + segments.join(QLatin1Char('/')));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+    if (segments.isEmpty()) return {};
+    return root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
 QCoro::Task<QByteArray> SourceLoaders::loadAsset(QString path, bool text) {

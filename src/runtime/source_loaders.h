@@ -120,6 +120,12 @@ QCoro::Task<QString> readConfigAddress(SettingsAccess& settings);
 // Admitted as configuration and script addresses: special addresses and plain http(s) addresses.
 bool isAdmittedSourceAddress(const QString& address);
 
+// The file of a bundle path ("js/app.js") in the bundle folder beside the executable
+// (`folder`, or "data/assets" under the running program's folder when empty): "." and ".."
+// segments are dropped, so the file always lies inside the folder. "" off the desktop build,
+// which alone keeps its bundle in a folder. Any thread.
+QString bundleFilePath(const QString& folder, const QString& path);
+
 // Loads the start script and evaluates it in the script host under its own address: the value,
 // or none when it cannot be loaded or fails (logged).
 QCoro::Task<std::optional<base::Value>> loadAppScript(SourceLoaders& loaders,

@@ -911,10 +911,7 @@ protected:
             exec();
             m_pump.reset();
             m_control.reset();
-            // Replies the loop left for deletion go before the client.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            // The client goes while the thread is still whole, not among its exit handlers.
-            t_client.client.reset();
+            releaseHttpClient();
         }
         --g_liveWorkers;
     }
@@ -1249,6 +1246,14 @@ void ensureHttpClientSetUp() {
     client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     client->setAutoDeleteReplies(false);
     t_client.client = std::move(client);
+}
+
+void releaseHttpClient() {
+    // Replies the loop left for deletion go before the client, and what the client's own
+    // teardown leaves for deletion goes with it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    t_client.client.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 ResponseHeaders relayableHeaders(const HttpResponse& response) {

@@ -183,6 +183,10 @@ QCoro::Task<RequestResult> requestWithOptions(QString url, ResultKind kind,
 QNetworkAccessManager& sharedHttpClient();
 // Makes this thread's client when it is not made yet.
 void ensureHttpClientSetUp();
+// Deletes this thread's client, if it has one, with the replies left for deletion. A worker thread
+// calls it at the end of its run, while the thread is still whole: a client deleted among the
+// thread's exit handlers leaves the thread's event data behind.
+void releaseHttpClient();
 
 // The headers of an upstream response fit to pass on downstream: without the hop-by-hop headers
 // (transfer-encoding, connection, keep-alive, upgrade) and, when the client has decoded the body,

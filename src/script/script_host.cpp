@@ -6,6 +6,7 @@
 #include "script/cross_worker.h"
 #include "script/files_root.h"
 #include "script/host_protocol.h"
+#include "script/request_wrapper.h"
 #include "script/script_error.h"
 
 #include <QHash>
@@ -227,6 +228,7 @@ void ScriptHostThread::run() {
         m_start.uiPort->send(base::Value(base::HandlePtr(worker.requestPort())));
         exec();
     }
+    releaseHttpClient();  // the request API and the loaders ran on this thread
     freeAllCrossWorkerFunctions();
     crypto::releaseThreadState();  // the cipher API ran on this thread
 }

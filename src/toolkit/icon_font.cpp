@@ -42,6 +42,14 @@ QFont glyphFont(const IconGlyph& glyph, int pixelSize) {
     return font;
 }
 
+QToolButton* makeGlyphButton(const IconGlyph& glyph, int pixelSize, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setFont(glyphFont(glyph, pixelSize));
+    button->setText(glyphText(glyph));
+    button->setAutoRaise(true);
+    return button;
+}
+
 QLabel* makeGlyphLabel(const IconGlyph& glyph, int pixelSize, QColor color, QWidget* parent) {
     auto* label = new QLabel(glyphText(glyph), parent);
     label->setFont(glyphFont(glyph, pixelSize));

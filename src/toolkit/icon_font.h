@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 
 namespace quenlo::toolkit {
 
@@ -29,6 +30,9 @@ QFont glyphFont(const IconGlyph& glyph, int pixelSize);
 // A label that shows the glyph at `pixelSize` in `color` (the palette's text colour if invalid).
 QLabel* makeGlyphLabel(const IconGlyph& glyph, int pixelSize, QColor color = {},
                        QWidget* parent = nullptr);
+
+// A flat tool button that shows the glyph at `pixelSize`.
+QToolButton* makeGlyphButton(const IconGlyph& glyph, int pixelSize, QWidget* parent = nullptr);
 
 // The app's text families, in fallback order; Chinese text takes the Simplified Chinese forms.
 QStringList appFontFamilies();

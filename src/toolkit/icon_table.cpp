@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 34> kIconTable = {{
+constexpr std::array<IconTableEntry, 46> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -35,6 +35,20 @@ constexpr std::array<IconTableEntry, 34> kIconTable = {{
     {IconRole::Bookshelf, "ri-book-shelf-line", 0xF523, false},
     {IconRole::BackToTop, "ri-arrow-up-line", 0xEA76, false},
     {IconRole::DeleteMode, "ri-delete-bin-line", 0xEC2A, false},
+    // Several boxes ticked: the sites that take part in a search.
+    {IconRole::SearchSites, "ri-checkbox-multiple-line", 0xEB89, false},
+    {IconRole::ClearField, "ri-close-circle-line", 0xEB97, false},
+    // A flame: what is hot right now.
+    {IconRole::BackToHotWords, "ri-fire-line", 0xED33, false},
+    {IconRole::HotWordsHeading, "ri-fire-fill", 0xED32, false},
+    {IconRole::HotWordRank, "ri-bookmark-fill", 0xEAE4, false},
+    {IconRole::DriveRoot, "ri-home-4-line", 0xEE1D, false},
+    {IconRole::ShowAsGrid, "ri-layout-grid-line", 0xEE90, false},
+    {IconRole::ShowAsList, "ri-list-unordered", 0xEEBE, false},
+    {IconRole::DriveFolder, "ri-folder-3-line", 0xED54, false},
+    {IconRole::DriveParent, "ri-corner-left-up-line", 0xF30D, false},
+    {IconRole::DriveVideo, "ri-film-line", 0xED21, false},
+    {IconRole::DriveFile, "ri-file-line", 0xECEB, false},
     {IconRole::InfoType, "ri-film-line", 0xED21, false},
     {IconRole::InfoYear, "ri-calendar-line", 0xEB27, false},
     {IconRole::InfoArea, "ri-map-pin-line", 0xEF14, false},
@@ -54,7 +68,7 @@ static_assert(std::size_t(IconRole::DetailBack) + 1 == kIconTable.size(),
 
 }  // namespace
 
-const std::array<IconTableEntry, 34>& iconTable() {
+const std::array<IconTableEntry, 46>& iconTable() {
     return kIconTable;
 }
 

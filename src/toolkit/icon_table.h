@@ -33,6 +33,18 @@ enum class IconRole {
     Bookshelf,           // the book home's history action
     BackToTop,           // the category list's back-to-top button
     DeleteMode,          // the history pages' delete-mode switch
+    SearchSites,         // the search page's site chooser
+    ClearField,          // empties the search field
+    BackToHotWords,      // leaves the results for the hot words
+    HotWordsHeading,     // before the name of a hot-word category
+    HotWordRank,         // the badge under a hot word's rank number
+    DriveRoot,           // the drive browser's root action
+    ShowAsGrid,          // the drive browser in list layout: switch to the grid
+    ShowAsList,          // the drive browser in grid layout: switch to the list
+    DriveFolder,         // a directory of a drive
+    DriveParent,         // the ".." entry of a drive directory
+    DriveVideo,          // a video file of a drive
+    DriveFile,           // any other file of a drive
     InfoType,            // before a video's type on its detail's information line
     InfoYear,            // before its year
     InfoArea,            // before its area
@@ -54,7 +66,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 34>& iconTable();
+const std::array<IconTableEntry, 46>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

@@ -71,6 +71,10 @@ Route* Navigator::replaceNamed(const QString& name, std::any arguments) {
     return added;
 }
 
+Route* Navigator::pushPage(QWidget* page, const QString& name) {
+    return pushRoute(std::make_unique<Route>(Route::Kind::Page, RouteSettings{name, {}}, page));
+}
+
 Route* Navigator::pushDialog(QWidget* content, QColor barrier, const QString& name,
                              std::function<void(const std::any&)> onPopped) {
     auto route = std::make_unique<Route>(Route::Kind::Dialog, RouteSettings{name, {}}, content);

@@ -74,6 +74,9 @@ public:
     Route* pushNamed(const QString& name, std::any arguments = {});
     // Takes the current top route away (without a pop result) and pushes the named one.
     Route* replaceNamed(const QString& name, std::any arguments = {});
+    // Pushes a page that the caller made (a page no route name builds) as a page route; the
+    // navigator takes it over.
+    Route* pushPage(QWidget* page, const QString& name = {});
     // Pushes a modal dialog route with `content` centred over a barrier of `barrier`.
     Route* pushDialog(QWidget* content, QColor barrier, const QString& name = {},
                       std::function<void(const std::any&)> onPopped = {});

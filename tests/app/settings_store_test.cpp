@@ -128,7 +128,7 @@ TEST_F(SettingsStoreTest, TypedReadsUseTheTableDefaults) {
 TEST(SettingKeys, EveryKeyIsOneLowerCaseNameWithATypedDefault) {
     static const QRegularExpression kName("^[a-z0-9]+(_[a-z0-9]+)*_?$");
     QSet<QString> names;
-    for (int i = 0; i <= int(SettingKey::SpeedTestUrl); ++i) {
+    for (int i = 0; i <= int(SettingKey::HotUserAgent); ++i) {
         const auto key = SettingKey(i);
         const QString name = settingName(key);
         SCOPED_TRACE(name.toStdString());

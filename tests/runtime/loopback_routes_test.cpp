@@ -331,38 +331,42 @@ TEST_F(LoopbackRoutesTest, TheHealthCheckRebindsTheSamePortAndAddressesKeepWorki
     EXPECT_EQ(base::parseJson(answer.body)["parts"], Value(base::ValueList{"echo"}));
 }
 
-}  // namespace
-}  // namespace quenlo::runtime
-
 namespace quenlo::runtime {
 namespace {
 
-// The speed-test upstream: a counting body of kSize bytes that notes when its reader gives up.
+// The speed-test upstream: a counting body of `size` bytes (without end when negative) that
+// notes when its reader gives up.
 class CountingStream final : public platform::ByteStream {
 public:
-    static constexpr qint64 kSize = 64 * 1024 * 1024;
-    explicit CountingStream(bool* cancelled) : m_cancelled(cancelled) {}
+    CountingStream(bool* cancelled, qint64 size) : m_cancelled(cancelled), m_size(size) {}
     void read(Reader reader) override {
-        if (m_sent >= kSize) return reader(platform::StreamRead::end());
-        m_sent += 64 * 1024;
-        reader(platform::StreamRead::chunk(QByteArray(64 * 1024, 'd')));
+        if (m_size >= 0 && m_sent >= m_size) return reader(platform::StreamRead::end());
+        m_sent += kChunk;
+        reader(platform::StreamRead::chunk(QByteArray(kChunk, 'd')));
     }
     void cancel() override { *m_cancelled = true; }
 
 private:
+    static constexpr qint64 kChunk = 64 * 1024;
     bool* m_cancelled;
+    qint64 m_size;
     qint64 m_sent = 0;
 };
 
 class SpeedTestRouteTest : public test::LoopbackHostTest {
 protected:
+    // The first download gets a whole body; later ones a body without end, so only the client's
+    // going away can stop it.
+    static constexpr qint64 kWholeSize = 4 * 1024 * 1024;
+
     void SetUp() override {
         upstream = server::serveHttp(
             [this](server::ServerRequestPtr) {
+                const qint64 size = upstreamRequests++ == 0 ? kWholeSize : -1;
                 return server::ready(server::ServerResponse::create(
                     200,
                     server::Body(platform::ByteStreamPtr(
-                        std::make_shared<CountingStream>(&upstreamCancelled))),
+                        std::make_shared<CountingStream>(&upstreamCancelled, size))),
                     {{QStringLiteral("X-Upstream"), "yes"}}));
             },
             QHostAddress(QHostAddress::LocalHost), 0);
@@ -373,6 +377,7 @@ protected:
     }
 
     std::unique_ptr<platform::HttpServer> upstream;
+    int upstreamRequests = 0;
     bool upstreamCancelled = false;
 };
 
@@ -380,7 +385,7 @@ TEST_F(SpeedTestRouteTest, RelaysTheUpstreamAndCancelsItWithItsClient) {
     const CurlAnswer whole = curl({base() + QStringLiteral("/down")});
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.header("x-upstream"), "yes");
-    EXPECT_EQ(whole.body.size(), CountingStream::kSize);
+    EXPECT_EQ(whole.body.size(), kWholeSize);
     EXPECT_FALSE(upstreamCancelled);
 
     QTcpSocket socket;
@@ -395,6 +400,64 @@ TEST_F(SpeedTestRouteTest, RelaysTheUpstreamAndCancelsItWithItsClient) {
         "200 kB of the relayed upstream");
     socket.abort();
     test::spinUntil([&] { return upstreamCancelled; }, "the upstream to be cancelled");
+}
+
+}  // namespace
+}  // namespace quenlo::runtime
+
+// The /assets route over a bundle folder of its own.
+class BundleRouteTest : public test::LoopbackHostTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bundle.isValid());
+        ASSERT_TRUE(QDir(bundle.path()).mkpath(QStringLiteral("asset/media")));
+        QFile clip(bundle.filePath(QStringLiteral("asset/media/a b.mp4")));
+        ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+        clip.write("0123456789");
+        QFile outside(bundle.filePath(QStringLiteral("secret.txt")));
+        ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+        outside.write("not an asset");
+        test::LoopbackHostTest::SetUp();
+    }
+    void adjustOptions(LoopbackOptions& options) override { options.bundleFolder = bundle.path(); }
+
+    QTemporaryDir bundle;
+};
+
+TEST_F(BundleRouteTest, ServesAssetFilesWithByteRanges) {
+    struct Case {
+        const char* path;
+        const char* range;  // "" for none
+        int status;
+        const char* body;
+        const char* contentRange;  // "" when the answer has none
+    };
+    const Case cases[] = {
+        {"/assets/media/a%20b.mp4", "", 200, "0123456789", ""},
+        {"/assets/media/a%20b.mp4", "bytes=2-4", 206, "234", "bytes 2-4/10"},
+        {"/assets/media/a%20b.mp4", "bytes=7-", 206, "789", "bytes 7-9/10"},
+        {"/assets/media/a%20b.mp4", "bytes=8-99", 206, "89", "bytes 8-9/10"},
+        {"/assets/media/a%20b.mp4", "bytes=10-", 416, "", "bytes */10"},
+        {"/assets/media/a%20b.mp4", "bytes=5-2", 416, "", "bytes */10"},
+        {"/assets/media/missing.mp4", "", 404, "Not Found", ""},
+        {"/assets/media", "", 404, "Not Found", ""},
+        // Only the asset tree can be named: ".." segments are dropped.
+        {"/assets/%2e%2e/secret.txt", "", 404, "Not Found", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.range);
+        QStringList args{base() + QString::fromLatin1(c.path)};
+        if (*c.range) args << QStringLiteral("-H") << QStringLiteral("Range: ") + c.range;
+        const CurlAnswer answer = curl(args);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_EQ(answer.body, QByteArray(c.body));
+        EXPECT_EQ(answer.header("content-range").value_or(QByteArray()),
+                  QByteArray(c.contentRange));
+        if (c.status / 100 == 2) {
+            EXPECT_EQ(answer.header("content-type"), "video/mp4");
+            EXPECT_EQ(answer.header("accept-ranges"), "bytes");
+        }
+    }
 }
 
 }  // namespace

@@ -307,10 +307,36 @@ TEST(SearchPaging, PagesWhileBelowAKnownCount) {
     runTask(loadSearchResultPage(sites.call(), list));
     EXPECT_FALSE(list->hasMore);
     list->hasMore = true;
-    sites.answer("s", "search", Value(7));  // a failed search changes nothing
-    runTask(loadSearchResultPage(sites.call(), list));
+    sites.answer("s", "search", Value(7));  // a failed search changes nothing and says so
+    EXPECT_FALSE(runTask(loadSearchResultPage(sites.call(), list)));
     EXPECT_TRUE(list->hasMore);
     EXPECT_EQ(list->page, 4);
+}
+
+// A site that answers page 1 with a page count of 3 to every request: the pages asked for move on
+// and paging ends at the count, never asking for page 2 for ever.
+TEST(SearchPaging, AReplyWhosePageStandsStillCountsAsThePageAskedFor) {
+    FakeSites sites;
+    auto list = std::make_shared<SearchResultList<VideoItem>>();
+    list->site = makeSite("s");
+    list->keyword = "kw";
+    list->page = 1;
+    int n = 0;
+    sites.answerWith("s", "search", [&n](const ValueList&) {
+        const QString id = QString::number(++n);
+        return Value(ValueMap{
+            {"page", 1},
+            {"pagecount", 3},
+            {"list", ValueList{ValueMap{{"vod_id", id}, {"vod_name", id}, {"vod_pic", ""}}}}});
+    });
+    EXPECT_TRUE(runTask(loadSearchResultPage(sites.call(), list)));
+    EXPECT_EQ(list->page, 2);
+    EXPECT_TRUE(list->hasMore);
+    EXPECT_TRUE(runTask(loadSearchResultPage(sites.call(), list)));
+    EXPECT_EQ(list->page, 3);
+    EXPECT_FALSE(list->hasMore);
+    ASSERT_EQ(sites.calls().size(), 2u);
+    EXPECT_EQ(sites.calls()[1].args, (ValueList{"kw", false, 3}));
 }
 
 TEST(PanPaths, ParentOfAPath) {

@@ -126,6 +126,29 @@ TEST_F(SearchRunTest, SearchesAtMostSixSitesAtOnceAndCountsEveryAnswer) {
     EXPECT_EQ(g.items[0].site, g.site);
 }
 
+// Groups that land in the same millisecond each give the page a new refresh value, so none of
+// them is lost to a rebuild that already happened.
+TEST(SearchRefresh, EveryGroupGivesANewValue) {
+    FakeSites sites;
+    SiteList list;
+    for (const char* key : {"a", "b", "c"}) {
+        list.push_back(makeSite(key));
+        sites.answer(key, "search", listReply(key));
+    }
+    auto page = std::make_shared<SearchPageState<VideoItem>>();
+    std::vector<std::int64_t> ticks;
+    page->changed = [&] { ticks.push_back(page->resultTick); };
+    auto run = std::make_shared<SearchRun>("kw", 3);
+    std::vector<QCoro::Task<void>> jobs;
+    for (const SitePtr& site : list)
+        jobs.push_back(runSiteSearchTask(sites.call(), run, site, page));
+    ASSERT_TRUE(waitUntil([&] { return run->done() == 3; }, "three answers"));
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_LT(ticks[0], ticks[1]);
+    EXPECT_LT(ticks[1], ticks[2]);
+    EXPECT_GT(ticks[0], 0);
+}
+
 // Waiting jobs sleep until a slot frees: the loop wakes for the answers and the hand-overs, not
 // over and over to test for a free slot.
 TEST_F(SearchRunTest, WaitingJobsLeaveTheLoopAsleep) {

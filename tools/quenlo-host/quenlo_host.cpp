@@ -3,19 +3,28 @@
 // in order, prints each reply as one line of JSON on stdout, and exits non-zero with the error on
 // stderr when a call fails. The first line on stderr is always "port <N>".
 //
-// Calls go to the script's exports directly through the host protocol (a load, then one call per
-// command); --config needs the site runtime's configuration loaders, which this program does not
-// have yet.
+// Scripts and configuration documents come through the site runtime's source loaders: every
+// admitted address ("assets://" from the bundle beside the program, http(s), the code-hosting
+// forms), an inline "//bb" or "//bc" text, or a file path (or file: address). With --script the
+// calls go to the script's exports directly through the host protocol (a load, then one call per
+// command); with --config the document is parsed and the calls go through the site-call
+// wrappers, as the app makes them.
 
 #include "app/records_database.h"
 #include "app/script_storage_rows.h"
 #include "app/settings_store.h"
+#include "app/shell/store_settings_access.h"
 #include "base/app_log.h"
 #include "base/json.h"
+#include "base/special_addresses.h"
 #include "base/value_future.h"
 #include "platform/app_directories.h"
+#include "runtime/config_document.h"
 #include "runtime/script_api_installer.h"
+#include "runtime/script_host_access.h"
 #include "runtime/script_host_client.h"
+#include "runtime/site_scripts.h"
+#include "runtime/source_loaders.h"
 #include "script/cross_worker.h"
 #include "script/host_protocol.h"
 #include "script/script_reference.h"
@@ -48,7 +57,7 @@ constexpr char kUsage[] =
     "                   [-- COMMAND [ARGS] ...]\n"
     "       quenlo-host [--documents DIR] eval CODE\n"
     "commands: init | home | category TID PAGE [FILTERS_JSON] | detail ID | play FLAG ID |\n"
-    "          search KEYWORD [PAGE] | eval CODE | serve\n";
+    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | eval CODE | serve\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -62,8 +71,8 @@ struct CommandEntry {
     int maxArgs;
 };
 constexpr CommandEntry kCommands[] = {
-    {"init", 0, 0}, {"home", 0, 0},   {"category", 2, 3}, {"detail", 1, 1},
-    {"play", 2, 2}, {"search", 1, 2}, {"eval", 1, 1},     {"serve", 0, 0},
+    {"init", 0, 0},   {"home", 0, 0}, {"category", 2, 3}, {"detail", 1, 1}, {"play", 2, 2},
+    {"search", 1, 2}, {"dir", 1, 2},  {"file", 1, 1},     {"eval", 1, 1},   {"serve", 0, 0},
 };
 
 struct Command {
@@ -108,7 +117,9 @@ void checkCommand(const Command& command) {
             if (n == 3 && !jsonText(command.args[2], "FILTERS_JSON").isMap())
                 throw UsageError("FILTERS_JSON is not a JSON object");
         }
-        if (command.name == QLatin1String("search") && n == 2) integerText(command.args[1], "PAGE");
+        if ((command.name == QLatin1String("search") || command.name == QLatin1String("dir")) &&
+            n == 2)
+            integerText(command.args[1], "PAGE");
         return;
     }
     throw UsageError("unknown command: " + command.name.toStdString());
@@ -172,26 +183,66 @@ HostOptions parseCommandLine(const QStringList& arguments) {
     return options;
 }
 
-// A script file by its path (or file: address), or an inline "//bb" script itself; "" when it
-// cannot be read. Called on the UI worker and on the host worker: it keeps no state.
-QCoro::Task<QString> loadScriptText(QString address) {
-    if (address.startsWith(QLatin1String("//bb"))) co_return address;
+bool isInlineScript(const QString& address) {
+    return address.startsWith(QLatin1String("//bb")) || address.startsWith(QLatin1String("//bc"));
+}
+
+// A script or document by its address: a file path (or file: address) is read from disk, any
+// other address goes to the source loaders ("" when it cannot be loaded). Called on the UI worker
+// and on the host worker; the loaders keep their state per thread.
+QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString address, bool config) {
+    // Each wait in a statement of its own: g++ 12 mishandles waits inside a conditional.
+    if (isInlineScript(address) || runtime::isAdmittedSourceAddress(address)) {
+        QString text;
+        if (config)
+            text = co_await loaders.loadConfigText(address);
+        else
+            text = co_await loaders.loadScriptSource(address);
+        co_return text;
+    }
     const QUrl url(address);
     QFile file(url.isLocalFile() ? url.toLocalFile() : address);
     if (!file.open(QIODevice::ReadOnly)) co_return QString();
     co_return QString::fromUtf8(file.readAll());
 }
 
-// No window, no launcher, no asset bundle: dialogs show nothing, addresses are not opened, and
-// the clipboard is the program's own.
+// The settings the site runtime reads, with the configuration address of the command line in
+// place of the stored one (inline scripts are named after it).
+class CommandLineSettings : public runtime::SettingsAccess {
+public:
+    CommandLineSettings(runtime::SettingsAccess& stored, QString configAddress)
+        : m_stored(stored), m_configAddress(std::move(configAddress)) {}
+    QCoro::Task<QString> readText(QString key, QString fallback) override {
+        if (key == QLatin1String("api_url")) co_return m_configAddress;
+        co_return co_await m_stored.readText(std::move(key), std::move(fallback));
+    }
+    QCoro::Task<void> writeText(QString key, QString value) override {
+        co_await m_stored.writeText(std::move(key), std::move(value));
+    }
+
+private:
+    runtime::SettingsAccess& m_stored;
+    const QString m_configAddress;
+};
+
+// No window and no launcher: dialogs show nothing, addresses are not opened, and the clipboard
+// is the program's own. Assets are the files of the bundle folder beside the program.
 class HeadlessUiSink : public script::ScriptUiSink {
 public:
     QString clipboardText() override { return m_clipboard; }
     void setClipboardText(const QString& text) override { m_clipboard = text; }
     QCoro::Task<bool> confirmOpenAddress(QUrl) override { co_return false; }
     bool launchAddress(const QUrl&) override { return false; }
-    std::optional<QByteArray> assetBytes(const QString&) override { return std::nullopt; }
-    std::optional<QString> assetText(const QString&) override { return std::nullopt; }
+    std::optional<QByteArray> assetBytes(const QString& path) override {
+        QFile file(runtime::bundleFilePath(QString(), path));
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return file.readAll();
+    }
+    std::optional<QString> assetText(const QString& path) override {
+        const std::optional<QByteArray> bytes = assetBytes(path);
+        if (!bytes) return std::nullopt;
+        return QString::fromUtf8(*bytes);
+    }
 
 private:
     QString m_clipboard;
@@ -234,13 +285,23 @@ QCoro::Task<Value> sendScriptRequest(runtime::ScriptHostClient& client, ValueMap
     co_return script::decodeReply(co_await client.sendToScriptHost(std::move(request)));
 }
 
+// The site a run calls: its key, type and ext (the init arguments), and with --config its record
+// of the configuration, which the site-call wrappers load and initialise.
+struct CalledSite {
+    QString key;
+    std::int64_t type = 1;
+    Value ext;
+    runtime::SitePtr record;
+    std::optional<std::int64_t> scriptId;  // --script: the id of the loaded script
+};
+
 // The argument list of a site function for a command (its arguments checked when parsed).
-ValueList siteArguments(const HostOptions& options, const Command& command) {
+ValueList siteArguments(const CalledSite& site, const Command& command) {
     const QStringList& a = command.args;
     if (command.name == QLatin1String("init"))
-        return {ValueMap{{QStringLiteral("skey"), options.key},
-                         {QStringLiteral("stype"), Value(static_cast<long long>(options.type))},
-                         {QStringLiteral("ext"), options.ext}}};
+        return {ValueMap{{QStringLiteral("skey"), site.key},
+                         {QStringLiteral("stype"), Value(static_cast<long long>(site.type))},
+                         {QStringLiteral("ext"), site.ext}}};
     if (command.name == QLatin1String("home")) return {true};
     if (command.name == QLatin1String("category")) {
         const Value filters = a.size() == 3 ? base::parseJson(a[2]) : Value(ValueMap{});
@@ -248,13 +309,35 @@ ValueList siteArguments(const HostOptions& options, const Command& command) {
     }
     if (command.name == QLatin1String("detail")) return {a[0]};
     if (command.name == QLatin1String("play")) return {a[0], a[1], ValueList{}};
+    if (command.name == QLatin1String("dir"))
+        return {a[0], Value(static_cast<long long>(a.size() == 2 ? a[1].toLongLong() : 1))};
+    if (command.name == QLatin1String("file")) return {a[0]};
     // search
     return {a[0], false, Value(static_cast<long long>(a.size() == 2 ? a[1].toLongLong() : 1))};
 }
 
+// The reply of one site function: through the site-call wrappers for a configured site, else
+// straight to the loaded script. Fails when the request fails or the script cannot be loaded.
+QCoro::Task<Value> callSiteFunction(runtime::ScriptHostClient& client,
+                                    runtime::SiteScripts& scripts, const CalledSite& site,
+                                    const Command& command) {
+    if (site.record) {
+        std::optional<Value> reply =
+            co_await scripts.callSite(site.record, command.name, siteArguments(site, command));
+        if (!reply) throw std::runtime_error("the script of the site cannot be loaded");
+        co_return std::move(*reply);
+    }
+    ValueMap call{{script::host::kScriptOpKey, script::host::kScriptCall},
+                  {script::host::kScriptIdKey, Value(static_cast<long long>(*site.scriptId))},
+                  {script::host::kFunctionNameKey, command.name},
+                  {script::host::kScriptArgsKey,
+                   script::encodeForWorker(Value(siteArguments(site, command)))}};
+    co_return co_await sendScriptRequest(client, std::move(call));
+}
+
 // One command; false when it failed (its errors written to stderr).
-QCoro::Task<bool> runCommand(runtime::ScriptHostClient& client, const HostOptions& options,
-                             std::optional<std::int64_t> scriptId, const Command& command) {
+QCoro::Task<bool> runCommand(runtime::ScriptHostClient& client, runtime::SiteScripts& scripts,
+                             const CalledSite& site, const Command& command) {
     if (command.name == QLatin1String("serve")) {
         co_await serveUntilInterrupted();
         co_return true;
@@ -265,16 +348,10 @@ QCoro::Task<bool> runCommand(runtime::ScriptHostClient& client, const HostOption
     std::optional<QString> failure;
     try {
         Value reply;
-        if (command.name == QLatin1String("eval")) {
+        if (command.name == QLatin1String("eval"))
             reply = co_await client.evaluateInScriptHost(command.args[0]);
-        } else {
-            ValueMap call{{script::host::kScriptOpKey, script::host::kScriptCall},
-                          {script::host::kScriptIdKey, Value(static_cast<long long>(*scriptId))},
-                          {script::host::kFunctionNameKey, command.name},
-                          {script::host::kScriptArgsKey,
-                           script::encodeForWorker(Value(siteArguments(options, command)))}};
-            reply = co_await sendScriptRequest(client, std::move(call));
-        }
+        else
+            reply = co_await callSiteFunction(client, scripts, site, command);
         const QStringList errors = capture.messages(base::LogLevel::Error);
         if (errors.isEmpty()) printLine(reply);
         script::releaseAllIn(reply);
@@ -302,6 +379,40 @@ QCoro::Task<std::optional<std::int64_t>> loadSite(runtime::ScriptHostClient& cli
     co_return std::nullopt;
 }
 
+// The site of the key in the configuration, in the order video (its push agent first), read,
+// comic, music, pan; null when no section has it.
+runtime::SitePtr findConfiguredSite(const runtime::SourceConfig& config, const QString& key) {
+    if (config.video.pushAgent && config.video.pushAgent->key == key) return config.video.pushAgent;
+    for (const runtime::SiteList* sites :
+         {&config.video.sites, &config.read.sites, &config.comic.sites, &config.music.sites,
+          &config.pan.sites})
+        if (runtime::SitePtr site = runtime::findSite(*sites, key)) return site;
+    return nullptr;
+}
+
+// The configured site of --config and --site: its record, or none (the reason on stderr).
+QCoro::Task<std::optional<CalledSite>> configuredSite(runtime::SourceLoaders& loaders,
+                                                      runtime::SettingsAccess& settings,
+                                                      const HostOptions& options) {
+    runtime::ConfigDocumentSource source = loaders.configDocumentSource(settings);
+    source.isAdmittedAddress = [](const QString&) { return true; };
+    source.loadConfigText = [&loaders](QString address) {
+        return loadSourceText(loaders, std::move(address), true);
+    };
+    base::LogCapture capture(base::LogLevel::Error);
+    const runtime::ConfigParseResult parsed = co_await runtime::parseSourceConfig(source, settings);
+    if (parsed.outcome != runtime::ConfigOutcome::Loaded) {
+        printError(QStringLiteral("the configuration cannot be used: ") + parsed.problem);
+        co_return std::nullopt;
+    }
+    runtime::SitePtr site = findConfiguredSite(*parsed.config, options.site);
+    if (!site) {
+        printError(QStringLiteral("the configuration has no site ") + options.site);
+        co_return std::nullopt;
+    }
+    co_return CalledSite{site->key, site->type, site->ext, site, std::nullopt};
+}
+
 QCoro::Task<int> runHost(HostOptions options) {
     try {
         const QString documents =
@@ -313,12 +424,20 @@ QCoro::Task<int> runHost(HostOptions options) {
         co_await database.openAt(documents + QStringLiteral("/.quenlo/open_app_db_v9.db"));
         app::RecordsStorageRows rows(database);
         HeadlessUiSink sink;
-        runtime::ScriptHostClient client(loadScriptText);
+        runtime::SourceLoaders loaders;
+        const script::ScriptSourceLoader sources = [&loaders](QString address) {
+            return loadSourceText(loaders, std::move(address), false);
+        };
+        runtime::ScriptHostAccess host;
+        runtime::ScriptHostClient& client =
+            host.install(std::make_unique<runtime::ScriptHostClient>(sources));
 
         runtime::ScriptApiServices services;
         services.ui = &sink;
         services.storage = &rows;
-        services.sources = loadScriptText;
+        services.sources = sources;
+        // `req` of a bundle or other special address gives its text, as in the app.
+        services.requestHooks = {&base::matchesHiddenValue, loaders.scriptSourceLoader()};
         services.documentsDirectory = documents;
         // The "$" rule's key, as the app reads it: the setting in the documents' database.
         app::SettingsStore settings(database);
@@ -330,26 +449,29 @@ QCoro::Task<int> runHost(HostOptions options) {
         std::fflush(stderr);
         base::setMinimumLogLevel(base::LogLevel::Error);
 
+        app::StoreSettingsAccess stored(settings);
+        CommandLineSettings siteSettings(stored, options.config.value_or(QString()));
+        runtime::SiteScripts scripts(host, siteSettings);
         bool ok = true;
-        std::optional<std::int64_t> scriptId;
+        CalledSite site{options.key, options.type, options.ext, nullptr, std::nullopt};
         if (options.config) {
-            printError(
-                QStringLiteral("--config is not available yet: it needs the site runtime's "
-                               "configuration loaders; load the site with --script"));
-            ok = false;
+            std::optional<CalledSite> configured =
+                co_await configuredSite(loaders, siteSettings, options);
+            ok = configured.has_value();
+            if (configured) site = std::move(*configured);
         } else if (options.script) {
-            QString text = co_await loadScriptText(*options.script);
+            QString text = co_await sources(*options.script);
             if (text.isEmpty()) {
                 printError(QStringLiteral("the script cannot be loaded: ") + *options.script);
                 ok = false;
             } else {
-                scriptId = co_await loadSite(client, options);
-                ok = scriptId.has_value();
+                site.scriptId = co_await loadSite(client, options);
+                ok = site.scriptId.has_value();
             }
         }
         for (const Command& command : options.commands) {
             if (!ok) break;
-            ok = co_await runCommand(client, options, scriptId, command);
+            ok = co_await runCommand(client, scripts, site, command);
         }
         try {
             co_await client.sendCloseRequest();

@@ -1,6 +1,6 @@
 #include "browse_screenshots.h"
 
-#include "page_shots.h"
+#include "screen_capture.h"
 
 #include "app/record_store.h"
 #include "app/records_database.h"
@@ -86,18 +86,11 @@ runtime::SiteCall sampleSites() {
 }  // namespace
 
 bool renderBrowseScreens(const QDir& folder) {
-    QTemporaryDir dir;
-    app::RecordsDatabase database;
-    finish(database.openAt(dir.filePath("records.db")));
-    app::SettingsStore settings(database);
-    app::RecordStores stores(database);
+    screenshots::SampleStores samples;
+    app::SettingsStore& settings = samples.settings;
+    app::RecordStores& stores = samples.stores;
     pages::browse::SiteRegistry registry;
-    auto makeSite = [](const QString& key, const QString& name) {
-        auto site = std::make_shared<runtime::SiteSource>();
-        site->key = key;
-        site->name = name;
-        return site;
-    };
+    const auto makeSite = screenshots::sampleSite;
     registry.config.video.sites = {makeSite("video1", "示例影视"), makeSite("video2", "备用站")};
     registry.config.video.pushAgent = makeSite("push_agent", "推送");
     registry.config.read.sites = {makeSite("read1", "示例书城")};
@@ -105,12 +98,8 @@ bool renderBrowseScreens(const QDir& folder) {
     PaintedPictures pictures;
     pages::browse::BrowseServices services{sampleSites(), &settings, &stores, &registry, &pictures};
     bool ok = true;
-    // Shows the page at that size, lets its loads and layout settle, and saves it.
     const auto shoot = [&folder](QWidget& page, QSize size, const char* name) {
-        page.resize(size);
-        page.show();
-        settle();
-        return screenshots::savePicture(page, folder, QString::fromLatin1(name));
+        return screenshots::shootScreen(page, size, folder, name);
     };
 
     pages::browse::HomePage video(services, std::nullopt);

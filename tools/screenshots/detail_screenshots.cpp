@@ -1,6 +1,6 @@
 #include "detail_screenshots.h"
 
-#include "page_shots.h"
+#include "screen_capture.h"
 
 #include "app/record_store.h"
 #include "app/records_database.h"
@@ -104,7 +104,7 @@ bool renderDetailScreens(const QDir& folder) {
             before(*page);
             screenshots::settle(300);
         }
-        return screenshots::savePicture(navigator, folder, QString::fromLatin1(name));
+        return screenshots::saveScreen(navigator, folder, QString::fromLatin1(name));
     };
     ok &= shoot("v", {1000, 600}, "detail_landscape_info_episodes", {});
     ok &= shoot("v", {420, 820}, "detail_portrait_compact_episodes", {});

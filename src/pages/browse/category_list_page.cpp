@@ -145,12 +145,7 @@ toolkit::ListPageController& CategoryListPage::source() const {
 }
 
 QStringList CategoryListPage::itemIds() const {
-    QStringList ids;
-    if (m_book)
-        for (const auto& item : m_book->items()) ids << item.id;
-    else
-        for (const auto& item : m_video->items()) ids << item.id;
-    return ids;
+    return m_book ? itemIdsOf(m_book->items()) : itemIdsOf(m_video->items());
 }
 
 void CategoryListPage::rebuildFilterArea() {
@@ -269,16 +264,12 @@ void CategoryListPage::placeBackToTop() {
 }
 
 QWidget* CategoryListPage::buildCard(int index) {
-    ItemCard* card = nullptr;
-    if (m_book)
-        card = new ItemCard(m_book->items()[size_t(index)], QStringLiteral("B"),
-                            m_category->titleLines, m_category->ratio2, m_services.pictures);
-    else
-        card = new ItemCard(m_video->items()[size_t(index)], QStringLiteral("V"),
-                            m_category->titleLines, m_category->ratio2, m_services.pictures);
-    card->setPictureOnShow(false);  // updatePictureWindow asks for the covers near the view
-    card->setOnTap([this, index] { openItem(index); });
-    return card;
+    // updatePictureWindow asks for the covers near the view.
+    const runtime::SiteItemFields& item =
+        m_book ? static_cast<const runtime::SiteItemFields&>(m_book->items()[size_t(index)])
+               : m_video->items()[size_t(index)];
+    return makeGridCard(item, m_book != nullptr, m_category->titleLines, m_category->ratio2,
+                        m_services.pictures, [this, index] { openItem(index); });
 }
 
 void CategoryListPage::openItem(int index) {

@@ -28,19 +28,9 @@ namespace quenlo::pages::browse {
 namespace {
 
 constexpr int kBarHeight = 56;
-constexpr int kChooserRowHeight = 56;
 
 QString text(const char* fallback, const char* key) {
     return app::lookupUiText(QString::fromUtf8(fallback), QString::fromLatin1(key));
-}
-
-QToolButton* glyphButton(toolkit::IconRole role, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
-    button->setFont(toolkit::glyphFont(glyph, 22));
-    button->setText(toolkit::glyphText(glyph));
-    button->setAutoRaise(true);
-    return button;
 }
 
 QString pageKey(const runtime::SiteCategory& category) {
@@ -155,21 +145,15 @@ void HomePage::rebuild() {
     m_appBar->show();
     auto* bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(12, 0, 4, 0);
-    auto* title = new QToolButton(m_appBar);
-    title->setAutoRaise(true);
-    auto* titleRow = new QHBoxLayout(title);
-    titleRow->setContentsMargins(4, 0, 4, 0);
-    m_titleLabel = new QLabel(title);
-    titleRow->addWidget(m_titleLabel);
-    titleRow->addWidget(
-        toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SiteTitle), 18, {}, title));
-    m_titleButton = title;
-    connect(title, &QToolButton::clicked, this, [this] { openSiteChooser(); });
-    bar->addWidget(title);
+    const SiteTitle title = makeSiteTitle(m_appBar);
+    m_titleLabel = title.name;
+    m_titleButton = title.button;
+    connect(title.button, &QToolButton::clicked, this, [this] { openSiteChooser(); });
+    bar->addWidget(title.button);
     bar->addStretch(1);
     const std::optional<app::BookType> kind = m_state->kind();
     auto addAction = [&](const char* name, toolkit::IconRole icon, std::function<void()> run) {
-        QToolButton* button = glyphButton(icon, m_appBar);
+        QToolButton* button = toolkit::makeGlyphButton(toolkit::iconFor(icon), 22, m_appBar);
         connect(button, &QToolButton::clicked, this, std::move(run));
         bar->addWidget(button);
         m_actions[QString::fromLatin1(name)] = button;
@@ -266,48 +250,12 @@ void HomePage::openRoute(const QString& name, std::any argument) {
 }
 
 QListWidget* HomePage::openSiteChooser() {
-    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
-    if (!navigator) return nullptr;
-    const runtime::SiteList sites = m_state->sites();
     const runtime::SitePtr current = m_state->currentSite().value();
-    int currentIndex = -1;
-    for (size_t i = 0; i < sites.size(); ++i)
-        if (current && sites[i]->key == current->key) {
-            currentIndex = int(i);
-            break;
-        }
-    const QSize screen = this->screen() ? this->screen()->size() : QSize(1280, 720);
-    auto* dialog = new QWidget;
-    auto* column = new QVBoxLayout(dialog);
-    column->addWidget(new QLabel(text("当前站源", "homeSite")));
-    auto* list = new QListWidget;
-    for (const runtime::SitePtr& site : sites) {
-        auto* row = new QListWidgetItem(site->name, list);
-        row->setSizeHint(QSize(0, kChooserRowHeight));
-    }
-    if (currentIndex >= 0) list->setCurrentRow(currentIndex);
-    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    const int rows = siteChooserRowCount(screen.width(), screen.height());
-    const int width = int(
-        std::min<double>(siteChooserWidth(screen.width(), screen.height()), screen.width() - 80));
-    list->setFixedSize(width, std::min(rows, int(sites.size())) * kChooserRowHeight + 4);
-    column->addWidget(list);
-    dialog->setAutoFillBackground(true);
     QPointer<HomePage> self(this);
-    QPointer<toolkit::Navigator> nav(navigator);
-    connect(list, &QListWidget::itemClicked, this, [self, nav, list](QListWidgetItem* item) {
-        const int index = list->row(item);
-        if (nav) nav->pop();
-        if (self) self->m_state->chooseSite(index);
-    });
-    navigator->pushDialog(dialog, QColor(0, 0, 0, int(0.54 * 255)));
-    // After its first layout: the current site in the middle of the list.
-    QTimer::singleShot(0, list, [list, currentIndex, count = int(sites.size())] {
-        const double view = list->viewport()->height();
-        list->verticalScrollBar()->setValue(
-            int(siteListScrollOffset(currentIndex, count, kChooserRowHeight, view)));
-    });
-    return list;
+    return showSiteChooser(this, m_state->sites(), current ? current->key : QString(),
+                           [self](int index) {
+                               if (self) self->m_state->chooseSite(index);
+                           });
 }
 
 QCoro::Task<void> HomePage::openPushedItem() {

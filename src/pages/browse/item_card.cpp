@@ -171,4 +171,13 @@ void ItemCard::paintEvent(QPaintEvent*) {
     painter.drawText(titleBox, m_item.name, titleOption(Qt::AlignHCenter | Qt::AlignTop, n));
 }
 
+ItemCard* makeGridCard(const runtime::SiteItemFields& item, bool book, std::int64_t titleLineValue,
+                       double ratio2, PictureLoader* pictures, std::function<void()> onTap) {
+    auto* card = new ItemCard(item, book ? QStringLiteral("B") : QStringLiteral("V"),
+                              titleLineValue, ratio2, pictures);
+    card->setPictureOnShow(false);
+    card->setOnTap(std::move(onTap));
+    return card;
+}
+
 }  // namespace quenlo::pages::browse

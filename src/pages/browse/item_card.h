@@ -49,4 +49,17 @@ private:
     double m_ratio2;
 };
 
+// A card of a grid that keeps a window of covers (it asks for its cover only when the grid says
+// so): "B" the cover text of a nameless book item, "V" of a video item. `onTap` runs on a click.
+ItemCard* makeGridCard(const runtime::SiteItemFields& item, bool book, std::int64_t titleLineValue,
+                       double ratio2, PictureLoader* pictures, std::function<void()> onTap);
+
+// The ids of the items in order.
+template <class Item>
+QStringList itemIdsOf(const std::vector<Item>& items) {
+    QStringList ids;
+    for (const Item& item : items) ids << item.id;
+    return ids;
+}
+
 }  // namespace quenlo::pages::browse

@@ -1,9 +1,33 @@
 #pragma once
 
-// The site chooser of the home pages: its size on the screen and the offset that puts the current
-// site in the middle of the list. Pure functions; UI worker.
+// The site chooser of the home pages and the drive browser: a dialog over the navigator with one
+// row per site, sized after the screen, that opens with the current site in the middle. UI worker.
+
+#include "runtime/source_config.h"
+
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QToolButton;
+class QWidget;
 
 namespace quenlo::pages::browse {
+
+// The tappable title of a page with a site choice: the site's name, then the glyph that says a
+// tap opens the chooser. The caller sets the name and connects the button.
+struct SiteTitle {
+    QToolButton* button;
+    QLabel* name;
+};
+SiteTitle makeSiteTitle(QWidget* parent);
+
+// Opens the chooser titled "当前站源" over the navigator of `context`; a tap on a row closes it
+// and gives the row's index to `onChoose`. Null without a navigator.
+QListWidget* showSiteChooser(QWidget* context, const runtime::SiteList& sites,
+                             const QString& currentKey, std::function<void(int)> onChoose);
 
 // Rows the list may show on a w x h screen: ceil(s / 56) of the shorter side s, or floor(s / 56)
 // when that ceiling is odd.

@@ -14,8 +14,6 @@ namespace quenlo::pages::detail {
 
 namespace {
 
-using Pairs = std::vector<std::pair<QString, QString>>;
-
 QCoro::Task<void> openAndPlay(player::PlayerFacade* player, std::weak_ptr<bool> alive,
                               player::Media media, player::FileOptions options) {
     co_await player->open(std::move(media), std::move(options));
@@ -42,23 +40,22 @@ EmbeddedPlayback::~EmbeddedPlayback() {
 }
 
 void EmbeddedPlayback::start(const app::AppEvent& event) {
-    const auto& urls = event.item<Pairs>(1);
-    const auto& headers = event.item<Pairs>(2);
+    const auto& urls = event.item<base::ValueMap>(1);
+    const auto& headers = event.item<base::ValueMap>(2);
     if (urls.empty()) return;
     m_episode = event.item<VodEpisode>(4);
     m_opening = event.item<std::int64_t>(5);
     m_ending = event.item<std::int64_t>(6);
     const std::int64_t position = event.item<std::int64_t>(7);
     m_lastPosted = position;
-    base::ValueMap headerMap;
-    for (const auto& [key, value] : headers) headerMap[key] = value;
-    const QString address = m_services.resolveLoopbackScriptUrl(urls.front().second);
+    const QString address =
+        m_services.resolveLoopbackScriptUrl(urls.begin()->second.textOr(QString()));
     player::FileOptions options;
     const std::int64_t startMs = std::max(position, m_opening);
     if (startMs > 0)
         options.emplace_back(QStringLiteral("start"), QString::number(double(startMs) / 1000.0));
     app::runDetached(
-        openAndPlay(&m_player, m_alive, player::initMedia(address, std::nullopt, headerMap),
+        openAndPlay(&m_player, m_alive, player::initMedia(address, std::nullopt, headers),
                     std::move(options)),
         QStringLiteral("embedded playback"));
 }

@@ -555,10 +555,15 @@ void VideoDetailPage::onPlaydataLoaded(const AppEvent& event) {
         return;
     }
     const PlayStart start = playStartOf(m_record.get(), episode);
-    app::postAppEvent(
-        channelGetter()(),
-        AppEvent(AppEventName::VodStartPlay, reply.urls, reply.headers, reply.extra, episode,
-                 start.openingMs, start.endingMs, start.positionMs, m_detail->item));
+    // Line name -> address and header name -> value, in the site's order, as the player pages
+    // read them.
+    base::ValueMap urls;
+    for (const auto& [name, address] : reply.urls) urls[name] = address;
+    base::ValueMap headers;
+    for (const auto& [name, value] : reply.headers) headers[name] = value;
+    app::postAppEvent(channelGetter()(),
+                      AppEvent(AppEventName::VodStartPlay, urls, headers, reply.extra, episode,
+                               start.openingMs, start.endingMs, start.positionMs, m_detail->item));
 }
 
 }  // namespace quenlo::pages::detail

@@ -388,8 +388,9 @@ TEST_F(VideoDetailPageTest, OnlyTheReplyOfTheCurrentEpisodeIsHandedOver) {
     const auto starts = named(*events, app::AppEventName::VodStartPlay);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->item<VodEpisode>(4).url, "c2");
-    const auto& headers = starts[0]->item<std::vector<std::pair<QString, QString>>>(2);
-    EXPECT_EQ(headers.front().second, "c2");
+    const auto& headers = starts[0]->item<ValueMap>(2);
+    EXPECT_EQ(headers.at("X-Ep").textOr({}), "c2");
+    EXPECT_EQ(starts[0]->item<ValueMap>(1).at("SRC").textOr({}), server.url("/clip.mp4"));
 }
 
 TEST_F(VideoDetailPageTest, PlaysInThePageToItsFirstFrameAndSavesThePosition) {

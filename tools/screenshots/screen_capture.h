@@ -1,9 +1,13 @@
 #pragma once
 
-// What the page screenshots share: running the loop until loads settle, running a task to its
-// end, covers painted on the spot, and saving a widget's picture.
+// What the page renderers share: settling the loop, running a set-up step to its end, painted
+// covers, sample sites and saving a page as a PNG file. UI thread.
 
+#include "app/record_store.h"
+#include "app/records_database.h"
+#include "app/settings_store.h"
 #include "pages/browse/picture_loader.h"
+#include "runtime/source_config.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -11,21 +15,21 @@
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstdio>
+#include <memory>
 
 namespace quenlo::screenshots {
 
-// Runs the loop for a while so that loads and layouts settle (and left-over pages go).
+// Runs the loop for a while so that loads and layouts settle.
 inline void settle(int ms = 150) {
     QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Runs a set-up step to its end (at most 5 s); the steps here fail only on a broken set-up.
 template <class T>
 void finish(QCoro::Task<T> task) {
     bool done = false;
@@ -55,12 +59,38 @@ public:
     void evictPicture(const QString&, const QString&) override {}
 };
 
-inline bool savePicture(QWidget& widget, const QDir& folder, const QString& name) {
+// A records database with its settings and record stores in a temporary folder.
+struct SampleStores {
+    SampleStores() { finish(database.openAt(dir.filePath("records.db"))); }
+    QTemporaryDir dir;
+    app::RecordsDatabase database;
+    app::SettingsStore settings{database};
+    app::RecordStores stores{database};
+};
+
+inline runtime::SitePtr sampleSite(const QString& key, const QString& name) {
+    auto site = std::make_shared<runtime::SiteSource>();
+    site->key = key;
+    site->name = name;
+    return site;
+}
+
+// Writes the widget as <name>.png into the folder and says so; false when it could not.
+inline bool saveScreen(QWidget& widget, const QDir& folder, const QString& name) {
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool ok = widget.grab().save(path);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
                  qPrintable(path));
     return ok;
+}
+
+// Shows the page at that size, lets its loads and layout settle, and saves it.
+inline bool shootScreen(QWidget& page, QSize size, const QDir& folder, const char* name,
+                        int settleMs = 150) {
+    page.resize(size);
+    page.show();
+    settle(settleMs);
+    return saveScreen(page, folder, QString::fromLatin1(name));
 }
 
 }  // namespace quenlo::screenshots

@@ -1,0 +1,41 @@
+// What the demo sites share: where the app's bundle is, how to read it, and paging.
+//
+// The bundle's files are served read-only by the loopback server's /assets route, so players,
+// pictures and `req` reach them by plain http addresses. Texts of the bundle are also read
+// directly with `req` of an "assets://" address.
+
+// "http://127.0.0.1:<port>", the loopback server: the part of one of its proxy addresses before
+// "/jp/". Asked anew each time, since the server may be re-bound on another port.
+export function loopbackBase() {
+  return js2Proxy(false, '0', 'demo', '', {}).split('/jp/')[0];
+}
+
+// The http address of a bundle file ("media/cover_1.jpg").
+export function bundleUrl(path) {
+  return loopbackBase() + '/assets/' + path;
+}
+
+// A bundled text, and a bundled JSON document.
+export async function bundleText(path) {
+  return (await req('assets://' + path, {})).content;
+}
+export async function bundleJson(path) {
+  return JSON.parse(await bundleText(path));
+}
+
+// One page (from 1) of a list, in the form the category and search replies take.
+export function pageOf(items, page, size) {
+  const pagecount = Math.max(1, Math.ceil(items.length / size));
+  const list = items.slice((page - 1) * size, page * size);
+  return {page, pagecount, limit: size, total: items.length, list};
+}
+
+// The play-list texts of a detail: names joined by "$$$", and per list its entries "name$id"
+// joined by "#", the lists joined by "$$$".
+export function playLists(lists) {
+  const names = Object.keys(lists);
+  return {
+    from: names.join('$$$'),
+    urls: names.map((name) => lists[name].map((e) => e.name + '$' + e.id).join('#')).join('$$$'),
+  };
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the drive browser is handed by start-up besides the browse services: the player's app
+// services (texts for its configuration), the in-process video output channel and the builder of
+// the drive player page. Each made once for the process and outliving every page. UI worker.
+
+#include "app/event_channel.h"
+#include "pages/browse/browse_services.h"
+#include "player/player_config.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace quenlo::player {
+class PlayerChannel;
+class PlayerFacade;
+class VideoControllerHost;
+}  // namespace quenlo::player
+
+namespace quenlo::pages::drive {
+
+// Builds the drive player page over a new player, its video output holder and the getter of the
+// browser's event channel; the page talks to the browser only through that channel.
+using PanPlayerPageBuilder = std::function<QWidget*(std::shared_ptr<player::PlayerFacade> player,
+                                                    player::VideoControllerHost* videoOutput,
+                                                    app::EventChannelGetter channel)>;
+
+struct DriveServices {
+    browse::BrowseServices browse;
+    const player::PlayerAppServices* player = nullptr;    // null: no file can be played
+    std::shared_ptr<player::PlayerChannel> videoOutputs;  // null: players get no video output
+    PanPlayerPageBuilder playerPage;                      // empty: no file can be played
+};
+
+}  // namespace quenlo::pages::drive

@@ -1,0 +1,37 @@
+#include "pages/player/player_page_holder.h"
+
+namespace quenlo::pages::player {
+
+namespace {
+
+using app::AppEventName;
+
+const PlayerPageEvents kPanEvents{
+    AppEventName::PanStartPlay,      AppEventName::PanStopPlay,      std::nullopt,
+    AppEventName::PanPlistHadPrev,   AppEventName::PanPlistHadNext,  AppEventName::PanPlayStartEnd,
+    AppEventName::PanPlayPos,        AppEventName::PanPlayCompleted, AppEventName::PanPlayRetry,
+    AppEventName::PanPlayNext,       AppEventName::PanPlayPrev,      AppEventName::PanPlayReplay,
+    AppEventName::PanPlayRetryStart, AppEventName::PanPlayRetryOver, std::nullopt,
+};
+
+const PlayerPageEvents kVodEvents{
+    AppEventName::VodStartPlay,      AppEventName::VodPlaydataLoadStart,
+    AppEventName::VodPlaydataLoaded, AppEventName::VodPlistHadPrev,
+    AppEventName::VodPlistHadNext,   AppEventName::VodPlayStartEnd,
+    AppEventName::VodPlayPos,        AppEventName::VodPlayCompleted,
+    AppEventName::VodPlayRetry,      AppEventName::VodPlayNext,
+    AppEventName::VodPlayPrev,       AppEventName::VodPlayReplay,
+    AppEventName::VodPlayRetryStart, AppEventName::VodPlayRetryOver,
+    AppEventName::VodPlayerFit,
+};
+
+}  // namespace
+
+const PlayerPageEvents& playerPageEvents(PlayerPageKind kind) {
+    return kind == PlayerPageKind::Pan ? kPanEvents : kVodEvents;
+}
+
+PlayerPageHolder::PlayerPageHolder(PlayerPageKind kind, bool seekSpeedUp)
+    : seekSpeedUp(seekSpeedUp), m_kind(kind) {}
+
+}  // namespace quenlo::pages::player

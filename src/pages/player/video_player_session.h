@@ -1,0 +1,157 @@
+#pragma once
+
+// The state of one video player page without its widgets: it follows the player's streams into
+// notifiers, answers the opener's events, starts playback, turns positions and ends into the
+// position reports, completions and retries the opener acts on, and pauses and resumes with the
+// application.
+
+#include "app/app_enums.h"
+#include "app/event_channel.h"
+#include "pages/player/player_page_holder.h"
+#include "pages/player/timed_text_line.h"
+#include "platform/screen_orientations.h"
+#include "player/player_facade.h"
+#include "player/state_sink.h"
+#include "toolkit/value_notifier.h"
+
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quenlo::app {
+class SettingsStore;
+}
+
+namespace quenlo::pages::player {
+
+// What a page is given when it opens.
+struct VideoPlayerInputs {
+    PlayerPageHolder* holder = nullptr;  // not owned; lives as long as the process
+    std::shared_ptr<quenlo::player::PlayerFacade> player;
+    // The opener's channel while it is open, else null.
+    app::EventChannelGetter openerChannel;
+    // The video-site page's full-screen copy: it shares the embedded page's player and holder and
+    // never starts playback itself.
+    bool fullScreenCopy = false;
+    // The loopback server's port, for script addresses; none before it is bound.
+    std::function<std::optional<int>()> loopbackPort;
+    // The frames and clock of the message and toast lines; the app's shared scheduler when null.
+    toolkit::FrameScheduler* frames = nullptr;
+    // The orientation setting kept for the process and saved on change; none in some tests.
+    app::SettingsStore* settings = nullptr;
+    // The system's preferred orientations; none where nothing may turn the screen.
+    platform::ScreenOrientations* orientations = nullptr;
+};
+
+// Which of the two skipped parts a skip control edits.
+enum class SkipPart { Opening, Ending };
+
+// UI thread. The page owns it; it cancels its subscriptions and its pending start when destroyed,
+// and never outlives its player's streams (the page disposes the player after it).
+class VideoPlayerSession : public QObject {
+public:
+    explicit VideoPlayerSession(VideoPlayerInputs inputs, QObject* parent = nullptr);
+    ~VideoPlayerSession() override;
+
+    // Subscribes to the opener and the player, copies the player's present state and schedules the
+    // start of playback (not on the full-screen copy).
+    void start();
+
+    PlayerPageHolder& holder() const { return *m_inputs.holder; }
+    const std::shared_ptr<quenlo::player::PlayerFacade>& player() const { return m_inputs.player; }
+    bool isFullScreenCopy() const { return m_inputs.fullScreenCopy; }
+
+    // Page notifiers, in milliseconds where they are times.
+    toolkit::ValueNotifier<std::int64_t> positionMs{0};
+    toolkit::ValueNotifier<std::int64_t> durationMs{0};
+    toolkit::ValueNotifier<std::int64_t> bufferMs{0};
+    toolkit::ValueNotifier<bool> playing{false};
+    toolkit::ValueNotifier<bool> buffering{false};
+    toolkit::ValueNotifier<bool> loading{false};
+    toolkit::ValueNotifier<double> rate{1.0};
+    toolkit::ValueNotifier<double> volume{100.0};
+    toolkit::ValueNotifier<quenlo::player::Tracks> tracks;
+    toolkit::ValueNotifier<quenlo::player::SelectedTracks> selection;
+    toolkit::ValueNotifier<std::optional<std::int64_t>> videoWidth;
+    toolkit::ValueNotifier<std::optional<std::int64_t>> videoHeight;
+    // Playback speed, 0.25 to 4.0 by the speed cycle.
+    toolkit::ValueNotifier<double> speed{1.0};
+    // The orientation choice; the setting's default (rotate) until the stored one is read.
+    toolkit::ValueNotifier<app::OrientationType> orientation{app::OrientationType::Rotate};
+    // The last known video size (both sides above 0).
+    toolkit::ValueNotifier<QSizeF> videoSize;
+    // Loading and switching notices; short notices of gestures, speed, fit, orientation.
+    TimedTextLine message;
+    TimedTextLine toast;
+
+    // Set while the user drags the progress bar: positions, seeks and the ending check wait.
+    void setDragging(bool dragging);
+    bool isDragging() const { return m_dragging; }
+    // The cloud-drive page's stopped flag and the video-site page's play-data loading flag.
+    bool isStopped() const { return m_stopped; }
+
+    // The buttons that talk to the opener.
+    void playNext();
+    void playPrevious();
+    // Reports position 0 (start again next time), then asks for the current item once more.
+    void replay();
+    void replayOnly();
+
+    // The three cycling controls. Speed: +0.25 up to 4.0, then 0.25 (1.0 when reset). Fit: contain,
+    // fill, none. Orientation: auto, rotate, land, port, saved as the setting `orientation`.
+    void cycleSpeed(bool withToast, bool reset = false);
+    void cycleFit(bool withToast);
+    void cycleOrientation();
+    // Applies an orientation choice to the system's preferred orientations.
+    void applyOrientation(app::OrientationType choice);
+    // Keeps the video size and, for the auto choice on a phone's full-screen page, turns the screen
+    // to the shape of the video.
+    void applyAutoOrientation(double width, double height);
+
+    // Plays the line at `index` of the holder's lines from the current position.
+    void switchLine(int index);
+
+    // The skip panel's controls: minus/plus steps of 1000 ms within 0 to 900000 ms, a slider
+    // moving, and a slider released.
+    void stepSkip(SkipPart part, int direction);
+    void dragSkip(SkipPart part, double value);
+    void releaseSkip(SkipPart part, double value);
+
+    // Whether the page runs on a desktop system; fixed when the session is made.
+    bool isDesktop() const { return m_isDesktop; }
+
+    // The application going to the background and coming back.
+    void applicationPaused();
+    void applicationResumed();
+
+private:
+    void onOpenerEvent(const app::AppEvent& event);
+    void onStartEvent(const app::AppEvent& event);
+    void onPosition(quenlo::player::Duration position);
+    void onCompleted(int code);
+    void post(app::AppEvent event) const;
+    void postPosition(std::int64_t ms) const;
+    void scheduleStart();
+    void stopIfPlayingLater();
+    void showMessage(const QString& text, int durationMs) { message.show(text, durationMs); }
+    void showToast(const QString& text, int durationMs) { toast.show(text, durationMs); }
+    bool mayTurnScreen() const;
+    void postSkip(SkipPart part, std::int64_t value, bool lengths, bool report);
+
+    VideoPlayerInputs m_inputs;
+    bool m_isDesktop;
+    std::vector<quenlo::player::Subscription> m_playerSubscriptions;
+    app::EventSubscription m_openerSubscription;
+    bool m_dragging = false;
+    bool m_stopped = false;
+    bool m_resumeOnReturn = false;
+    std::int64_t m_lastReportedMs = 0;
+};
+
+}  // namespace quenlo::pages::player
