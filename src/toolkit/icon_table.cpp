@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 36> kIconTable = {{
+constexpr std::array<IconTableEntry, 47> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -51,14 +51,26 @@ constexpr std::array<IconTableEntry, 36> kIconTable = {{
     {IconRole::DriveFile, "ri-file-line", 0xECEB, false},
     // An arrow pointing left, as back buttons are drawn on every platform.
     {IconRole::Back, "ri-arrow-left-line", 0xEA60, false},
+    {IconRole::InfoType, "ri-film-line", 0xED21, false},
+    {IconRole::InfoYear, "ri-calendar-line", 0xEB27, false},
+    {IconRole::InfoArea, "ri-map-pin-line", 0xEF14, false},
+    {IconRole::InfoLanguage, "ri-translate-2", 0xF226, false},
+    // A filled chevron: the source name opens a drop-down of the other sources.
+    {IconRole::SourceMenu, "ri-arrow-down-s-fill", 0xEA4D, false},
+    {IconRole::EpisodeOrder, "ri-sort-desc", 0xF160, false},
+    {IconRole::EpisodeWidth, "ri-arrow-left-right-line", 0xEA62, false},
+    {IconRole::EpisodeJump, "ri-list-ordered", 0xEEBB, false},
+    {IconRole::ExpandInfo, "ri-expand-up-down-line", 0xF327, false},
+    {IconRole::CloseDetail, "ri-close-circle-line", 0xEB97, false},
+    {IconRole::DetailBack, "ri-arrow-left-line", 0xEA60, false},
 }};
 
-static_assert(std::size_t(IconRole::Back) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::DetailBack) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 36>& iconTable() {
+const std::array<IconTableEntry, 47>& iconTable() {
     return kIconTable;
 }
 

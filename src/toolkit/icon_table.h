@@ -46,6 +46,17 @@ enum class IconRole {
     DriveVideo,          // a video file of a drive
     DriveFile,           // any other file of a drive
     Back,                // the back button of a page's app bar: closes the page
+    InfoType,            // before a video's type on its detail's information line
+    InfoYear,            // before its year
+    InfoArea,            // before its area
+    InfoLanguage,        // before its language
+    SourceMenu,          // after the play source's name: opens the choice of sources
+    EpisodeOrder,        // reverses the order of the episode list
+    EpisodeWidth,        // switches between narrow and wide episode buttons
+    EpisodeJump,         // opens the ranges of 50 episodes to jump to
+    ExpandInfo,          // opens the sheet with a video's full information
+    CloseDetail,         // closes a detail page from its top-right corner
+    DetailBack,          // the back arrow at a detail page's top-left corner
 };
 
 struct IconTableEntry {
@@ -56,7 +67,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 36>& iconTable();
+const std::array<IconTableEntry, 47>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

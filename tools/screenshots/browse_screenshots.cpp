@@ -25,24 +25,8 @@ using base::Value;
 using base::ValueList;
 using base::ValueMap;
 using screenshots::finish;
+using screenshots::PaintedPictures;
 using screenshots::settle;
-
-// Covers painted on the spot: a gradient in a colour of the key's own.
-class PaintedPictures : public pages::browse::PictureLoader {
-public:
-    void requestPicture(const QString&, const QString& cacheKey, QObject*,
-                        std::function<void(const QImage&)> done) override {
-        QImage image(140, 200, QImage::Format_RGB32);
-        const int hue = int(qHash(cacheKey) % 360);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 140, 200);
-        gradient.setColorAt(0, QColor::fromHsv(hue, 120, 230));
-        gradient.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 120));
-        painter.fillRect(image.rect(), gradient);
-        done(image);
-    }
-    void evictPicture(const QString&, const QString&) override {}
-};
 
 ValueList sampleItems(const QString& prefix, int count, bool book) {
     static const char* names[] = {"星际旅程",   "山海之间",     "夜航船",   "长安十二时辰",

@@ -1,17 +1,20 @@
 #pragma once
 
-// What the page renderers share: settling the loop, running a set-up step to its end, sample
-// sites and saving a page as a PNG file. UI thread.
+// What the page renderers share: settling the loop, running a set-up step to its end, painted
+// covers, sample sites and saving a page as a PNG file. UI thread.
 
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "app/settings_store.h"
+#include "pages/browse/picture_loader.h"
 #include "runtime/source_config.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -38,6 +41,23 @@ void finish(QCoro::Task<T> task) {
     QDeadlineTimer deadline(5000);
     while (!done && !deadline.hasExpired()) QCoreApplication::processEvents();
 }
+
+// Covers painted on the spot: a gradient in a colour of the key's own.
+class PaintedPictures : public pages::browse::PictureLoader {
+public:
+    void requestPicture(const QString&, const QString& cacheKey, QObject*,
+                        std::function<void(const QImage&)> done) override {
+        QImage image(140, 200, QImage::Format_RGB32);
+        const int hue = int(qHash(cacheKey) % 360);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 140, 200);
+        gradient.setColorAt(0, QColor::fromHsv(hue, 120, 230));
+        gradient.setColorAt(1, QColor::fromHsv((hue + 60) % 360, 200, 120));
+        painter.fillRect(image.rect(), gradient);
+        done(image);
+    }
+    void evictPicture(const QString&, const QString&) override {}
+};
 
 // A records database with its settings and record stores in a temporary folder.
 struct SampleStores {

@@ -1,0 +1,38 @@
+#pragma once
+
+// What the detail pages are handed by start-up: the site call, the record stores, the picture
+// loader, and the video outputs and texts of the embedded player. Each is made once for the
+// process and outlives every page. UI worker only.
+
+#include "app/record_store.h"
+#include "pages/browse/picture_loader.h"
+#include "player/player_config.h"
+#include "runtime/site_call.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quenlo::player {
+class VideoOutputManager;
+}
+
+namespace quenlo::pages::detail {
+
+struct DetailServices {
+    runtime::SiteCall call;
+    app::RecordStores* records = nullptr;
+    browse::PictureLoader* pictures = nullptr;                  // null: covers show their text only
+    std::shared_ptr<player::VideoOutputManager> videoOutputs;   // null: no embedded player
+    const player::PlayerAppServices* playerServices = nullptr;  // null: no embedded player
+    bool desktop = true;                                        // neither Android nor iOS
+    // Engine options set on every embedded player before it opens anything ({"ao", "null"}
+    // where there is no sound device).
+    std::vector<std::pair<QString, QString>> playerOptions;
+};
+
+// The embedded player's configuration: the video preset, but with the network protocols only
+// (no "file"), since everything it opens comes from a site.
+player::PlayerConfig detailPlayerConfig(const player::PlayerAppServices& services);
+
+}  // namespace quenlo::pages::detail

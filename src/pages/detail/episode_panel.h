@@ -1,0 +1,107 @@
+#pragma once
+
+// The play-source and episode panel of the video detail page: a header (source menu, order and
+// width switches, jump menu), the episode buttons of the chosen source in one scrolling row (when
+// the detail has likes) or a grid, and the guess-you-like grid below them. Every choice is posted
+// as "vod_plist_select" on the page's channel; the player's moves come back over it. Buttons are
+// made only for the episodes near the view and dropped when scrolled away; the selection lives
+// in the panel's model. UI worker; the page owns the panel and the detail outlives it.
+
+#include "app/event_channel.h"
+#include "pages/browse/picture_loader.h"
+#include "pages/detail/episode_panel_model.h"
+#include "pages/detail/video_detail_data.h"
+#include "toolkit/icon_table.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVariantAnimation;
+
+namespace quenlo::pages::detail {
+
+// A flat tool button showing the role's glyph at the pixel size.
+QToolButton* makeIconButton(toolkit::IconRole role, int pixelSize, QWidget* parent);
+
+struct EpisodePanelStart {
+    QString flag{};
+    std::int64_t index = 0;
+    bool wide = false;
+    bool sort = false;
+};
+
+class EpisodePanel : public QWidget {
+    Q_OBJECT
+public:
+    using OpenLike = std::function<void(const runtime::VideoItem& like)>;
+    // `detail` must have a play list.
+    EpisodePanel(app::EventChannelGetter channelOf, std::shared_ptr<const VideoDetail> detail,
+                 EpisodePanelStart start, browse::PictureLoader* pictures, OpenLike openLike,
+                 bool desktop, QWidget* parent = nullptr);
+    ~EpisodePanel() override;
+
+    const EpisodePanelModel& model() const { return m_model; }
+    const EpisodeLayout& layoutValues() const { return m_layout; }
+    QToolButton* sourceButton() const { return m_source; }
+    QToolButton* orderButton() const { return m_order; }
+    QToolButton* widthButton() const { return m_width; }
+    QToolButton* jumpButton() const { return m_jump; }
+    QScrollArea* episodeArea() const { return m_episodes; }
+    QWidget* likesArea() const { return m_likes; }
+    QLabel* likesTitle() const { return m_likesTitle; }
+    // The buttons made now, by displayed position.
+    const std::map<int, QPointer<QPushButton>>& episodeButtons() const { return m_buttons; }
+    // The shown source name of the header.
+    QString shownSource() const;
+    // The scroll offset of the episodes (horizontal in the row, vertical in the grid).
+    int scrollOffset() const;
+
+    // The header's callbacks and a tap, as the user would run them.
+    void chooseSource(const QString& name);
+    void toggleWide();
+    void toggleSort();
+    void jumpTo(int index);
+    void selectEpisode(std::int64_t index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void afterPanelLayout();
+    void layoutButtons();
+    void refreshSelection();
+    void scrollToEpisode(int index, bool animate);
+    void handlePanelEvent(const app::AppEvent& event);
+    void post(app::AppEvent event);
+    QPushButton* makeButton(int index, const VodEpisode& episode);
+
+    app::EventChannelGetter m_channelOf;
+    std::shared_ptr<const VideoDetail> m_detail;
+    EpisodePanelModel m_model;
+    EpisodeLayout m_layout;
+    EpisodeList m_shown;
+    bool m_desktop;
+    QToolButton* m_source;
+    QToolButton* m_order;
+    QToolButton* m_width;
+    QToolButton* m_jump;
+    QScrollArea* m_episodes;
+    QWidget* m_content;
+    QLabel* m_likesTitle = nullptr;
+    QWidget* m_likes = nullptr;
+    std::map<int, QPointer<QPushButton>> m_buttons;
+    QVariantAnimation* m_scroll = nullptr;
+    bool m_layoutScheduled = false;
+    app::EventSubscription m_subscription;
+};
+
+}  // namespace quenlo::pages::detail

@@ -1,0 +1,565 @@
+#include "pages/detail/video_detail_page.h"
+
+#include "app/detached_task.h"
+#include "app/ui/empty_state_view.h"
+#include "app/ui/list_status_views.h"
+#include "app/ui/route_table.h"
+#include "app/ui/show_toast.h"
+#include "app/ui_texts.h"
+#include "base/app_log.h"
+#include "pages/browse/cover_card.h"
+#include "pages/browse/item_card_layout.h"
+#include "pages/detail/detail_navigation.h"
+#include "pages/detail/embedded_playback.h"
+#include "pages/detail/episode_panel.h"
+#include "pages/detail/video_info_view.h"
+#include "pages/detail/watch_records.h"
+#include "player/player_facade.h"
+#include "player/video_controller.h"
+#include "player/video_output.h"
+#include "player/view/video_view.h"
+#include "toolkit/icon_table.h"
+#include "toolkit/navigator.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenlo::pages::detail {
+
+namespace {
+
+using app::AppEvent;
+using app::AppEventName;
+
+// The cover picture of the item, at its card ratio, centred at the top of its box.
+class CoverView : public QWidget {
+public:
+    CoverView(const runtime::VideoItem& item, browse::PictureLoader* pictures, QWidget* parent)
+        : QWidget(parent),
+          m_ratio(runtime::clampCardRatio(item.ratio, false)),
+          m_circle(item.circle),
+          m_text(browse::videoCoverPlaceholderText(item)) {
+        setObjectName(QStringLiteral("cover"));
+        if (pictures && !item.pic.isEmpty())
+            pictures->requestPicture(item.pic, browse::coverCacheKey(browse::itemCoverKey(item)),
+                                     this, [this](const QImage& image) {
+                                         m_picture = image;
+                                         update();
+                                     });
+    }
+    bool hasPicture() const { return !m_picture.isNull(); }
+    // Portrait: the cover at 0.8 of the height, centred; landscape: the full width.
+    void setPortrait(bool portrait) { m_portrait = portrait; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QSizeF box(width(), width() / m_ratio);
+        if (m_portrait || box.height() > height()) {
+            const double h = m_portrait ? 0.8 * height() : height();
+            box = QSizeF(h * m_ratio, h);
+        }
+        const QRectF rect(
+            QPointF((width() - box.width()) / 2, m_portrait ? (height() - box.height()) / 2 : 0),
+            box);
+        browse::paintCoverContent(painter, rect, browse::CoverShape{m_circle, 5}, m_picture, m_text,
+                                  *this);
+    }
+
+private:
+    double m_ratio;
+    bool m_circle;
+    bool m_portrait = false;
+    std::optional<QString> m_text;
+    QImage m_picture;
+};
+
+template <class T>
+QCoro::Task<std::optional<T>> asOptional(QCoro::Task<T> task) {
+    co_return co_await std::move(task);
+}
+
+QCoro::Task<void> disposeWithView(std::shared_ptr<player::PlayerFacade> facade,
+                                  QPointer<player::view::VideoView> view) {
+    co_await player::disposePlayer(facade);
+    delete view.data();
+}
+
+QCoro::Task<std::optional<bool>> detailComputation(runtime::SiteCall call,
+                                                   std::shared_ptr<VideoDetail> detail,
+                                                   DetailTextHandler onText) {
+    co_await loadVideoDetail(std::move(call), std::move(detail), std::move(onText));
+    co_return true;
+}
+
+}  // namespace
+
+player::PlayerConfig detailPlayerConfig(const player::PlayerAppServices& services) {
+    player::PlayerConfig config = player::videoPlayerConfig(services);
+    config.protocolWhitelist.removeAll(QStringLiteral("file"));
+    return config;
+}
+
+VideoDetailPage::VideoDetailPage(DetailServices services, runtime::VideoItem item, QWidget* parent)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_detail(std::make_shared<VideoDetail>(initVideoDetail(std::move(item)))),
+      m_channel(new app::EventChannel(app::EventChannel::Delivery::Queued, this)),
+      m_routePage(std::make_shared<NavigatorRoutePage>(this)) {
+    setObjectName(QStringLiteral("videoDetailPage"));
+    m_pageSubscription =
+        m_channel->subscribe([this](const AppEvent& event) { handlePageEvent(event); });
+    rebuildBody();
+    refreshVideoDetail();
+}
+
+VideoDetailPage::~VideoDetailPage() {
+    // Nothing that arrives after this reaches the page.
+    if (m_detailLoad) m_detailLoad->cancel();
+    if (m_recordLoad) m_recordLoad->cancel();
+    if (m_playLoad) m_playLoad->cancel();
+    m_playback.reset();
+    m_bodySubscription.cancel();
+    m_pageSubscription.cancel();
+    m_channel->close();
+    if (m_player) {
+        // The player goes after the page's teardown; nobody waits for it.
+        // The picture goes with it: the view is let go only once the engine has stopped
+        // drawing into its output.
+        std::shared_ptr<player::PlayerFacade> facade = std::move(m_player);
+        QPointer<player::view::VideoView> view = m_videoView;
+        if (view) {
+            view->hide();
+            view->setParent(nullptr);
+        }
+        QTimer::singleShot(0, qApp, [facade, view] {
+            app::runDetached(disposeWithView(facade, view), QStringLiteral("detail player"));
+        });
+    }
+}
+
+app::EventChannelGetter VideoDetailPage::channelGetter() const {
+    QPointer<app::EventChannel> channel = m_channel;
+    return [channel]() -> app::EventChannel* {
+        return channel && !channel->isClosed() ? channel.data() : nullptr;
+    };
+}
+
+bool VideoDetailPage::handleTextReply(const QString& text) {
+    if (text == QLatin1String("reload")) {
+        app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodDetailRealod));
+        return true;
+    }
+    if (text == QLatin1String("close")) {
+        m_routePage->popWhile(runtime::RouteTest::ThisDetail);
+        return true;
+    }
+    return false;
+}
+
+void VideoDetailPage::refreshVideoDetail() {
+    if (m_detailLoad) m_detailLoad->cancel();
+    QPointer<VideoDetailPage> self = this;
+    m_detailLoad = runtime::CancelableLoad<bool>::start(
+        detailComputation(
+            m_services.call, m_detail,
+            [self](const QString& text) { return self && self->handleTextReply(text); }),
+        [] { base::logDebug(QStringLiteral("detail load cancelled")); });
+    auto load = m_detailLoad;
+    app::runDetached(
+        [](QPointer<VideoDetailPage> self,
+           std::shared_ptr<runtime::CancelableLoad<bool>> load) -> QCoro::Task<void> {
+            const std::optional<bool> done = co_await runtime::awaitCancelable(load);
+            if (!done || !self) co_return;
+            app::postAppEvent(self->channelGetter()(), AppEvent(AppEventName::VodDetailLoaded));
+        }(self, load),
+        QStringLiteral("detail load"));
+}
+
+void VideoDetailPage::handlePageEvent(const AppEvent& event) {
+    if (event.is(AppEventName::VodDetailLoaded)) {
+        m_loadState = 1;
+        rebuildBody();
+    } else if (event.is(AppEventName::VodDetailRealod)) {
+        m_loadState = 0;
+        rebuildBody();
+        refreshVideoDetail();
+    }
+}
+
+void VideoDetailPage::reloadVideoDetail() {
+    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodDetailRealod));
+}
+
+void VideoDetailPage::searchFromVideoDetail() {
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator) return;
+    pushRemovingWhile(*navigator, runtime::RouteTest::DetailAndSearch,
+                      QStringLiteral("/video_search"),
+                      app::RouteArgumentMap{{QStringLiteral("wd"), m_detail->item.name}});
+}
+
+void VideoDetailPage::closeDetailPage() {
+    if (toolkit::Navigator* navigator = toolkit::Navigator::of(this)) navigator->pop();
+}
+
+void VideoDetailPage::openLike(const runtime::VideoItem& like) {
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator) return;
+    pushRemovingWhile(*navigator, runtime::RouteTest::DetailAndSearch,
+                      QStringLiteral("/video_detail"), like);
+}
+
+void VideoDetailPage::onLinkTap(const QString& target) {
+    app::runDetached(
+        runtime::routeVideoItemId(m_services.call, m_routePage, m_detail->item, target),
+        QStringLiteral("detail link"));
+}
+
+QWidget* VideoDetailPage::openVideoInfoSheet() {
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator) return nullptr;
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("infoSheet"));
+    sheet->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(20, 20, 20, 20);
+    auto* scroll = new QScrollArea(sheet);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(new VideoInfoView(*m_detail, {.rowsOnly = true},
+                                        [this](const QString& t) { onLinkTap(t); }));
+    column->addWidget(scroll);
+    if (m_layout.landscape) sheet->setMaximumSize(height(), int(0.9 * height()));
+    sheet->resize(std::min(width(), 600), int(height() * 0.6));
+    navigator->pushDialog(sheet, QColor(0, 0, 0, 138));
+    return sheet;
+}
+
+void VideoDetailPage::ensurePlayer() {
+    if (m_player || !m_services.videoOutputs || !m_services.playerServices) return;
+    m_player =
+        std::make_shared<player::PlayerFacade>(detailPlayerConfig(*m_services.playerServices));
+    for (const auto& [name, value] : m_services.playerOptions)
+        app::runDetached(m_player->setOption(name, value), QStringLiteral("detail player option"));
+    m_host = new player::VideoControllerHost(this);
+    // The picture is shown once the output of the player's engine exists.
+    connect(m_host, &player::VideoControllerHost::controllerChanged, this, [this] {
+        if (m_host->controller()) attachVideoView(m_host->controller()->handle());
+    });
+    player::initVideoControllerHost(*m_host, *m_player, m_services.videoOutputs);
+    m_playback =
+        std::make_unique<EmbeddedPlayback>(*m_player, *m_services.playerServices, channelGetter());
+}
+
+void VideoDetailPage::rebuildBody() {
+    // The video view outlives the body it sits in: the player and its output stay across
+    // reloads.
+    if (m_videoView) {
+        m_videoView->hide();
+        m_videoView->setParent(this);
+    }
+    delete m_body.data();
+    m_info = m_compact = nullptr;
+    m_expand = m_back = nullptr;
+    m_panel = nullptr;
+    m_listArea = m_topArea = m_infoArea = m_statusStrip = nullptr;
+    m_bodySubscription.cancel();
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("detailBody"));
+    m_body->setGeometry(rect());
+    if (m_loadState == 0) {
+        auto* column = new QVBoxLayout(m_body);
+        auto* bar = new QWidget(m_body);
+        bar->setFixedHeight(56);
+        auto* barRow = new QHBoxLayout(bar);
+        auto* back = makeIconButton(toolkit::IconRole::DetailBack, 22, bar);
+        connect(back, &QToolButton::clicked, this, &VideoDetailPage::closeDetailPage);
+        barRow->addWidget(back);
+        barRow->addStretch(1);
+        column->addWidget(bar);
+        column->addStretch(1);
+        m_loading = new app::LoadingRow(app::currentUiTexts().loading(), 16, std::nullopt);
+        column->addWidget(m_loading, 0, Qt::AlignCenter);
+        column->addStretch(1);
+        m_body->show();
+        return;
+    }
+    m_loading = nullptr;
+    const bool player = !m_detail->playLists.empty();
+    if (player) ensurePlayer();
+
+    m_statusStrip = new QWidget(m_body);
+    m_statusStrip->setStyleSheet(QStringLiteral("background:black"));
+    m_topArea = new QWidget(m_body);
+    m_topArea->setObjectName(QStringLiteral("topArea"));
+    auto* topLayout = new QVBoxLayout(m_topArea);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    if (player) {
+        // Black where the picture goes, also before the first frame.
+        QPalette black = m_topArea->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        m_topArea->setPalette(black);
+        m_topArea->setAutoFillBackground(true);
+    }
+    if (player && m_player) {
+        if (!m_videoView && m_host && m_host->controller())
+            attachVideoView(m_host->controller()->handle());
+        if (m_videoView) {
+            m_videoView->setParent(m_topArea);
+            topLayout->addWidget(m_videoView);
+            m_videoView->show();
+        }
+    } else if (!player) {
+        topLayout->addWidget(new CoverView(m_detail->item, m_services.pictures, m_topArea));
+    }
+
+    m_listArea = new QWidget(m_body);
+    m_listArea->setObjectName(QStringLiteral("listArea"));
+    m_bodySubscription =
+        m_channel->subscribe([this](const AppEvent& event) { handleDetailEvent(event); });
+    placeLayers();
+    m_body->show();
+    m_record.reset();
+    rebuildListArea();
+    restoreRecord();
+}
+
+void VideoDetailPage::attachVideoView(mpv_handle* handle) {
+    if (m_videoView || !m_topArea || !m_player) return;
+    std::shared_ptr<player::VideoOutput> output = m_services.videoOutputs->outputFor(handle);
+    if (!output) return;
+    m_videoView =
+        new player::view::VideoView(std::move(output), *m_player->platformPlayer(), m_topArea);
+    m_topArea->layout()->addWidget(m_videoView);
+    m_videoView->show();
+}
+
+void VideoDetailPage::placeLayers() {
+    if (!m_body) return;
+    m_body->setGeometry(rect());
+    if (m_loadState == 0 || !m_topArea) return;
+    const bool player = !m_detail->playLists.empty();
+    const DetailLayoutInput input{double(width()), double(height()),     0,
+                                  player,          m_detail->detailFlag, m_detail->hasInfoText()};
+    const QFont body = font();
+    const double measured =
+        measureVideoInfoHeight(*m_detail, videoInfoTitleFont(body), body, width() - 20);
+    const DetailLayout layout = videoDetailLayout(input, measured);
+    const bool changed = layout.landscape != m_layout.landscape ||
+                         layout.collapsed != m_layout.collapsed || !m_infoArea;
+    m_layout = layout;
+    m_statusStrip->setGeometry(0, 0, width(), int(layout.statusStrip));
+    m_topArea->setGeometry(layout.topArea.toRect());
+    // CoverView has no meta-object of its own: found by name, not by qobject_cast.
+    if (auto* cover = dynamic_cast<CoverView*>(
+            m_topArea->findChild<QWidget*>(QStringLiteral("cover"), Qt::FindDirectChildrenOnly)))
+        cover->setPortrait(!layout.landscape);
+    if (changed) {
+        delete m_infoArea;
+        m_infoArea = nullptr;
+        m_info = nullptr;
+        delete m_back;
+        m_back = nullptr;
+        if (!layout.collapsed) {
+            auto* scroll = new QScrollArea(m_body);
+            scroll->setObjectName(QStringLiteral("infoArea"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            const bool coverLandscape = layout.landscape && !player;
+            m_info = new VideoInfoView(*m_detail,
+                                       {.titleInset = coverLandscape ? layout.topArea.width() : -1},
+                                       [this](const QString& t) { onLinkTap(t); });
+            scroll->setWidget(m_info);
+            m_infoArea = scroll;
+            scroll->show();
+        } else {
+            m_infoArea = new QWidget(m_body);
+        }
+        if (layout.back != BackButtonCorner::None) {
+            m_back = makeIconButton(layout.back == BackButtonCorner::TopRight
+                                        ? toolkit::IconRole::CloseDetail
+                                        : toolkit::IconRole::DetailBack,
+                                    22, m_body);
+            m_back->setObjectName(QStringLiteral("detailBack"));
+            connect(m_back, &QToolButton::clicked, this, &VideoDetailPage::closeDetailPage);
+            m_back->show();
+        }
+        if (m_record) rebuildListArea();
+    }
+    m_infoArea->setGeometry(layout.infoArea.toRect());
+    m_listArea->setGeometry(10, int(layout.listTop), width() - 20,
+                            std::max(0, height() - int(layout.listTop)));
+    if (m_back) {
+        m_back->adjustSize();
+        const int x = layout.back == BackButtonCorner::TopRight ? width() - 8 - m_back->width() : 8;
+        m_back->move(x, 8);
+        m_back->raise();
+    }
+}
+
+void VideoDetailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+void VideoDetailPage::rebuildListArea() {
+    if (!m_listArea) return;
+    delete m_listArea->layout();
+    for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete child;
+    m_panel = nullptr;
+    m_compact = nullptr;
+    m_expand = nullptr;
+    auto* column = new QVBoxLayout(m_listArea);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const app::UiTexts& texts = app::currentUiTexts();
+    if (m_layout.collapsed) {
+        auto* band = new QWidget(m_listArea);
+        auto* bandLayout = new QGridLayout(band);
+        bandLayout->setContentsMargins(0, 0, 0, 0);
+        m_compact = new VideoInfoView(
+            *m_detail, {.titleInset = 40, .compact = true},
+            [this](const QString& t) { onLinkTap(t); }, band);
+        bandLayout->addWidget(m_compact, 0, 0);
+        m_expand = makeIconButton(toolkit::IconRole::ExpandInfo, 22, band);
+        m_expand->setObjectName(QStringLiteral("expandInfo"));
+        connect(m_expand, &QToolButton::clicked, this, [this] { openVideoInfoSheet(); });
+        bandLayout->addWidget(m_expand, 0, 0, Qt::AlignTop | Qt::AlignRight);
+        column->addWidget(band);
+        column->addSpacing(5);
+    }
+    if (!m_record) {
+        column->addStretch(1);
+        column->addWidget(new app::LoadingRow(texts.loading(), 16, std::nullopt), 0,
+                          Qt::AlignCenter);
+        column->addStretch(1);
+    } else if (m_detail->playLists.empty()) {
+        column->addWidget(
+            new app::EmptyStateView({.message = texts.playlistEmpty(),
+                                     .actionLabels = {texts.reload(), texts.search()},
+                                     .actionCallbacks = {[this] { reloadVideoDetail(); },
+                                                         [this] { searchFromVideoDetail(); }}}),
+            1);
+    } else {
+        const PanelStart start = panelStartOf(*m_record, !m_detail->likes.empty());
+        m_panel = new EpisodePanel(
+            channelGetter(), m_detail, {start.flag, start.index, start.wide, start.sort},
+            m_services.pictures, [this](const runtime::VideoItem& like) { openLike(like); },
+            m_services.desktop, m_listArea);
+        column->addWidget(m_panel, 1);
+    }
+    for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->show();
+}
+
+void VideoDetailPage::restoreRecord() {
+    if (!m_services.records) return;
+    if (m_recordLoad) m_recordLoad->cancel();
+    m_recordLoad = runtime::CancelableLoad<app::HistoryRecordPtr>::start(
+        asOptional(restoreVideoRecord(m_services.records->video, m_detail)));
+    app::runDetached(
+        [](QPointer<VideoDetailPage> self,
+           std::shared_ptr<runtime::CancelableLoad<app::HistoryRecordPtr>> load)
+            -> QCoro::Task<void> {
+            const std::optional<app::HistoryRecordPtr> record =
+                co_await runtime::awaitCancelable(load);
+            if (!record || !self) co_return;
+            self->m_record = *record;
+            app::postAppEvent(self->channelGetter()(),
+                              AppEvent(AppEventName::VodDetailRecordLoaded));
+        }(this, m_recordLoad),
+        QStringLiteral("watch record"));
+}
+
+void VideoDetailPage::saveRecord() {
+    if (!m_record || !m_services.records) return;
+    app::runDetached(app::saveRecord(m_services.records->video, m_record),
+                     QStringLiteral("watch record save"));
+}
+
+void VideoDetailPage::handleDetailEvent(const AppEvent& event) {
+    if (event.is(AppEventName::VodDetailRecordLoaded))
+        rebuildListArea();
+    else if (event.is(AppEventName::VodPlistSelect))
+        onPlistSelect(event);
+    else if (event.is(AppEventName::VodPlayPos))
+        onPlayPos(event);
+    else if (event.is(AppEventName::VodPlaydataLoaded))
+        onPlaydataLoaded(event);
+}
+
+void VideoDetailPage::onPlistSelect(const AppEvent& event) {
+    const QString& flag = event.item<QString>(1);
+    const std::int64_t index = event.item<std::int64_t>(2);
+    const bool wide = event.item<bool>(3);
+    const bool sort = event.item<bool>(4);
+    const bool play = event.item<bool>(5);
+    const EpisodeList* list = findPlayList(m_detail->playLists, flag);
+    if (!list || index < 0 || index >= std::int64_t(list->size())) return;
+    const VodEpisode episode = displayedEpisodes(*list, sort)[std::size_t(index)];
+    if (m_record) {
+        recordEpisodeChoice(*m_record, flag, index, wide, sort, episode.name);
+        saveRecord();
+    }
+    if (!play) return;
+    m_currentEpisode = episode;
+    loadVideoPlayData(episode);
+}
+
+void VideoDetailPage::onPlayPos(const AppEvent& event) {
+    if (!m_record) return;
+    recordPlayPosition(*m_record, event.item<VodEpisode>(1), event.item<std::int64_t>(2),
+                       event.item<std::int64_t>(3), event.item<std::int64_t>(4));
+    saveRecord();
+}
+
+void VideoDetailPage::loadVideoPlayData(VodEpisode episode) {
+    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodPlaydataLoadStart));
+    auto load = runtime::CancelableLoad<base::ValueMap>::start(
+        asOptional(callSitePlay(m_services.call, m_detail->item.site, episode.flag, episode.url)));
+    m_playLoad = load;
+    app::runDetached(
+        [](QPointer<VideoDetailPage> self,
+           std::shared_ptr<runtime::CancelableLoad<base::ValueMap>> load,
+           VodEpisode episode) -> QCoro::Task<void> {
+            const std::optional<base::ValueMap> reply = co_await runtime::awaitCancelable(load);
+            if (!reply || !self) co_return;
+            // A reply for an episode that is no longer the current one is dropped.
+            if (self->m_currentEpisode != episode) co_return;
+            app::postAppEvent(self->channelGetter()(),
+                              AppEvent(AppEventName::VodPlaydataLoaded, *reply, episode));
+        }(this, load, episode),
+        QStringLiteral("play data"));
+}
+
+void VideoDetailPage::onPlaydataLoaded(const AppEvent& event) {
+    const PlayReply reply = parsePlayReply(event.item<base::ValueMap>(1));
+    const VodEpisode& episode = event.item<VodEpisode>(2);
+    if (reply.parse >= 1) {
+        app::showToast(QStringLiteral("sniff not support now!"), this);
+        return;
+    }
+    const PlayStart start = playStartOf(m_record.get(), episode);
+    // Line name -> address and header name -> value, in the site's order, as the player pages
+    // read them.
+    base::ValueMap urls;
+    for (const auto& [name, address] : reply.urls) urls[name] = address;
+    base::ValueMap headers;
+    for (const auto& [name, value] : reply.headers) headers[name] = value;
+    app::postAppEvent(channelGetter()(),
+                      AppEvent(AppEventName::VodStartPlay, urls, headers, reply.extra, episode,
+                               start.openingMs, start.endingMs, start.positionMs, m_detail->item));
+}
+
+}  // namespace quenlo::pages::detail
