@@ -4,19 +4,15 @@
 #include "player/mpv_bindings.h"
 #include "player/player_event_port.h"
 
-#include <QCoroFuture>
 #include <QDebug>
 #include <QLibrary>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <dlfcn.h>
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <stdexcept>
-#include <string>
 
 namespace quenlo::player {
 
@@ -57,8 +53,6 @@ constexpr int kJavaVmMaxPolls = 250;  // about 10 s, then start-up goes on witho
 // Process-wide, set once at start-up.
 QString g_libmpvPath;
 bool g_nativeInitDone = false;
-// The worker's load while it runs: its failure message, if any.
-std::optional<QFuture<std::optional<std::string>>> g_nativeLoad;
 bool g_eventRouteBound = false;
 using IsEmulatorFn = std::int8_t (*)();
 using ApiLevelFn = std::int32_t (*)();
@@ -183,33 +177,6 @@ void initPlayerNativeOnce() {
         locateLibmpv();  // a failure leaves the flag unset, so a later call tries again
         bindPlayerEventLibrary();
     }
-    g_nativeInitDone = true;
-}
-
-void startPlayerNativeLoad() {
-    if (g_nativeInitDone || g_nativeLoad || !hasNativePlayer()) return;
-    g_nativeLoad = QtConcurrent::run([]() -> std::optional<std::string> {
-        try {
-            bindAndroidJavaVm();
-            locateLibmpv();
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::nullopt;
-    });
-}
-
-QCoro::Task<void> awaitPlayerNativeLoad() {
-    if (g_nativeInitDone) co_return;
-    if (!g_nativeLoad) {
-        initPlayerNativeOnce();
-        co_return;
-    }
-    const QFuture<std::optional<std::string>> load = *g_nativeLoad;
-    const std::optional<std::string> failure = co_await load;
-    g_nativeLoad.reset();
-    if (failure) throw std::runtime_error(*failure);
-    bindPlayerEventLibrary();
     g_nativeInitDone = true;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QString>
 
 namespace quenlo::player {
@@ -8,18 +7,9 @@ namespace quenlo::player {
 // Process-wide set-up of the native libraries the player needs. UI worker only.
 
 // Once per process, before the first player: the Android VM hand-over (Android only), then
-// locateLibmpv, then bindPlayerEventLibrary. Throws what locateLibmpv throws; later calls do
-// nothing.
+// locateLibmpv, then bindPlayerEventLibrary. Throws what locateLibmpv throws, and then a later
+// call tries again; once it has succeeded, later calls do nothing.
 void initPlayerNativeOnce();
-
-// initPlayerNativeOnce in two halves, so that opening libmpv and its dependencies (the slow part,
-// over 100 ms) runs beside the rest of start-up instead of before it. startPlayerNativeLoad
-// begins the Android VM hand-over and locateLibmpv on a worker thread and returns at once;
-// awaitPlayerNativeLoad waits for them without blocking the UI worker, then binds the event
-// library on the UI worker and marks the libraries done. It throws what locateLibmpv threw. Both
-// do nothing once initPlayerNativeOnce (or a completed load) has run. UI worker only.
-void startPlayerNativeLoad();
-QCoro::Task<void> awaitPlayerNativeLoad();
 
 // Tries the platform's libmpv file names in order; every one that opens becomes libmpvPath (the
 // last wins). Throws std::runtime_error with the platform's message when none opens, or

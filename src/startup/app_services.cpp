@@ -169,13 +169,9 @@ runtime::ScriptStorageReset AppServices::storageReset() {
 
 app::StartupSteps AppServices::startupSteps() {
     app::StartupSteps steps;
-    steps.initPlayerNative = m_options.startPlayerNative
-                                 ? m_options.startPlayerNative
-                                 : std::function<void()>(player::startPlayerNativeLoad);
-    steps.finishPlayerNative =
-        m_options.finishPlayerNative
-            ? m_options.finishPlayerNative
-            : std::function<QCoro::Task<void>()>(player::awaitPlayerNativeLoad);
+    steps.initPlayerNative = m_options.initPlayerNative
+                                 ? m_options.initPlayerNative
+                                 : std::function<void()>(player::initPlayerNativeOnce);
     steps.setupImageCaches = [this] { return setupImageCaches(); };
     // Only phones lock their orientation; the desktops have nothing to lock.
     steps.lockPortraitOnPhones = [] {};

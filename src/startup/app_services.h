@@ -48,10 +48,8 @@ struct AppOptions {
     // The asset bundle's folder; empty: "data/assets" beside the program.
     QString bundleFolder;
     platform::PlatformKind platformKind = platform::currentPlatformKind();
-    // The native player libraries' two halves (empty: the player's own): started before the
-    // services, awaited after them.
-    std::function<void()> startPlayerNative;
-    std::function<QCoro::Task<void>()> finishPlayerNative;
+    // Opens the native player libraries (empty: initPlayerNativeOnce).
+    std::function<void()> initPlayerNative;
     // The media session's platform side (empty: the system's).
     player::MediaControlsFactory mediaControls;
     // The clocks (null: the system's) and the splash's wait (empty: a real timer).

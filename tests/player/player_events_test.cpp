@@ -231,13 +231,12 @@ TEST(NativeLibraries, LocateLibmpvPerSystem) {
     EXPECT_EQ(libmpvPath(), "libmpv.so.2");  // never cleared
 }
 
-TEST(NativeLibraries, TheLoadOnAWorkerFailsAndSucceedsAsTheSynchronousOne) {
+TEST(NativeLibraries, AFailedStartLeavesTheLibrariesToOpenAgain) {
     if (!libmpvPath().isEmpty()) GTEST_SKIP() << "needs a process that has opened no libmpv yet";
     {
         platform::ScopedPlatformKind windows(platform::PlatformKind::Windows);
-        startPlayerNativeLoad();
         try {
-            run(awaitPlayerNativeLoad());
+            initPlayerNativeOnce();
             ADD_FAILURE() << "a Windows library was found";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(),
@@ -246,14 +245,11 @@ TEST(NativeLibraries, TheLoadOnAWorkerFailsAndSucceedsAsTheSynchronousOne) {
                          "the same directory.");
         }
     }
-    // The failure left nothing done: the next load tries again, here with success.
-    startPlayerNativeLoad();
-    run(awaitPlayerNativeLoad());
+    initPlayerNativeOnce();  // tries again, here with success
     EXPECT_EQ(libmpvPath(), "libmpv.so.2");
     EXPECT_TRUE(playerEventLibraryBound());
     platform::ScopedPlatformKind fuchsia(platform::PlatformKind::Fuchsia);
-    initPlayerNativeOnce();  // done already: the unsupported kind is never looked at
-    run(awaitPlayerNativeLoad());
+    initPlayerNativeOnce();  // done: the unsupported kind is never looked at
 }
 
 }  // namespace

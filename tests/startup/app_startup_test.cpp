@@ -105,11 +105,7 @@ protected:
         writeFile(bundle.filePath("asset/js/vsite.js"), kSiteScript);
         writeFile(bundle.filePath("asset/js/app.js"), kStartScript);
         options.bundleFolder = bundle.path();
-        options.startPlayerNative = [this] { native << "start"; };
-        options.finishPlayerNative = [this]() -> QCoro::Task<void> {
-            native << "finish";
-            co_return;
-        };
+        options.initPlayerNative = [this] { native << "opened"; };
         options.mediaControls = [](platform::PlatformKind) {
             return std::make_unique<QuietMediaControls>();
         };
@@ -164,7 +160,7 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         AppServices services(options);
         ASSERT_EQ(start(services, address), 0) << reports.join('\n').toStdString();
         EXPECT_TRUE(reports.isEmpty());
-        EXPECT_EQ(native, QStringList({"start", "finish"}));
+        EXPECT_EQ(native, QStringList{"opened"});
 
         runtime::ScriptHostClient* client = services.scriptHost().client();
         ASSERT_NE(client, nullptr);
@@ -211,9 +207,8 @@ TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
 }
 
 TEST_F(AppStartupTest, AMissingPlayerLibraryEndsStartUpBeforeAnyPageWithItsMessage) {
-    options.finishPlayerNative = []() -> QCoro::Task<void> {
+    options.initPlayerNative = [] {
         throw std::runtime_error("Cannot find libmpv at the usual places.");
-        co_return;
     };
     AppServices services(options);
     EXPECT_EQ(start(services, QStringLiteral("assets://config/local.json")), 1);

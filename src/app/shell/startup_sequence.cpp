@@ -33,7 +33,6 @@ QCoro::Task<void> initAppServices(const StartupSteps& steps) {
 QCoro::Task<void> appMain(const StartupSteps& steps) {
     runStep(steps.initPlayerNative);
     co_await initAppServices(steps);
-    co_await awaitStep(steps.finishPlayerNative);
     co_await awaitStep(steps.initMediaServices);
     runStep(steps.runRootView);
 }

@@ -21,8 +21,6 @@ class SettingsStore;
 // The steps of the program's start, each reached at its platform edge; the sequence runs them in
 // its fixed order. A step that is empty is skipped.
 struct StartupSteps {
-    // Starts the native player libraries; finishPlayerNative completes them once the services
-    // are ready, so that their loading runs beside the services instead of before them.
     std::function<void()> initPlayerNative;
     std::function<QCoro::Task<void>()> setupImageCaches;  // prepares the window, then the caches
     std::function<void()> lockPortraitOnPhones;           // not awaited
@@ -32,15 +30,12 @@ struct StartupSteps {
     std::function<QCoro::Task<void>()> applySystemUiStyle;
     std::function<void()> followPlatformBrightness;
     std::function<QCoro::Task<void>()> loadGeneralSettings;
-    std::function<QCoro::Task<void>()> finishPlayerNative;
     std::function<QCoro::Task<void>()> initMediaServices;
     std::function<void()> runRootView;
 };
 
 // The player's native libraries, the app services, the media services, then the root view.
-// Throws what a step throws; the later steps then do not run. The native libraries' completion
-// is awaited after the services and before the media services, so a missing player library
-// still ends the sequence before any page is shown.
+// Throws what a step throws; the later steps then do not run.
 QCoro::Task<void> appMain(const StartupSteps& steps);
 // The services' part, in order: image caches (after the window), portrait lock, records
 // database, script host, theme, system bars, brightness callback, general settings.

@@ -41,7 +41,6 @@ StartupSteps recordingSteps(QStringList& order, const QString& failing = {}) {
     steps.applySystemUiStyle = async("bars");
     steps.followPlatformBrightness = sync("brightness");
     steps.loadGeneralSettings = async("general");
-    steps.finishPlayerNative = async("player done");
     steps.initMediaServices = async("media");
     steps.runRootView = sync("root");
     return steps;
@@ -52,14 +51,13 @@ TEST(StartupSequence, RunsEveryStepInItsFixedOrder) {
     QStringList reports;
     EXPECT_EQ(runTask(runStartup(recordingSteps(order), [&](const QString& m) { reports << m; })),
               0);
-    EXPECT_EQ(order,
-              QStringList({"player", "caches", "portrait", "database", "host", "theme", "bars",
-                           "brightness", "general", "player done", "media", "root"}));
+    EXPECT_EQ(order, QStringList({"player", "caches", "portrait", "database", "host", "theme",
+                                  "bars", "brightness", "general", "media", "root"}));
     EXPECT_TRUE(reports.isEmpty());
 }
 
 TEST(StartupSequence, AFailingStepEndsItBeforeTheRootViewWithItsMessage) {
-    for (const QString failing : {"player", "database", "host", "player done", "media"}) {
+    for (const QString failing : {"player", "database", "host", "media"}) {
         QStringList order;
         QStringList reports;
         EXPECT_EQ(runTask(runStartup(recordingSteps(order, failing),
