@@ -26,6 +26,7 @@
 #include "platform/desktop/system_bars.h"
 #include "platform/platform_kind.h"
 #include "player/media_services.h"
+#include "runtime/config_address_history.h"
 #include "runtime/image_cache.h"
 #include "runtime/image_loader.h"
 #include "runtime/loopback_health.h"

@@ -204,6 +204,16 @@ TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
     auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->tabBar()->count(), 0);
+
+    // The settings page's storage reset empties both picture caches of this process.
+    QImage picture(4, 4, QImage::Format_RGB32);
+    for (const char* name : {"img_c", "image_cc"})
+        services.imageCaches()->cache(name)->insert("p", picture);
+    const runtime::ScriptStorageReset reset = services.storageReset();
+    reset.clearMemoryImageCache();
+    for (const char* name : {"img_c", "image_cc"})
+        EXPECT_EQ(services.imageCaches()->cache(name)->imageCount(), 0) << name;
+    EXPECT_EQ(reset.filesBase, services.installedScriptApis().documentsDirectory);
 }
 
 TEST_F(AppStartupTest, AMissingPlayerLibraryEndsStartUpBeforeAnyPageWithItsMessage) {
