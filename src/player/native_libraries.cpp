@@ -172,11 +172,12 @@ bool isAndroidDevice() {
 
 void initPlayerNativeOnce() {
     if (g_nativeInitDone) return;
+    if (hasNativePlayer()) {
+        bindAndroidJavaVm();
+        locateLibmpv();  // a failure leaves the flag unset, so a later call tries again
+        bindPlayerEventLibrary();
+    }
     g_nativeInitDone = true;
-    if (!hasNativePlayer()) return;
-    bindAndroidJavaVm();
-    locateLibmpv();
-    bindPlayerEventLibrary();
 }
 
 }  // namespace quenlo::player

@@ -7,8 +7,8 @@ namespace quenlo::player {
 // Process-wide set-up of the native libraries the player needs. UI worker only.
 
 // Once per process, before the first player: the Android VM hand-over (Android only), then
-// locateLibmpv, then bindPlayerEventLibrary. Throws what locateLibmpv throws; later calls do
-// nothing.
+// locateLibmpv, then bindPlayerEventLibrary. Throws what locateLibmpv throws, and then a later
+// call tries again; once it has succeeded, later calls do nothing.
 void initPlayerNativeOnce();
 
 // Tries the platform's libmpv file names in order; every one that opens becomes libmpvPath (the

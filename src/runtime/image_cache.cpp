@@ -46,6 +46,16 @@ void ImageMemoryCache::insert(const QString& key, const QImage& image) {
         erase(std::prev(m_order.end()));
 }
 
+void ImageMemoryCache::remove(const QString& key) {
+    if (auto it = m_index.find(key); it != m_index.end()) erase(it->second);
+}
+
+void ImageMemoryCache::clear() {
+    m_index.clear();
+    m_order.clear();
+    m_bytes = 0;
+}
+
 ImageMemoryCache* ImageCaches::cache(const QString& name) const {
     auto it = m_caches.find(name);
     return it == m_caches.end() ? nullptr : it->second.get();
@@ -55,6 +65,10 @@ ImageMemoryCache& ImageCaches::add(const QString& name, int maxImages, std::int6
     auto& slot = m_caches[name];
     slot = std::make_unique<ImageMemoryCache>(maxImages, maxBytes);
     return *slot;
+}
+
+void ImageCaches::clearAll() {
+    for (auto& [name, cache] : m_caches) cache->clear();
 }
 
 std::unique_ptr<ImageCaches> setupImageCaches(const std::function<void()>& prepareDesktopWindow) {

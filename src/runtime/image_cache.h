@@ -25,6 +25,10 @@ public:
     // Keeps the image under key (replacing an older one), then lets the least recently used go
     // until both limits hold. An image bigger than the byte limit alone is not kept.
     void insert(const QString& key, const QImage& image);
+    // Lets the image under key go (nothing when absent).
+    void remove(const QString& key);
+    // Lets every image go.
+    void clear();
 
     int imageCount() const { return int(m_order.size()); }
     std::int64_t byteCount() const { return m_bytes; }
@@ -52,6 +56,8 @@ public:
     // The cache of that name; null when none is registered under it.
     ImageMemoryCache* cache(const QString& name) const;
     ImageMemoryCache& add(const QString& name, int maxImages, std::int64_t maxBytes);
+    // Empties every cache (the storage reset); the caches stay registered.
+    void clearAll();
 
 private:
     std::map<QString, std::unique_ptr<ImageMemoryCache>> m_caches;

@@ -1,5 +1,6 @@
 #include "toolkit/navigator.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -151,6 +152,15 @@ bool Navigator::maybePop(const std::any& result) {
     Route* top = currentRoute();
     if (top == nullptr || (top->m_willPop && !top->m_willPop())) return false;
     return pop(result);
+}
+
+void Navigator::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        maybePop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString Navigator::currentName() const {

@@ -69,7 +69,8 @@ using RoutePredicate = std::function<bool(const Route& route)>;
 // A stack of routes over one widget area. Named navigation goes through the route generator,
 // which makes the page for a name and argument. Covered pages stay alive but hidden; a dialog
 // route keeps the route below it visible under its barrier. Dialogs are routes, not nested event
-// loops: their result arrives through the route's onPopped callback. UI thread.
+// loops: their result arrives through the route's onPopped callback. A back key (Escape, or the
+// platform's Back) that no page took asks the top route to pop, as maybePop does. UI thread.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -116,6 +117,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Route* pushRoute(std::unique_ptr<Route> route);

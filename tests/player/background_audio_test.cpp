@@ -1,4 +1,6 @@
+#include "base/errors.h"
 #include "player/background_audio_handler.h"
+#include "player/media_services.h"
 #include "player/native_libraries.h"
 #include "player/player.h"
 #include "player/player_facade.h"
@@ -6,6 +8,8 @@
 #include "player_test_support.h"
 
 #include "platform/audio_session.h"
+#include "platform/media_controls_glue.h"
+#include "platform/mpris_media_controls.h"
 #include "platform/platform_kind.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +232,41 @@ TEST_F(BackgroundAudioTest, WithoutDurationOrBufferingOnlyIosIsReady) {
     EXPECT_TRUE(waitForState([](const auto& s) {
         return s.processingState == AudioProcessingState::Ready && s.position == Duration(0);
     }));
+}
+
+TEST(MediaServicesTest, TheSessionMakesTheOneHandlerOverThePlatformSideOfTheKind) {
+    std::vector<PlatformKind> asked;
+    RecordingPlatform* side = nullptr;
+    MediaServices media([&](PlatformKind kind) {
+        asked.push_back(kind);
+        auto made = std::make_unique<RecordingPlatform>();
+        side = made.get();
+        return made;
+    });
+    EXPECT_EQ(media.handler(), nullptr);
+    run(media.initMediaServices(PlatformKind::Linux));
+    ASSERT_NE(media.handler(), nullptr);
+    EXPECT_EQ(asked, std::vector<PlatformKind>{PlatformKind::Linux});
+    EXPECT_EQ(side->config.notificationChannelName, "Audio playback");
+    EXPECT_TRUE(side->config.notificationChannelId.endsWith(".quenlo.app.channel.audio"));
+    EXPECT_FALSE(media.handler()->isBound());
+
+    BackgroundAudioHandler* first = media.handler();
+    try {
+        run(media.initMediaServices(PlatformKind::Linux));
+        ADD_FAILURE() << "a second start filled the slot again";
+    } catch (const base::StateError& e) {
+        EXPECT_STREQ(e.what(), "the media handler is set already");
+    }
+    EXPECT_EQ(media.handler(), first);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST(MediaServicesTest, WindowsGetsTheTransportControlsGlueAndTheOthersMpris) {
+    EXPECT_NE(dynamic_cast<MediaControlsGlue*>(systemMediaControls(PlatformKind::Windows).get()),
+              nullptr);
+    for (PlatformKind kind : {PlatformKind::Linux, PlatformKind::MacOS})
+        EXPECT_NE(dynamic_cast<MprisMediaControls*>(systemMediaControls(kind).get()), nullptr);
 }
 
 }  // namespace

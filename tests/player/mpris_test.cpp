@@ -1,4 +1,5 @@
 #include "player/background_audio_handler.h"
+#include "player/media_services.h"
 #include "player/native_libraries.h"
 #include "player/player_facade.h"
 
@@ -115,6 +116,19 @@ TEST_F(MprisTest, AppletsSeeThePlayerAndDriveIt) {
 
     publishIdleAudioState(*handler);
     EXPECT_TRUE(statusBecomes("Stopped"));
+}
+
+// Start-up's media services on Linux: the app's handler appears on the bus as "quenlo".
+TEST(MprisStartupTest, StartUpShowsTheAppHandlerOnTheBus) {
+    if (!std::getenv("QUENLO_EXPECT_SESSION_BUS"))
+        GTEST_SKIP() << "runs on a bus of its own, under dbus-run-session";
+    MediaServices media;
+    run(media.initMediaServices(PlatformKind::Linux));
+    ASSERT_NE(media.handler(), nullptr);
+    const QString reply = busCall({"--dest=org.mpris.MediaPlayer2.quenlo",
+                                   "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                                   "string:org.mpris.MediaPlayer2", "string:Identity"});
+    EXPECT_TRUE(reply.contains("\"Quenlo\"")) << reply.toStdString();
 }
 
 }  // namespace

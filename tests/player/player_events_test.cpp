@@ -231,5 +231,26 @@ TEST(NativeLibraries, LocateLibmpvPerSystem) {
     EXPECT_EQ(libmpvPath(), "libmpv.so.2");  // never cleared
 }
 
+TEST(NativeLibraries, AFailedStartLeavesTheLibrariesToOpenAgain) {
+    if (!libmpvPath().isEmpty()) GTEST_SKIP() << "needs a process that has opened no libmpv yet";
+    {
+        platform::ScopedPlatformKind windows(platform::PlatformKind::Windows);
+        try {
+            initPlayerNativeOnce();
+            ADD_FAILURE() << "a Windows library was found";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(),
+                         "Cannot find libmpv-2.dll in your system %PATH%. One way to deal with "
+                         "this is to ship libmpv-2.dll with your compiled executable or script in "
+                         "the same directory.");
+        }
+    }
+    initPlayerNativeOnce();  // tries again, here with success
+    EXPECT_EQ(libmpvPath(), "libmpv.so.2");
+    EXPECT_TRUE(playerEventLibraryBound());
+    platform::ScopedPlatformKind fuchsia(platform::PlatformKind::Fuchsia);
+    initPlayerNativeOnce();  // done: the unsupported kind is never looked at
+}
+
 }  // namespace
 }  // namespace quenlo::player

@@ -144,6 +144,25 @@ TEST(ImageCacheTest, BothLimitsHoldAndTheLeastRecentlyUsedGoesFirst) {
     EXPECT_EQ(byBytes.imageCount(), 3);
 }
 
+TEST(ImageCacheTest, RemoveAndClearLetImagesGoAndFreeTheirBytes) {
+    const auto caches = setupImageCaches({});
+    ImageMemoryCache& covers = *caches->cache("img_c");
+    for (const char* key : {"a", "b"}) covers.insert(key, square(10));
+    caches->cache("image_cc")->insert("p", square(10));
+    covers.remove("a");
+    covers.remove("missing");
+    EXPECT_FALSE(covers.find("a"));
+    EXPECT_TRUE(covers.find("b"));
+    EXPECT_EQ(covers.byteCount(), square(10).sizeInBytes());
+    caches->clearAll();
+    for (const char* name : {"img_c", "image_cc"}) {
+        EXPECT_EQ(caches->cache(name)->imageCount(), 0) << name;
+        EXPECT_EQ(caches->cache(name)->byteCount(), 0) << name;
+    }
+    covers.insert("c", square(10));  // still usable after the reset
+    EXPECT_TRUE(covers.find("c"));
+}
+
 TEST(ImageCacheTest, StartUpMakesTheTwoCachesAfterTheWindow) {
     bool windowFirst = false;
     const auto caches = setupImageCaches([&] { windowFirst = true; });

@@ -1,6 +1,7 @@
 #include "toolkit/navigator.h"
 
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,19 @@ TEST_F(NavigatorTest, WillPopCanRefuse) {
     Route* splash = navigator.pushNamed("/splash");
     splash->setWillPop([] { return false; });
     EXPECT_FALSE(navigator.maybePop());
+    EXPECT_EQ(navigator.currentName(), "/splash");
+}
+
+TEST_F(NavigatorTest, ABackKeyNoPageTookPopsTheTopRouteUnlessItRefuses) {
+    navigator.pushNamed("/a");
+    Route* b = navigator.pushNamed("/b");
+    QTest::keyClick(b->content(), Qt::Key_Escape);
+    EXPECT_EQ(navigator.currentName(), "/a");
+    QTest::keyClick(navigator.currentRoute()->content(), Qt::Key_Back);
+    EXPECT_EQ(navigator.currentName(), "/a");  // the last route stays
+    Route* splash = navigator.pushNamed("/splash");
+    splash->setWillPop([] { return false; });
+    QTest::keyClick(splash->content(), Qt::Key_Escape);
     EXPECT_EQ(navigator.currentName(), "/splash");
 }
 

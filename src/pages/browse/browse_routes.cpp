@@ -2,9 +2,24 @@
 
 #include "app/ui/route_table.h"
 #include "pages/browse/history_page.h"
+#include "pages/browse/home_page.h"
 #include "pages/browse/sub_category_page.h"
 
 namespace quenlo::pages::browse {
+
+namespace {
+
+QWidget* homePage(const BrowseServices& services, std::optional<app::BookType> kind) {
+    HomePage* page = kind ? static_cast<HomePage*>(new BookHomePage(services, *kind))
+                          : new VideoHomePage(services);
+    QObject::connect(page, &HomePage::sideDrawerRequested, page, [page] {
+        for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
+            if (auto* main = qobject_cast<app::MainPage*>(w)) return main->openMenu();
+    });
+    return page;
+}
+
+}  // namespace
 
 void registerBrowseRoutes(app::RouteTable& routes, const BrowseServices& services) {
     routes.setTypedPage<runtime::SiteCategory>(
@@ -22,6 +37,22 @@ void registerBrowseRoutes(app::RouteTable& routes, const BrowseServices& service
                                        [services](QWidget*, const app::BookType& kind) {
                                            return new BookshelfPage(services, kind);
                                        });
+}
+
+
+app::ModulePageBuilders browseModulePages(const BrowseServices& services) {
+    const BrowseServices* s = &services;
+    app::ModulePageBuilders builders;
+    builders[std::size_t(app::moduleTabIndex(app::ModuleName::Video))] = [s] {
+        return homePage(*s, std::nullopt);
+    };
+    builders[std::size_t(app::moduleTabIndex(app::ModuleName::Read))] = [s] {
+        return homePage(*s, app::BookType::Read);
+    };
+    builders[std::size_t(app::moduleTabIndex(app::ModuleName::Comic))] = [s] {
+        return homePage(*s, app::BookType::Comic);
+    };
+    return builders;
 }
 
 }  // namespace quenlo::pages::browse

@@ -1,0 +1,204 @@
+#include "startup/app_services.h"
+
+#include "app/shell/poem_record.h"
+#include "app/ui/app_state_notifier.h"
+#include "base/app_log.h"
+#include "base/special_addresses.h"
+#include "pages/browse/browse_routes.h"
+#include "platform/app_directories.h"
+#include "player/native_libraries.h"
+#include "runtime/config_address_history.h"
+#include "runtime/config_document.h"
+#include "runtime/item_router.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QThreadPool>
+
+#include <chrono>
+
+namespace quenlo::startup {
+
+namespace {
+
+QString bundleFolderOf(const AppOptions& options) {
+    return options.bundleFolder.isEmpty()
+               ? QCoreApplication::applicationDirPath() + QStringLiteral("/data/assets")
+               : options.bundleFolder;
+}
+
+}  // namespace
+
+AppServices::AppServices(AppOptions options)
+    : m_options(std::move(options)),
+      m_clock(m_options.clock ? *m_options.clock : platform::systemClock()),
+      m_frames(m_options.frames ? *m_options.frames : toolkit::FrameScheduler::shared()),
+      m_settings(m_database),
+      m_records(m_database),
+      m_settingsAccess(m_settings),
+      m_storageRows(m_database),
+      m_theme(m_settings, m_themes, m_systemBars, m_providers.read(app::appStateProvider())),
+      m_notices(m_settings, app::StartupNotices::systemClock()),
+      m_scriptHost(std::make_unique<runtime::ScriptHostAccess>()),
+      m_health(*m_scriptHost, [](const QString& text) { base::logError(text); }),
+      m_siteScripts(*m_scriptHost, m_settingsAccess),
+      m_media(m_options.mediaControls ? m_options.mediaControls
+                                      : player::MediaControlsFactory(player::systemMediaControls)) {
+    m_shell.emplace(app::ShellServices{m_settings, m_settingsAccess, m_theme, m_providers, m_frames,
+                                       m_clock, m_sources, &m_notices});
+    m_shell->loadSourceConfig = [this] { return loadSourceConfig(); };
+    m_shell->fetchStartPoem = [this] { return app::fetchStartPoem(m_settings, m_network); };
+    m_shell->wait = m_options.splashWait;
+    m_shell->storageReset = [this] { return storageReset(); };
+    m_shell->builtInAddress = base::builtInConfigAddress();
+
+    m_browse.call = m_siteScripts.siteCall();
+    m_browse.settings = &m_settings;
+    m_browse.records = &m_records;
+    m_browse.registry = &m_registry;
+    m_shell->modulePages = pages::browse::browseModulePages(m_browse);
+    pages::browse::registerBrowseRoutes(m_routes, m_browse);
+    app::registerShellPages(m_routes, *m_shell);
+
+    m_root = std::make_unique<app::RootView>(
+        app::RootViewServices{m_providers, m_theme, m_routes, m_frames});
+    m_root->setWindowTitle(QStringLiteral("Quenlo"));
+    m_root->resize(1280, 720);
+
+    const QString bundle = bundleFolderOf(m_options);
+    m_sink = std::make_unique<app::DesktopScriptUiSink>(bundle, m_root.get());
+    m_sink->setAlertSites(
+        {[this](script::ScriptSiteList list, const QString& key) {
+             const runtime::SiteList* sites = alertSiteList(list);
+             return sites != nullptr && runtime::findSite(*sites, key) != nullptr;
+         },
+         [this](script::ScriptSiteList list, QString key, QString function, QString argument) {
+             return callAlertSite(list, std::move(key), std::move(function), std::move(argument));
+         }});
+    runtime::SourceLoaderSetup loaderSetup;
+    loaderSetup.bundle = m_sink.get();
+    loaderSetup.bundleFolder = bundle;
+    m_loaders = std::make_unique<runtime::SourceLoaders>(std::move(loaderSetup));
+
+    // The loopback server is checked each time the app comes back to the foreground.
+    QObject::connect(
+        qGuiApp, &QGuiApplication::applicationStateChanged, m_root.get(),
+        [this](Qt::ApplicationState state) { m_health.handleApplicationState(state); });
+}
+
+AppServices::~AppServices() {
+    // The pages go first: they hold the services below.
+    m_root.reset();
+}
+
+const runtime::SiteList* AppServices::alertSiteList(script::ScriptSiteList list) const {
+    const runtime::SourceConfig& config = m_registry.config;
+    switch (list) {
+        case script::ScriptSiteList::Video:
+            return &config.video.sites;
+        case script::ScriptSiteList::Novel:
+            return &config.read.sites;
+        case script::ScriptSiteList::Comic:
+            return &config.comic.sites;
+        case script::ScriptSiteList::Fourth:
+            return &config.music.sites;
+        case script::ScriptSiteList::CloudDrive:
+            return &config.pan.sites;
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> AppServices::callAlertSite(script::ScriptSiteList list, QString key,
+                                             QString function, QString argument) {
+    const runtime::SiteList* sites = alertSiteList(list);
+    runtime::SitePtr site = sites ? runtime::findSite(*sites, key) : nullptr;
+    if (!site) co_return;
+    co_await runtime::callSiteAction(m_siteScripts.siteCall(), std::move(site), std::move(function),
+                                     std::move(argument));
+}
+
+QCoro::Task<std::optional<runtime::SourceConfig>> AppServices::loadSourceConfig() {
+    runtime::ConfigParseResult result = co_await runtime::parseSourceConfig(
+        m_loaders->configDocumentSource(m_settingsAccess), m_settingsAccess);
+    // The browse pages read the same configuration; a failed load keeps the one before.
+    if (result.config) m_registry.config = *result.config;
+    co_return std::move(result.config);
+}
+
+QCoro::Task<void> AppServices::setupImageCaches() {
+    m_caches = runtime::setupImageCaches([this] {
+        app::prepareDesktopWindow(m_windowControl, m_root.get(), m_options.platformKind);
+    });
+    m_imageLoader = std::make_unique<runtime::ImageLoader>(*m_caches);
+    m_pictures = std::make_unique<pages::browse::CachedPictureLoader>(
+        *m_imageLoader, *m_caches, [this] { return m_health.port(); });
+    m_browse.pictures = m_pictures.get();
+    co_return;
+}
+
+QCoro::Task<void> AppServices::installScriptApis(runtime::ScriptHostClient& client) {
+    // The loopback server is made with these when the first request starts the host.
+    runtime::LoopbackOptions loopback = client.loopbackOptions();
+    loopback.speedTestAddress =
+        co_await m_settings.readSetting<QString>(app::SettingKey::SpeedTestUrl, QString());
+    client.setLoopbackOptions(std::move(loopback));
+
+    runtime::ScriptApiServices services;
+    services.ui = m_sink.get();
+    services.storage = &m_storageRows;
+    services.sources = m_loaders->scriptSourceLoader();
+    services.requestHooks.isSpecialAddress = &base::matchesHiddenValue;
+    services.requestHooks.loadSource = m_loaders->scriptSourceLoader();
+    services.rsaDefaultKey =
+        co_await m_settings.readSetting<QString>(app::SettingKey::RsaDefaultKey, QString());
+    m_installed = co_await runtime::installScriptApis(client, std::move(services));
+    m_health.setPort(m_installed.loopbackPort);
+}
+
+runtime::ScriptStorageReset AppServices::storageReset() {
+    return runtime::ScriptStorageReset{
+        [this] {
+            if (m_caches) m_caches->clearAll();
+        },
+        [this]() -> QCoro::Task<void> {
+            co_await m_database.deleteAllRows(QString::fromLatin1(app::kJsStorageTable));
+        },
+        m_installed.documentsDirectory.isEmpty() ? platform::appDocumentsDirectory()
+                                                 : m_installed.documentsDirectory};
+}
+
+app::StartupSteps AppServices::startupSteps() {
+    app::StartupSteps steps;
+    steps.initPlayerNative = m_options.initPlayerNative
+                                 ? m_options.initPlayerNative
+                                 : std::function<void()>(player::initPlayerNativeOnce);
+    steps.setupImageCaches = [this] { return setupImageCaches(); };
+    // Only phones lock their orientation; the desktops have nothing to lock.
+    steps.lockPortraitOnPhones = [] {};
+    steps.openRecordsDatabase = [this] { return m_database.openRecordsDatabase(); };
+    steps.startScriptHost = [this] {
+        return app::startScriptHost(
+            *m_scriptHost,
+            [this] {
+                return std::make_unique<runtime::ScriptHostClient>(m_loaders->scriptSourceLoader());
+            },
+            [this](runtime::ScriptHostClient& client) { return installScriptApis(client); });
+    };
+    steps.loadThemeSettings = [this] { return m_theme.loadThemeSettings(); };
+    steps.applySystemUiStyle = [this] { return m_theme.applySystemUiStyle(); };
+    steps.followPlatformBrightness = [this] { m_theme.followPlatformBrightness(); };
+    steps.loadGeneralSettings = [this] {
+        return app::loadGeneralSettings(m_settings, [] {
+            QThreadPool::globalInstance()->start(
+                [] { runtime::clearImageCacheFolder(std::chrono::hours(24)); });
+        });
+    };
+    steps.initMediaServices = [this] { return m_media.initMediaServices(m_options.platformKind); };
+    steps.runRootView = [this] {
+        m_root->show();
+        m_root->start();
+    };
+    return steps;
+}
+
+}  // namespace quenlo::startup

@@ -1,0 +1,128 @@
+#pragma once
+
+// The app's process-wide services, made once by the program's entry and handed to what needs
+// them: the records database and settings, the record stores, the script host slot with its
+// source loaders, script APIs and loopback health check, the site scripts, the image caches and
+// the covers' picture loader, the theme, the media services, the route table with the shell and
+// browse pages, and the root view. startupSteps() gives the start-up sequence over them, in its
+// fixed order. UI worker only; one per process (tests make their own).
+
+#include "app/record_store.h"
+#include "app/records_database.h"
+#include "app/script_storage_rows.h"
+#include "app/settings_store.h"
+#include "app/shell/shell_pages.h"
+#include "app/shell/startup_notices.h"
+#include "app/shell/startup_sequence.h"
+#include "app/shell/store_settings_access.h"
+#include "app/ui/desktop_script_ui_sink.h"
+#include "app/ui/root_view.h"
+#include "app/ui/route_table.h"
+#include "app/ui/theme_controller.h"
+#include "pages/browse/browse_services.h"
+#include "pages/browse/cached_picture_loader.h"
+#include "platform/clock.h"
+#include "platform/desktop/desktop_window_control.h"
+#include "platform/desktop/system_bars.h"
+#include "platform/platform_kind.h"
+#include "player/media_services.h"
+#include "runtime/config_address_history.h"
+#include "runtime/image_cache.h"
+#include "runtime/image_loader.h"
+#include "runtime/loopback_health.h"
+#include "runtime/script_api_installer.h"
+#include "runtime/script_host_access.h"
+#include "runtime/site_scripts.h"
+#include "runtime/source_loaders.h"
+#include "toolkit/frame_scheduler.h"
+#include "toolkit/provider_container.h"
+
+#include <QNetworkAccessManager>
+
+#include <functional>
+#include <memory>
+
+namespace quenlo::startup {
+
+// What the program's entry fills from the platform; tests replace the edges they fake.
+struct AppOptions {
+    // The asset bundle's folder; empty: "data/assets" beside the program.
+    QString bundleFolder;
+    platform::PlatformKind platformKind = platform::currentPlatformKind();
+    // Opens the native player libraries (empty: initPlayerNativeOnce).
+    std::function<void()> initPlayerNative;
+    // The media session's platform side (empty: the system's).
+    player::MediaControlsFactory mediaControls;
+    // The clocks (null: the system's) and the splash's wait (empty: a real timer).
+    const platform::Clock* clock = nullptr;
+    toolkit::FrameScheduler* frames = nullptr;
+    std::function<QCoro::Task<void>(qint64)> splashWait;
+};
+
+class AppServices {
+public:
+    explicit AppServices(AppOptions options = {});
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // The start-up sequence's steps over these services.
+    app::StartupSteps startupSteps();
+
+    app::RootView& root() { return *m_root; }
+    app::RouteTable& routes() { return m_routes; }
+    app::SettingsStore& settings() { return m_settings; }
+    app::CurrentSourceConfig& currentConfig() { return m_sources; }
+    runtime::ScriptHostAccess& scriptHost() { return *m_scriptHost; }
+    runtime::LoopbackHealth& loopbackHealth() { return m_health; }
+    player::MediaServices& media() { return m_media; }
+    const runtime::InstalledScriptApis& installedScriptApis() const { return m_installed; }
+    runtime::ImageCaches* imageCaches() const { return m_caches.get(); }
+    const pages::browse::BrowseServices& browseServices() const { return m_browse; }
+
+    // The storage reset of the settings page over these services.
+    runtime::ScriptStorageReset storageReset();
+
+private:
+    QCoro::Task<void> setupImageCaches();
+    QCoro::Task<void> installScriptApis(runtime::ScriptHostClient& client);
+    QCoro::Task<std::optional<runtime::SourceConfig>> loadSourceConfig();
+    QCoro::Task<void> callAlertSite(script::ScriptSiteList list, QString key, QString function,
+                                    QString argument);
+    const runtime::SiteList* alertSiteList(script::ScriptSiteList list) const;
+
+    AppOptions m_options;
+    const platform::Clock& m_clock;
+    toolkit::FrameScheduler& m_frames;
+    toolkit::ProviderContainer m_providers;
+    app::RecordsDatabase m_database;
+    app::SettingsStore m_settings;
+    app::RecordStores m_records;
+    app::StoreSettingsAccess m_settingsAccess;
+    app::RecordsStorageRows m_storageRows;
+    app::ThemeRegistry m_themes;
+    platform::SystemBars m_systemBars;
+    app::ThemeController m_theme;
+    platform::DesktopWindowControl m_windowControl;
+    QNetworkAccessManager m_network;
+    app::StartupNotices m_notices;
+    app::CurrentSourceConfig m_sources;
+    pages::browse::SiteRegistry m_registry;  // the same configuration, as the browse pages read it
+    app::RouteTable m_routes;
+    std::unique_ptr<app::RootView> m_root;
+    // The script host reaches these until it ends, so they are made before it and go after it.
+    std::unique_ptr<app::DesktopScriptUiSink> m_sink;
+    std::unique_ptr<runtime::SourceLoaders> m_loaders;
+    runtime::InstalledScriptApis m_installed;  // set once the installer has run
+    std::unique_ptr<runtime::ScriptHostAccess> m_scriptHost;
+    runtime::LoopbackHealth m_health;
+    runtime::SiteScripts m_siteScripts;
+    std::unique_ptr<runtime::ImageCaches> m_caches;  // set by the image-cache step
+    std::unique_ptr<runtime::ImageLoader> m_imageLoader;
+    std::unique_ptr<pages::browse::CachedPictureLoader> m_pictures;
+    pages::browse::BrowseServices m_browse;
+    player::MediaServices m_media;
+    std::optional<app::ShellServices> m_shell;
+};
+
+}  // namespace quenlo::startup
