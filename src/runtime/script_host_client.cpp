@@ -28,6 +28,7 @@ ScriptHostClient::ScriptHostClient(script::ScriptSourceLoader moduleLoader,
 }
 
 ScriptHostClient::~ScriptHostClient() {
+    m_lifetime.reset();
     m_closing = true;
     if (m_board) m_board->closeAll();
     if (m_hostPort && m_hostPort->isReady() && !m_hostPort->isFailed()) {
@@ -113,8 +114,10 @@ QCoro::Task<base::Value> ScriptHostClient::request(base::ValueMap request, bool 
     if (!m_hostPort) throwScriptError(QStringLiteral("the script host is not running"));
     if (m_closing) throwScriptError(QStringLiteral("the script host is closed"));
     const bool closing = request[kTypeKey].textOr(QString()) == kHostClose;
+    const std::weak_ptr<int> lifetime = m_lifetime;
     const base::ValueFuture hostPort = *m_hostPort;
     const base::Value portValue = co_await hostPort;
+    if (lifetime.expired()) throwScriptError(QStringLiteral("the script host client has gone"));
     auto port = base::asSendPort(portValue);
     if (!port || m_closing) throwScriptError(QStringLiteral("the script host is closed"));
     if (closing) m_closing = true;
@@ -129,6 +132,7 @@ QCoro::Task<base::Value> ScriptHostClient::request(base::ValueMap request, bool 
         throwScriptError(QStringLiteral("the script host is closed"));
     const base::ValueFuture waiting = outcome.future();
     base::Value reply = co_await waiting;
+    if (lifetime.expired()) throwScriptError(QStringLiteral("the script host client has gone"));
     std::erase_if(m_pending,
                   [&](const base::ValuePromise& p) { return p.future().sameAs(waiting); });
     if (!decode) co_return reply;

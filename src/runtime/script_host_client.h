@@ -73,6 +73,8 @@ private:
     std::unique_ptr<QObject> m_context;         // receives the thread's finished signal
     std::vector<base::ValuePromise> m_pending;  // replies still to come
     bool m_closing = false;
+    // Expires when the client goes: a request resumed by a late reply then touches nothing of it.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
 
 }  // namespace quenlo::runtime

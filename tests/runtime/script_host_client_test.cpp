@@ -156,6 +156,22 @@ TEST_F(ScriptHostTest, RequestsAfterCloseFailAtOnce) {
     EXPECT_EQ(evaluate(QStringLiteral("3")), Value(3));
 }
 
+TEST_F(ScriptHostTest, ARequestStillWaitingWhenTheClientGoesEndsWithAnError) {
+    EXPECT_EQ(evaluate(QStringLiteral("1")), Value(1));
+    const base::ValueFuture waiting = base::futureOfTask(client->evaluateInScriptHost(
+        QStringLiteral("const t = Date.now(); while (Date.now() - t < 150) {} 2")));
+    QCoreApplication::processEvents();
+    client.reset();  // the worker still answers; the answer finds the client gone
+    ASSERT_TRUE(test::spinUntil([&] { return waiting.isReady(); })) << "the request never ended";
+    try {
+        waiting.result();
+        ADD_FAILURE() << "the request succeeded after its client had gone";
+    } catch (const script::ScriptException& e) {
+        EXPECT_NE(std::string(e.what()).find("the script host client has gone"), std::string::npos)
+            << e.what();
+    }
+}
+
 TEST_F(ScriptHostTest, CallScriptHostAnswersNoneUntilTheClientIsInstalled) {
     // A host worker is running, but the slot has no client yet: the request goes nowhere.
     EXPECT_EQ(evaluate(QStringLiteral("6 * 7")), Value(42));
