@@ -12,6 +12,8 @@
 
 namespace quenlo::script {
 
+class HostObjectSlot;
+
 namespace detail {
 // The engine tags that the converters test.
 constexpr int32_t kTagInt = 0;
@@ -46,6 +48,10 @@ inline JSValue* hostValueToJs(JSContext* ctx, const base::Value& value) {
             return detail::hostValueToJsSlow(ctx, value);
     }
 }
+
+// The host-object slot behind an engine object of the HostObject class, or null for any other
+// value. Borrowed: valid while the runtime's table holds the slot.
+const HostObjectSlot* hostObjectSlotOf(JSContext* ctx, JSValue* holder);
 
 // Defines object[key] = value (configurable, writable, enumerable).
 void setEngineProperty(JSContext* ctx, JSValue* object, const base::Value& key,
