@@ -324,9 +324,9 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
     return js::jsNewCFunction(ctx, object.get());
 }
 
-void setEngineProperty(JSContext* ctx, JSValue* object, const base::Value& key,
+void setEngineProperty(JSContext* ctx, JSValue* object, const QString& key,
                        const base::Value& value) {
-    EngineValue keyHolder(ctx, hostValueToJs(ctx, key));
+    EngineValue keyHolder(ctx, textToEngine(ctx, key));
     const uint32_t atom = js::jsValueToAtom(ctx, keyHolder.get());
     JSValue* valueHolder = nullptr;
     try {
