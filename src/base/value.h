@@ -21,7 +21,8 @@ class Value;
 class Handle {
 public:
     virtual ~Handle() = default;
-    // A short name of the handle's kind, for diagnostics and type checks ("error", "function", ...).
+    // A short name of the handle's kind, for diagnostics and type checks ("error", "function",
+    // ...).
     virtual QString kind() const = 0;
 };
 using HandlePtr = std::shared_ptr<const Handle>;
@@ -146,6 +147,8 @@ public:
     // The value under key, inserted as none at the end when absent.
     Value& operator[](const QString& key);
 
+    // Room for n entries in all, so that filling a map of known size allocates once.
+    void reserve(qsizetype n) { m_entries.reserve(size_t(n)); }
     // Sets key to value: in place when present, else appended.
     void insert(const QString& key, Value value);
     // Removes key; later entries keep their order. Returns whether it was present.

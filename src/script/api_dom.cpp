@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -385,9 +386,11 @@ Value elementById(const html::Document& document, const Value& id) {
 }
 
 Value attributeMap(const Element& element) {
+    const std::span<const html::Attribute> attributes = element.attributes();
     ValueMap map;
-    for (const html::Attribute& a : element.attributes())
-        map.insert(textValue(a.name).toText(), textValue(a.value));
+    map.reserve(qsizetype(attributes.size()));
+    for (const html::Attribute& a : attributes)
+        map.insert(QString::fromUtf8(a.name.data(), qsizetype(a.name.size())), textValue(a.value));
     return map;
 }
 

@@ -33,14 +33,16 @@ void removeFromTable(JSContext* ctx, std::int64_t id) {
     if (RuntimeEntry* entry = findRuntimeEntry(ctx)) entry->references.erase(id);
 }
 
+// Every host call walks its arguments, so this borrows what it finds instead of sharing it.
 template <class Fn>
 void walk(const base::Value& value, const Fn& fn) {
     if (value.isList()) {
         for (const auto& item : value.toList()) walk(item, fn);
     } else if (value.isMap()) {
         for (const auto& [key, item] : value.toMap()) walk(item, fn);
-    } else if (auto ref = asReference(value)) {
-        fn(*ref);
+    } else if (value.isHandle()) {
+        if (const auto* ref = dynamic_cast<const ScriptReference*>(value.toHandle().get()))
+            fn(*ref);
     }
 }
 
@@ -170,13 +172,14 @@ base::Value ScriptFunctionRef::invoke(const base::ValueList& args,
 }
 
 HostObjectSlot::HostObjectSlot(JSContext* ctx, base::Value object)
-    : m_ctx(ctx), m_object(std::move(object)) {
+    : m_ctx(ctx), m_object(std::move(object)), m_callable(asCallable(m_object)) {
     if (auto ref = asReference(m_object)) ref->retain();
 }
 
 void HostObjectSlot::free() const {
     JSContext* ctx = std::exchange(m_ctx, nullptr);
     if (!ctx) return;
+    m_callable = nullptr;
     base::Value object = std::exchange(m_object, base::Value());
     removeFromTable(ctx, m_id);
     if (auto ref = asReference(object)) ref->release();
@@ -194,7 +197,7 @@ base::Value HostCallable::invoke(const base::ValueList& args, const base::Value&
         const base::ValueList& args;
         const base::Value& thisValue;
         ~ReleaseAfter() {
-            releaseAllIn(base::Value(args));
+            releaseAllIn(args);
             releaseAllIn(thisValue);
         }
     } releaseAfter{args, thisValue};
@@ -234,9 +237,15 @@ HostObjectSlotPtr newHostObjectSlot(JSContext* ctx, base::Value object) {
 HostObjectSlotPtr lookupHostObject(JSRuntime* rt, std::int64_t id) {
     RuntimeEntry* entry = findRuntimeEntry(rt);
     if (!entry) return nullptr;
-    auto it = entry->references.find(id);
+    const auto it = entry->references.find(id);
     if (it == entry->references.end()) return nullptr;
-    return std::dynamic_pointer_cast<const HostObjectSlot>(it->second);
+    const HostObjectSlot* slot = it->second->asHostObjectSlot();
+    return slot ? HostObjectSlotPtr(it->second, slot) : nullptr;
+}
+
+const HostObjectSlot* findHostObject(const RuntimeEntry& entry, std::int64_t id) {
+    const auto it = entry.references.find(id);
+    return it == entry.references.end() ? nullptr : it->second->asHostObjectSlot();
 }
 
 ScriptReferencePtr asReference(const base::Value& value) {
@@ -341,6 +350,10 @@ void retainAllIn(const base::Value& value) {
 
 void releaseAllIn(const base::Value& value) {
     walk(value, [](const ScriptReference& ref) { ref.release(); });
+}
+
+void releaseAllIn(const base::ValueList& values) {
+    for (const base::Value& value : values) releaseAllIn(value);
 }
 
 }  // namespace quenlo::script

@@ -11,8 +11,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace quenlo::script {
 
@@ -21,7 +21,12 @@ class Callable {
 public:
     virtual ~Callable() = default;
     virtual base::Value invoke(const base::ValueList& args, const base::Value& thisValue) const = 0;
+    // Whether a call from a script hands over the script's this; converting it for the others
+    // would walk whole objects (the global object) for nothing.
+    virtual bool receivesThis() const { return false; }
 };
+
+class HostObjectSlot;
 
 // The base of every reference record. A record starts with one holder; retain adds one, release
 // drops one and frees the record when the count falls below zero.
@@ -39,6 +44,9 @@ public:
     virtual QString textForm() const = 0;
     // The record's kind as the leak report names it.
     virtual QString kindName() const = 0;
+    // The record as a host-object slot, or null: the host-call path asks this of every argument,
+    // which a cast through the class hierarchy would make costly.
+    virtual const HostObjectSlot* asHostObjectSlot() const { return nullptr; }
 
 protected:
     mutable std::int64_t m_id = 0;
@@ -101,12 +109,17 @@ public:
     void free() const override;
     QString textForm() const override;
     QString kindName() const override { return QStringLiteral("HostObjectSlot"); }
+    const HostObjectSlot* asHostObjectSlot() const override { return this; }
     const base::Value& object() const { return m_object; }
+    // The object as a callable, found once when the slot is made (every script call of a host
+    // function looks it up); null when it is none or the slot was freed.
+    const Callable* callable() const { return m_callable; }
     bool isReleased() const { return !m_ctx; }
 
 private:
     mutable JSContext* m_ctx = nullptr;
     mutable base::Value m_object;
+    mutable const Callable* m_callable = nullptr;  // points into m_object
 };
 using HostObjectSlotPtr = std::shared_ptr<const HostObjectSlot>;
 
@@ -128,7 +141,7 @@ public:
     void free() const override {}
     QString textForm() const override { return QStringLiteral("HostFunction"); }
     QString kindName() const override { return QStringLiteral("HostCallable"); }
-    bool receivesThis() const { return m_spec.receivesThis; }
+    bool receivesThis() const override { return m_spec.receivesThis; }
     // Calls the function, then releases every reference record in the arguments and this.
     base::Value invoke(const base::ValueList& args, const base::Value& thisValue) const override;
 
@@ -164,10 +177,12 @@ private:
 // The registry entry of one engine runtime.
 struct RuntimeEntry {
     std::function<void*(void* ctxOrRuntime, std::intptr_t type, void* arg)> channel;
-    std::map<std::int64_t, ScriptReferencePtr> references;  // the reference table, by id
-    std::function<void()> wakeJobs;                         // posts to the runtime's job port
-    std::uint32_t hostClassId = 0;                          // 0 until the context registered it
-    SharedHolders sharedHolders;  // released by whoever closes the runtime
+    // The reference table, by id; looked up on every host call, put in id order only for the
+    // leak report.
+    std::unordered_map<std::int64_t, ScriptReferencePtr> references;
+    std::function<void()> wakeJobs;  // posts to the runtime's job port
+    std::uint32_t hostClassId = 0;   // 0 until the context registered it
+    SharedHolders sharedHolders;     // released by whoever closes the runtime
 };
 
 // The entry of a runtime on this worker, or null.
@@ -186,6 +201,8 @@ ScriptValueRefPtr newScriptValueRef(JSContext* ctx,
                                     JSValue* holder);  // a function gives a ScriptFunctionRef
 HostObjectSlotPtr newHostObjectSlot(JSContext* ctx, base::Value object);
 HostObjectSlotPtr lookupHostObject(JSRuntime* rt, std::int64_t id);
+// The slot under id in a runtime's table, or null; borrowed: valid while the table holds it.
+const HostObjectSlot* findHostObject(const RuntimeEntry& entry, std::int64_t id);
 
 // The reference record inside a value, or null.
 ScriptReferencePtr asReference(const base::Value& value);
@@ -200,5 +217,6 @@ JSValue* callScriptFunction(const ScriptValueRef& function, const base::ValueLis
 // Retain or release every reference record in a value (lists and maps walked).
 void retainAllIn(const base::Value& value);
 void releaseAllIn(const base::Value& value);
+void releaseAllIn(const base::ValueList& values);
 
 }  // namespace quenlo::script

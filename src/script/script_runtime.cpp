@@ -7,9 +7,12 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace quenlo::script {
 
@@ -29,6 +32,15 @@ void printLine(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// A copy of a runtime's reference table in the order the records were entered.
+std::vector<std::pair<std::int64_t, ScriptReferencePtr>> recordsInOrder(const RuntimeEntry& entry) {
+    std::vector<std::pair<std::int64_t, ScriptReferencePtr>> records(entry.references.begin(),
+                                                                     entry.references.end());
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return records;
 }
 
 char* nativeCopy(const QByteArray& utf8) {
@@ -164,11 +176,9 @@ void ScriptRuntime::close() {
     QStringList lines;
     if (RuntimeEntry* entry = findRuntimeEntry(rt)) {
         // Host-object fields go first: releasing them may release records they kept.
-        const auto snapshot = entry->references;
-        for (const auto& [id, record] : snapshot)
-            if (std::dynamic_pointer_cast<const HostObjectSlot>(record)) record->free();
-        const auto left = entry->references;
-        for (const auto& [id, record] : left) {
+        for (const auto& [id, record] : recordsInOrder(*entry))
+            if (record->asHostObjectSlot()) record->free();
+        for (const auto& [id, record] : recordsInOrder(*entry)) {
             const QString text = record->textForm().section(QLatin1Char('\n'), 0, 0);
             lines << QStringLiteral("  %1\t%2\t%3\t%4 ...")
                          .arg(id)
@@ -251,9 +261,13 @@ void* ScriptRuntime::callHostFunction(JSContext* ctx, void* record) {
     const int32_t argc = *static_cast<int32_t*>(fields[1]);
     auto* argv = static_cast<uint8_t*>(fields[2]);
     auto* functionData = static_cast<JSValue*>(fields[3]);
-    const base::Value function = jsValueToHost(ctx, functionData);
-    const Callable* callable = asCallable(function);
+    // The function's data is the engine object of its host-object slot; the callable is found
+    // through the slot without converting that object. The call may drop the slot (a script that
+    // lets go of its last use of the function), so the callable is shared for the call.
+    const HostObjectSlot* slot = hostObjectSlotOf(ctx, functionData);
+    const Callable* callable = slot ? slot->callable() : nullptr;
     if (!callable) throwScriptError(QStringLiteral("TypeError: not a host function"));
+    const base::HandlePtr keepAlive = slot->object().toHandle();
     base::ValueList args;
     args.reserve(size_t(argc));
     try {
@@ -261,14 +275,11 @@ void* ScriptRuntime::callHostFunction(JSContext* ctx, void* record) {
             args.push_back(
                 jsValueToHost(ctx, reinterpret_cast<JSValue*>(argv + size_t(i) * holderSize())));
     } catch (...) {
-        releaseAllIn(base::Value(args));
+        releaseAllIn(args);
         throw;
     }
-    // Only a function that declared it receives the script's this; converting it for the others
-    // would walk whole objects (the global object) for nothing.
-    auto host = std::dynamic_pointer_cast<const HostCallable>(function.toHandle());
     const base::Value thisValue =
-        host && host->receivesThis() ? jsValueToHost(ctx, thisHolder) : base::Value();
+        callable->receivesThis() ? jsValueToHost(ctx, thisHolder) : base::Value();
     const base::Value result = callable->invoke(args, thisValue);
     return hostValueToJs(ctx, result);
 }

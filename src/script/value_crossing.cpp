@@ -65,12 +65,7 @@ base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
     const int32_t tag = js::jsValueGetTag(holder);
     if (tag != kTagObject) return primitiveToHost(ctx, holder, tag);
 
-    RuntimeEntry* entry = findRuntimeEntry(ctx);
-    if (entry && entry->hostClassId != 0) {
-        const intptr_t id = js::jsGetObjectOpaque(holder, entry->hostClassId);
-        if (id != 0)
-            if (auto slot = lookupHostObject(js::jsGetRuntime(ctx), id)) return slot->object();
-    }
+    if (const HostObjectSlot* slot = hostObjectSlotOf(ctx, holder)) return slot->object();
 
     intptr_t size = 0;
     if (const uint8_t* bytes = js::jsGetArrayBuffer(ctx, &size, holder))
@@ -251,8 +246,18 @@ JSValue* futureToPromise(JSContext* ctx, const base::ValueFuture& future) {
 
 }  // namespace
 
+const HostObjectSlot* hostObjectSlotOf(JSContext* ctx, JSValue* holder) {
+    if (js::jsValueGetTag(holder) != kTagObject) return nullptr;
+    const RuntimeEntry* entry = findRuntimeEntry(ctx);
+    if (!entry || entry->hostClassId == 0) return nullptr;
+    const intptr_t id = js::jsGetObjectOpaque(holder, entry->hostClassId);
+    return id == 0 ? nullptr : findHostObject(*entry, id);
+}
+
 base::Value detail::jsValueToHostByTag(JSContext* ctx, JSValue* holder, int32_t tag) {
     if (tag != kTagObject) return primitiveToHost(ctx, holder, tag);
+    // Host objects, the commonest object arguments of host calls, need no conversion memory.
+    if (const HostObjectSlot* slot = hostObjectSlotOf(ctx, holder)) return slot->object();
     ToHostCache cache;
     return toHost(ctx, holder, cache);
 }
@@ -319,9 +324,9 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
     return js::jsNewCFunction(ctx, object.get());
 }
 
-void setEngineProperty(JSContext* ctx, JSValue* object, const base::Value& key,
+void setEngineProperty(JSContext* ctx, JSValue* object, const QString& key,
                        const base::Value& value) {
-    EngineValue keyHolder(ctx, hostValueToJs(ctx, key));
+    EngineValue keyHolder(ctx, textToEngine(ctx, key));
     const uint32_t atom = js::jsValueToAtom(ctx, keyHolder.get());
     JSValue* valueHolder = nullptr;
     try {

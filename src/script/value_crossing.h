@@ -12,6 +12,8 @@
 
 namespace quenlo::script {
 
+class HostObjectSlot;
+
 namespace detail {
 // The engine tags that the converters test.
 constexpr int32_t kTagInt = 0;
@@ -31,7 +33,7 @@ inline base::Value jsValueToHost(JSContext* ctx, JSValue* holder) {
     return detail::jsValueToHostByTag(ctx, holder, tag);
 }
 
-// A new engine value for a host value, owned by the caller. Primitives convert inline.
+// A new engine value for a host value, owned by the caller. Primitives and texts convert inline.
 inline JSValue* hostValueToJs(JSContext* ctx, const base::Value& value) {
     switch (value.type()) {
         case base::Value::Type::None:
@@ -42,13 +44,19 @@ inline JSValue* hostValueToJs(JSContext* ctx, const base::Value& value) {
             return js::jsNewInt64(ctx, value.toInt());
         case base::Value::Type::Double:
             return js::jsNewFloat64(ctx, value.toDouble());
+        case base::Value::Type::Text:
+            return textToEngine(ctx, value.toText());
         default:
             return detail::hostValueToJsSlow(ctx, value);
     }
 }
 
+// The host-object slot behind an engine object of the HostObject class, or null for any other
+// value. Borrowed: valid while the runtime's table holds the slot.
+const HostObjectSlot* hostObjectSlotOf(JSContext* ctx, JSValue* holder);
+
 // Defines object[key] = value (configurable, writable, enumerable).
-void setEngineProperty(JSContext* ctx, JSValue* object, const base::Value& key,
+void setEngineProperty(JSContext* ctx, JSValue* object, const QString& key,
                        const base::Value& value);
 // The holder of object[key], owned by the caller.
 JSValue* getEngineProperty(JSContext* ctx, JSValue* object, const base::Value& key);

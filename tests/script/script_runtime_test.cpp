@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace quenlo::script {
 namespace {
@@ -27,6 +28,17 @@ QString bytecodeText(ScriptRuntime& runtime, const QString& source, int flags) {
     QByteArray copy(reinterpret_cast<const char*>(bytes), qsizetype(size));
     js::jsFree(runtime.contextHandle(), bytes);
     return QStringLiteral("//bb") + QString::fromLatin1(copy.toBase64());
+}
+
+// Closes the runtime and gives the lines of the leak report it throws (none when it throws none).
+QStringList leakReportOnClose(ScriptRuntime& runtime) {
+    runtime.closeJobPort();
+    try {
+        runtime.close();
+    } catch (const ScriptException& e) {
+        return e.error()->message().split('\n');
+    }
+    return {};
 }
 
 TEST_F(EngineTest, FirstEvaluationCreatesTheEngineAndLaterOnesReuseIt) {
@@ -181,21 +193,29 @@ TEST_F(EngineTest, ClosingReportsHeldReferences) {
     auto ref = asReference(held);
     ASSERT_TRUE(ref);
     ref->retain();
-    runtime->closeJobPort();
-    try {
-        runtime->close();
-        FAIL() << "no report";
-    } catch (const ScriptException& e) {
-        const QStringList lines = e.error()->message().split('\n');
-        ASSERT_EQ(lines.size(), 3);
-        EXPECT_EQ(lines[0], "reference leak:");
-        EXPECT_EQ(lines[1], "    ADDR\tREF\tTYPE\tPROP");
-        EXPECT_EQ(
-            lines[2],
-            QStringLiteral("  %1\t2\tScriptFunctionRef\tfunction kept() { ...").arg(ref->id()));
-    }
+    const QStringList lines = leakReportOnClose(*runtime);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "reference leak:");
+    EXPECT_EQ(lines[1], "    ADDR\tREF\tTYPE\tPROP");
+    EXPECT_EQ(lines[2],
+              QStringLiteral("  %1\t2\tScriptFunctionRef\tfunction kept() { ...").arg(ref->id()));
     // Freed with the report: a call now fails as released.
     EXPECT_THROW(asCallable(held)->invoke({}, Value()), ScriptException);
+}
+
+TEST_F(EngineTest, ClosingReportsHeldReferencesInTheOrderTheyWereMade) {
+    std::vector<std::int64_t> ids;
+    for (const char* source : {"(function a() {})", "(function b() {})", "(function c() {})"}) {
+        auto ref = asReference(eval(QString::fromLatin1(source)));
+        ASSERT_TRUE(ref);
+        ref->retain();
+        ids.push_back(ref->id());
+    }
+    const QStringList lines = leakReportOnClose(*runtime);
+    ASSERT_EQ(lines.size(), 5);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_TRUE(lines[qsizetype(i) + 2].startsWith(QStringLiteral("  %1\t").arg(ids[i])))
+            << lines[qsizetype(i) + 2].toStdString();
 }
 
 TEST_F(EngineTest, ReferencesCountTheirHolders) {

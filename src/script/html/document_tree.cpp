@@ -80,8 +80,41 @@ struct BuildFrame {
 
 }  // namespace
 
+void* ParseArena::allocate(size_t size) {
+    // gumbo's structures hold pointers, sizes and enums, nothing aligned wider.
+    constexpr size_t kAlignment = 8;
+    static_assert(alignof(void*) <= kAlignment && alignof(size_t) <= kAlignment);
+    size = (std::max<size_t>(size, 1) + kAlignment - 1) & ~(kAlignment - 1);
+#ifdef __SANITIZE_ADDRESS__
+    // A block of its own for every request, so that AddressSanitizer still sees each bound.
+    m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    return m_chunks.back().get();
+#else
+    if (size > m_left) {
+        // A block larger than a chunk gets one of its own; the current chunk's rest stays in use.
+        const size_t chunk = std::max(size, m_chunkSize);
+        m_chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(chunk));
+        if (size >= m_chunkSize) return m_chunks.back().get();
+        m_next = m_chunks.back().get();
+        m_left = chunk;
+        m_chunkSize = std::min(m_chunkSize * 2, kLargestChunk);
+    }
+    void* block = m_next;
+    m_next += size;
+    m_left -= size;
+    return block;
+#endif
+}
+
+void* ParseArena::allocateFor(void* arena, size_t size) {
+    return static_cast<ParseArena*>(arena)->allocate(size);
+}
+
 DocumentTree::DocumentTree(std::string_view utf8) : m_source(utf8) {
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParseArena::allocateFor;
+    options.deallocator = &ParseArena::deallocateFor;
+    options.userdata = &m_arena;
     // Nobody reads gumbo's error list, and every recorded error holds a copy of the stack of open
     // elements: a page nested 20000 deep would cost gigabytes.
     options.max_errors = 0;
@@ -90,9 +123,8 @@ DocumentTree::DocumentTree(std::string_view utf8) : m_source(utf8) {
     build();
 }
 
-DocumentTree::~DocumentTree() {
-    gumbo_destroy_output(&kGumboDefaultOptions, m_output);
-}
+// gumbo's tree lies wholly in the arena, which frees it.
+DocumentTree::~DocumentTree() = default;
 
 std::string_view DocumentTree::intern(std::string text) {
     return *m_names.insert(std::move(text)).first;

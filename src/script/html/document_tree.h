@@ -2,7 +2,9 @@
 
 #include <gumbo.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -21,6 +23,34 @@ struct Attribute {
 namespace detail {
 
 inline constexpr uint32_t kNoElement = UINT32_MAX;
+
+// The memory of one document's gumbo tree: gumbo makes every node, vector and text of the parse
+// through it, and it all goes at once with the arena, so neither the parse's own mallocs nor a
+// walk that frees the tree node by node is paid for. What gumbo frees while it parses (token
+// buffers, vectors it outgrew) is not reused; that is a small share of what it asks for on real
+// pages, and at most a few bytes per byte of input on pathological ones, beside the tree that
+// gumbo itself keeps (up to tens of bytes per byte of input). Not thread-safe: used by the one
+// parse, then only freed.
+class ParseArena {
+public:
+    ParseArena() = default;
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+
+    void* allocate(size_t size);
+    // gumbo's allocator and deallocator, with the arena as their user data.
+    static void* allocateFor(void* arena, size_t size);
+    static void deallocateFor(void*, void*) {}
+
+private:
+    static constexpr size_t kFirstChunk = size_t(64) << 10;
+    static constexpr size_t kLargestChunk = size_t(1) << 20;
+
+    std::vector<std::unique_ptr<std::byte[]>> m_chunks;
+    std::byte* m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_chunkSize = kFirstChunk;
+};
 
 // What the selector matcher and the element handles need of one element, computed once at parse
 // time so that matching never walks sibling lists.
@@ -76,6 +106,7 @@ private:
     std::string_view intern(std::string text);
 
     std::string m_source;  // gumbo's tree points into it
+    ParseArena m_arena;    // holds gumbo's tree
     GumboOutput* m_output = nullptr;
     std::vector<ElementRecord> m_elements;
     std::vector<Attribute> m_attributes;
