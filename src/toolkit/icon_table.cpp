@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 23> kIconTable = {{
+constexpr std::array<IconTableEntry, 31> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -35,14 +35,24 @@ constexpr std::array<IconTableEntry, 23> kIconTable = {{
     {IconRole::Bookshelf, "ri-book-shelf-line", 0xF523, false},
     {IconRole::BackToTop, "ri-arrow-up-line", 0xEA76, false},
     {IconRole::DeleteMode, "ri-delete-bin-line", 0xEC2A, false},
+    {IconRole::ReaderBack, "ri-arrow-left-line", 0xEA60, false},
+    // The sheet changes the text's size and colours: a letter with its size marks.
+    {IconRole::ReaderSettings, "ri-font-size", 0xED8D, false},
+    {IconRole::PreviousChapter, "ri-arrow-left-s-line", 0xEA64, false},
+    {IconRole::NextChapter, "ri-arrow-right-s-line", 0xEA6E, false},
+    // Pulling on past an end loads the chapter beyond it: a refresh arrow.
+    {IconRole::ChapterPull, "ri-refresh-line", 0xF064, false},
+    {IconRole::ChapterLoadFailed, "ri-error-warning-line", 0xECA1, false},
+    {IconRole::PageLoading, "ri-image-line", 0xEE4B, false},
+    {IconRole::PageFailed, "ri-file-damage-line", 0xECD7, false},
 }};
 
-static_assert(std::size_t(IconRole::DeleteMode) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::PageFailed) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 23>& iconTable() {
+const std::array<IconTableEntry, 31>& iconTable() {
     return kIconTable;
 }
 

@@ -33,6 +33,14 @@ enum class IconRole {
     Bookshelf,           // the book home's history action
     BackToTop,           // the category list's back-to-top button
     DeleteMode,          // the history pages' delete-mode switch
+    ReaderBack,          // the back arrow of the readers' top bar
+    ReaderSettings,      // the novel reader's font size and colour sheet
+    PreviousChapter,     // the readers' left side button
+    NextChapter,         // the readers' right side button
+    ChapterPull,         // the plate shown while the content is pulled past an end
+    ChapterLoadFailed,   // a reader's failure view
+    PageLoading,         // a comic page whose image is still coming
+    PageFailed,          // a comic page whose image could not be had
 };
 
 struct IconTableEntry {
@@ -43,7 +51,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 23>& iconTable();
+const std::array<IconTableEntry, 31>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

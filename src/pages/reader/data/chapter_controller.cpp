@@ -74,6 +74,13 @@ void ChapterController::showList(const QString& flag) {
     emit currentChanged(m_currentIndex);
 }
 
+void ChapterController::openChapter(int index) {
+    if (index < 0 || index >= chapterCount()) return;
+    m_currentIndex = index;
+    postSelect();
+    emit currentChanged(m_currentIndex);
+}
+
 void ChapterController::setSort(bool sort) {
     if (sort == m_sort) return;
     m_sort = sort;

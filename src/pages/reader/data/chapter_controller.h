@@ -57,6 +57,9 @@ public:
     // The user switched the panel to another list: it becomes current, its index the selected
     // index when it is the selected list, else 0.
     void showList(const QString& flag);
+    // The panel's chapter tap: the chapter at `index` of the list shown becomes current and is
+    // posted as opened (the short choice), which the detail page saves with "keep".
+    void openChapter(int index);
     // The order toggle: the current and the selected index are mapped to the same chapters in
     // the new order (i becomes n - 1 - i), and the choice is posted in its long form (nothing
     // opens). The width toggle posts the same.
