@@ -32,7 +32,8 @@ QString ComicPageImage::cacheKey() const {
 }
 
 void ComicPageImage::load() {
-    if (m_state == State::Loading || m_state == State::Completed) return;
+    // A failed page waits until the list lets it go; coming back, it is asked for again.
+    if (m_state != State::Idle) return;
     setState(State::Loading);
     if (!m_pictures) return;
     m_pictures->requestPicture(m_address, cacheKey(), this, [this](const QImage& image) {

@@ -28,7 +28,7 @@ public:
     // The picture cache key: the lower-case hexadecimal MD5 of the address.
     QString cacheKey() const;
 
-    // Asks for the image unless it is loading or loaded.
+    // Asks for the image when the page has none and is not waiting for one.
     void load();
     // The list let the page go: its picture leaves memory, and it loads again when it returns.
     void evict();
