@@ -13,16 +13,10 @@
 #include "pages/reader/data/book_detail_events.h"
 #include "pages/reader/data/chapter_controller.h"
 #include "pages/reader/novel_reader_page.h"
-#include "runtime/script_host_access.h"
-#include "runtime/script_host_client.h"
-#include "runtime/site_scripts.h"
-#include "runtime/source_loaders.h"
 #include "toolkit/paged_list_view.h"
 
 #include <QTimer>
 #include <QToolButton>
-
-#include <cstdlib>
 
 namespace quenlo::pages::reader::test {
 namespace {
@@ -71,18 +65,6 @@ struct DetailVisit {
 
 class ReaderDemoTest : public RecordsFixture {
 protected:
-    ReaderDemoTest() : scripts(host, settings) {
-        setenv("UI_TEST", "true", 1);
-        host.install(std::make_unique<runtime::ScriptHostClient>(loaders.scriptSourceLoader()))
-            .spawnScriptHostWorker();
-        site = std::make_shared<runtime::SiteSource>();
-        site->key = "demo";
-        site->name = "演示";
-        site->api = kDemoSite;
-        site->type = 10;
-    }
-    ~ReaderDemoTest() override { runTask(host.client()->sendCloseRequest()); }
-
     runtime::BookItem book(const QString& id) {
         runtime::BookItem b = runtime::initBookItem(id, "演示" + id, site);
         b.pic = "http://127.0.0.1/cover.jpg";
@@ -112,11 +94,9 @@ protected:
         return base::parseJson(rowOf(QString::fromLatin1(table), id).at("extra").toText()).toMap();
     }
 
-    runtime::SourceLoaders loaders;
-    runtime::test::StoreSettings settings;
-    runtime::ScriptHostAccess host;
-    runtime::SiteScripts scripts;
-    runtime::SitePtr site;
+    ScriptedSite scripted{kDemoSite, "demo"};
+    runtime::SiteScripts& scripts = scripted.scripts;
+    runtime::SitePtr site = scripted.site;
     ReaderWindow window;
     app::EventChannel channel{app::EventChannel::Delivery::Synchronous};
     app::EventChannelGetter getter = [this] { return &channel; };

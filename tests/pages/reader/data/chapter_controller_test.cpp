@@ -2,12 +2,6 @@
 
 #include "reader_data_support.h"
 
-#include "runtime/script_host_access.h"
-#include "runtime/script_host_client.h"
-#include "runtime/site_scripts.h"
-#include "runtime/source_loaders.h"
-
-#include <cstdlib>
 #include <memory>
 
 namespace quenlo::pages::reader::test {
@@ -30,20 +24,7 @@ export function callCount(id) { return calls[id] || 0; }
 
 class ChapterControllerTest : public ::testing::Test {
 protected:
-    ChapterControllerTest() : scripts(host, settings) {
-        setenv("UI_TEST", "true", 1);
-        host.install(std::make_unique<runtime::ScriptHostClient>(loaders.scriptSourceLoader()))
-            .spawnScriptHostWorker();
-        site = std::make_shared<runtime::SiteSource>();
-        site->key = "s";
-        site->name = "S";
-        site->api = kSiteScript;
-        site->type = 10;
-    }
-    ~ChapterControllerTest() override {
-        controller.reset();
-        runTask(host.client()->sendCloseRequest());
-    }
+    ~ChapterControllerTest() override { controller.reset(); }
 
     ChapterController& make(app::BookType kind, ChapterLists lists, ChapterPanelStart start,
                             bool audio = false) {
@@ -74,11 +55,9 @@ protected:
                 ch.named(AppEventName::BookPlistHadNext).back().item<bool>(1)};
     }
 
-    runtime::SourceLoaders loaders;
-    runtime::test::StoreSettings settings;
-    runtime::ScriptHostAccess host;
-    runtime::SiteScripts scripts;
-    runtime::SitePtr site;
+    ScriptedSite scripted{kSiteScript, "s"};
+    runtime::SiteScripts& scripts = scripted.scripts;
+    runtime::SitePtr site = scripted.site;
     RecordingChannel ch;
     std::unique_ptr<ChapterController> controller;
 };

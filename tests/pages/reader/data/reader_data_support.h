@@ -8,12 +8,18 @@
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "pages/reader/data/book_records.h"
+#include "runtime/script_host_access.h"
+#include "runtime/script_host_client.h"
+#include "runtime/site_scripts.h"
+#include "runtime/source_loaders.h"
 #include "support/event_wait.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace quenlo::pages::reader::test {
@@ -68,6 +74,27 @@ struct RecordingChannel {
     app::EventChannel channel{app::EventChannel::Delivery::Synchronous};
     app::EventSubscription subscription;
     std::vector<AppEvent> events;
+};
+
+// A site whose script (inline, "//bc ...") runs on a real script host of its own.
+struct ScriptedSite {
+    ScriptedSite(const QString& script, const QString& key) : scripts(host, settings) {
+        setenv("UI_TEST", "true", 1);
+        host.install(std::make_unique<runtime::ScriptHostClient>(loaders.scriptSourceLoader()))
+            .spawnScriptHostWorker();
+        site = std::make_shared<runtime::SiteSource>();
+        site->key = key;
+        site->name = key.toUpper();
+        site->api = script;
+        site->type = 10;
+    }
+    ~ScriptedSite() { runTask(host.client()->sendCloseRequest()); }
+
+    runtime::SourceLoaders loaders;
+    runtime::test::StoreSettings settings;
+    runtime::ScriptHostAccess host;
+    runtime::SiteScripts scripts;
+    runtime::SitePtr site;
 };
 
 class RecordsFixture : public ::testing::Test {
