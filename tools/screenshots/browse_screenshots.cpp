@@ -114,14 +114,18 @@ runtime::SiteCall sampleSites() {
 }
 
 bool save(QWidget& widget, const QDir& folder, const QString& name) {
+    return saveScreenshot(widget, folder, name);
+}
+
+}  // namespace
+
+bool saveScreenshot(QWidget& widget, const QDir& folder, const QString& name) {
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     const bool ok = widget.grab().save(path);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
                  qPrintable(path));
     return ok;
 }
-
-}  // namespace
 
 bool renderBrowseScreens(const QDir& folder) {
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // the shell's pages (splash, main page with its menu open, settings page in light and dark) and
 // the browse pages into PNG files under the folder given as the only argument.
 #include "browse_screenshots.h"
+#include "reader_screenshots.h"
 
 #include "app/records_database.h"
 #include "app/settings_store.h"
@@ -265,5 +266,6 @@ int main(int argc, char** argv) {
     settle();
     ok &= save(shellRoot, folder, "shell_config_dialog");
     ok &= renderBrowseScreens(folder);
+    ok &= renderReaderScreens(folder);
     return ok ? 0 : 1;
 }

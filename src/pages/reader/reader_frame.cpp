@@ -214,11 +214,17 @@ void ReaderFrame::setColours(QColor background, QColor foreground, QColor sideIc
     m_background = background;
     m_foreground = foreground;
     QPalette p = palette();
-    p.setColor(QPalette::Window, background);
-    p.setColor(QPalette::WindowText, foreground);
+    // The scroll area and its widget paint in their own roles: all of them take the page's.
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        p.setColor(role, background);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+        p.setColor(role, foreground);
     setPalette(p);
+    for (QWidget* w : {static_cast<QWidget*>(m_scroll), m_scroll->viewport(), m_stack})
+        w->setPalette(p);
     m_barBody->setStyleSheet(
-        QStringLiteral("#readerBar { background: %1; } QLabel, QToolButton { color: %2; }")
+        QStringLiteral("#readerBar { background: %1; } QLabel { color: %2; } "
+                       "QToolButton { color: %2; border: none; background: transparent; }")
             .arg(rgba(background, 0.9), rgba(foreground)));
     m_pull->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
                               .arg(rgba(background, 0.9), rgba(foreground))

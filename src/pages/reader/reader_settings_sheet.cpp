@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -93,7 +94,8 @@ ReaderSettingsSheet::ReaderSettingsSheet(ReaderLook& look, app::SettingsStore* s
     chipScroll->setWidget(chipsBox);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(chipsBox->sizeHint().height() + 4);
+    chipScroll->setFixedHeight(chipsBox->sizeHint().height() +
+                               chipScroll->horizontalScrollBar()->sizeHint().height() + 4);
     colourRow->addWidget(chipScroll, 1);
     rows->addLayout(colourRow);
 
