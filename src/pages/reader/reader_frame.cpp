@@ -340,6 +340,12 @@ void ReaderFrame::resizeEvent(QResizeEvent* event) {
     placeOverlays();
 }
 
+void ReaderFrame::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The tap layer takes the keys as soon as the reader shows.
+    setFocus(Qt::OtherFocusReason);
+}
+
 void ReaderFrame::placeSideButtons(double shown) {
     static const QEasingCurve ease = standardEase();
     m_sideShown = shown;

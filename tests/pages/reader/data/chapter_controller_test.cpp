@@ -24,7 +24,10 @@ export function callCount(id) { return calls[id] || 0; }
 
 class ChapterControllerTest : public ::testing::Test {
 protected:
-    ~ChapterControllerTest() override { controller.reset(); }
+    ~ChapterControllerTest() override {
+        controller.reset();
+        QCoreApplication::processEvents();
+    }
 
     ChapterController& make(app::BookType kind, ChapterLists lists, ChapterPanelStart start,
                             bool audio = false) {

@@ -29,6 +29,11 @@ TEST(SplitParagraphs, EveryLineBreakFormCutsExactly) {
 // A reader session on a channel whose other side the test plays.
 class ReaderSessionTest : public ::testing::Test {
 protected:
+    // A wait still running when its session goes is woken and ends on the next turn of the loop.
+    ~ReaderSessionTest() override {
+        session.reset();
+        QCoreApplication::processEvents();
+    }
     ReaderSession& open(ReaderSession::Kind kind, ReaderSession::Options options = {}) {
         session = std::make_unique<ReaderSession>(kind, ch.getter(), options);
         QObject::connect(session.get(), &ReaderSession::notice,
