@@ -58,7 +58,11 @@ ComicReaderPage::~ComicReaderPage() = default;
 
 void ComicReaderPage::showChapter() {
     setTitle(session().comicChapter().name);
-    for (ComicPageImage* page : m_pages) delete page;
+    // The old chapter's pages leave the list: their pictures leave memory with them.
+    for (ComicPageImage* page : m_pages) {
+        page->evict();
+        delete page;
+    }
     m_pages.clear();
     const int half = std::max(1, height() / 2);
     for (const QString& address : session().comicImages()) {

@@ -156,6 +156,7 @@ TEST_F(ComicReaderTest, TurningAChapterBringsItsPagesFromTheTop) {
     answer("c1", pages(8));
     ASSERT_TRUE(laidOut());
     page->jumpTo(page->maxExtent());
+    const QString lastPage = page->pageViews().back()->cacheKey();
     page->nextButton()->click();
     EXPECT_EQ(ch.named(AppEventName::BookReadNext).size(), 1u);
     EXPECT_TRUE(ch.named(AppEventName::BookReadPos).empty()) << "a comic reports no position";
@@ -163,6 +164,7 @@ TEST_F(ComicReaderTest, TurningAChapterBringsItsPagesFromTheTop) {
     ASSERT_TRUE(spinUntil([&] { return !page->session().requestPending(); }));
     EXPECT_EQ(page->pixels(), 0);
     EXPECT_EQ(page->titleText(), "c2");
+    EXPECT_TRUE(window.pictures.evicted.contains(lastPage)) << "the old pages keep their pictures";
 }
 
 TEST(SlideAwayBar, TurnsBackFromWhereItIsAndIgnoresARepeat) {
