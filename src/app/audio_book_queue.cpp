@@ -57,17 +57,7 @@ QCoro::Task<void> saveChapterPosition(AudioBookQueue& queue, std::int64_t positi
         queue.sort ? group->size() - 1 - std::size_t(queue.index) : std::size_t(queue.index);
     const VodEpisode& chapter = (*group)[at];
 
-    ValueMap& extra = queue.record->extra;
-    Value* pc = extra.find(QStringLiteral("pc"));
-    if (!pc || !pc->isMap()) {
-        extra.insert(QStringLiteral("pc"), ValueMap{});
-        pc = extra.find(QStringLiteral("pc"));
-    }
-    const QString key = chapter.flag + QLatin1Char('_') + QString::number(chapter.index);
-    if (position != 0)
-        pc->toMap().insert(key, Value(static_cast<long long>(position)));
-    else
-        pc->toMap().remove(key);
+    storeChapterPosition(queue.record->extra, chapter, Value(static_cast<long long>(position)));
     co_await saveRecord(recordStoreForBookKind(queue.stores(), queue.kind), queue.record);
 }
 

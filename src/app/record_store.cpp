@@ -166,6 +166,24 @@ void RecordStore::notifyStoreChanged() {
     for (const auto& [id, listener] : listeners) listener();
 }
 
+QString chapterPositionKey(const VodEpisode& chapter) {
+    return chapter.flag + QLatin1Char('_') + QString::number(chapter.index);
+}
+
+void storeChapterPosition(ValueMap& extra, const VodEpisode& chapter, const Value& position) {
+    const QString pcKey = QStringLiteral("pc");
+    Value* pc = extra.find(pcKey);
+    if (!pc || !pc->isMap()) {
+        extra.insert(pcKey, ValueMap{});
+        pc = extra.find(pcKey);
+    }
+    const QString key = chapterPositionKey(chapter);
+    if (position.numberOr(0.0) != 0.0)
+        pc->toMap().insert(key, position);
+    else
+        pc->toMap().remove(key);
+}
+
 QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record) {
     Q_ASSERT(record);
     HistoryRecordPtr target = store.findRecord(record->site, record->vid);

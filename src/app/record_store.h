@@ -2,6 +2,7 @@
 
 #include "app/app_enums.h"
 #include "app/records_database.h"
+#include "app/value_records.h"
 #include "base/value.h"
 
 #include <QCoro/QCoroTask>
@@ -136,6 +137,14 @@ QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record);
 QCoro::Task<void> deleteStoreRecord(RecordStore& store, QString site, QString vid);
 // Empties the list and the table, then notifies.
 QCoro::Task<void> clearStoreRecords(RecordStore& store);
+
+// The key of an episode's or chapter's position in extra "pc": its list name, "_" and its index
+// in the stored list (whatever the order shown).
+QString chapterPositionKey(const VodEpisode& chapter);
+// Stores the position under the chapter's key in extra "pc", making the map when it is missing
+// or not a map; a zero position (integer 0 or real 0.0) removes the key and leaves the map.
+void storeChapterPosition(base::ValueMap& extra, const VodEpisode& chapter,
+                          const base::Value& position);
 
 // The whole table, newest first (order "time desc"), as records. A row that does not make a
 // record (a malformed `extra`, say) is skipped and logged; it fails nothing else.

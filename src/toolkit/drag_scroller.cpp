@@ -25,9 +25,7 @@ DragScroller* DragScroller::ensureFor(QAbstractScrollArea* area) {
 }
 
 void DragScroller::setPullToRefresh(Edge edge, std::function<void()> refresh, int threshold) {
-    m_edge = edge;
-    m_refresh = std::move(refresh);
-    m_threshold = threshold;
+    m_refresh[int(edge)] = {std::move(refresh), threshold};
 }
 
 bool DragScroller::eventFilter(QObject* watched, QEvent* event) {
@@ -68,27 +66,32 @@ void DragScroller::dragTo(QPoint pos) {
     m_lastPos = pos;
     QScrollBar* bar = m_area->verticalScrollBar();
     const int wanted = bar->value() - dy;
-    // Movement beyond the refresh edge becomes pull; movement back first takes the pull away.
-    if (m_refresh) {
-        const bool atStart = m_edge == Edge::Start;
-        const int beyond = atStart ? bar->minimum() - wanted : wanted - bar->maximum();
-        if (m_pull > 0 || beyond > 0) {
-            m_pull = std::max(0, m_pull + (atStart ? dy : -dy));
-            emit pullChanged(m_pull);
-            if (m_pull > 0) return;
+    // Movement beyond a refresh edge becomes pull; movement back first takes the pull away.
+    if (m_pull == 0) {
+        if (m_refresh[int(Edge::Start)].run && wanted < bar->minimum())
+            m_pullEdge = Edge::Start;
+        else if (m_refresh[int(Edge::End)].run && wanted > bar->maximum())
+            m_pullEdge = Edge::End;
+        else {
+            bar->setValue(wanted);
+            return;
         }
     }
-    bar->setValue(wanted);
+    const bool atStart = m_pullEdge == Edge::Start;
+    m_pull = std::max(0, m_pull + (atStart ? dy : -dy));
+    emit pullChanged(m_pull);
+    if (m_pull == 0) bar->setValue(wanted);
 }
 
 void DragScroller::release() {
-    const bool refresh = m_pull >= m_threshold && m_refresh;
+    const Refresh& edge = m_refresh[int(m_pullEdge)];
+    const std::function<void()> refresh = m_pull >= edge.threshold ? edge.run : nullptr;
     m_pressed = m_dragging = false;
     if (m_pull != 0) {
         m_pull = 0;
         emit pullChanged(0);
     }
-    if (refresh) m_refresh();
+    if (refresh) refresh();
 }
 
 }  // namespace quenlo::toolkit

@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 47> kIconTable = {{
+constexpr std::array<IconTableEntry, 55> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -63,14 +63,24 @@ constexpr std::array<IconTableEntry, 47> kIconTable = {{
     {IconRole::ExpandInfo, "ri-expand-up-down-line", 0xF327, false},
     {IconRole::CloseDetail, "ri-close-circle-line", 0xEB97, false},
     {IconRole::DetailBack, "ri-arrow-left-line", 0xEA60, false},
+    {IconRole::ReaderBack, "ri-arrow-left-line", 0xEA60, false},
+    // The sheet changes the text's size and colours: a letter with its size marks.
+    {IconRole::ReaderSettings, "ri-font-size", 0xED8D, false},
+    {IconRole::PreviousChapter, "ri-arrow-left-s-line", 0xEA64, false},
+    {IconRole::NextChapter, "ri-arrow-right-s-line", 0xEA6E, false},
+    // Pulling on past an end loads the chapter beyond it: a refresh arrow.
+    {IconRole::ChapterPull, "ri-refresh-line", 0xF064, false},
+    {IconRole::ChapterLoadFailed, "ri-error-warning-line", 0xECA1, false},
+    {IconRole::PageLoading, "ri-image-line", 0xEE4B, false},
+    {IconRole::PageFailed, "ri-file-damage-line", 0xECD7, false},
 }};
 
-static_assert(std::size_t(IconRole::DetailBack) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::PageFailed) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 47>& iconTable() {
+const std::array<IconTableEntry, 55>& iconTable() {
     return kIconTable;
 }
 

@@ -57,6 +57,14 @@ enum class IconRole {
     ExpandInfo,          // opens the sheet with a video's full information
     CloseDetail,         // closes a detail page from its top-right corner
     DetailBack,          // the back arrow at a detail page's top-left corner
+    ReaderBack,          // the back arrow of the readers' top bar
+    ReaderSettings,      // the novel reader's font size and colour sheet
+    PreviousChapter,     // the readers' left side button
+    NextChapter,         // the readers' right side button
+    ChapterPull,         // the plate shown while the content is pulled past an end
+    ChapterLoadFailed,   // a reader's failure view
+    PageLoading,         // a comic page whose image is still coming
+    PageFailed,          // a comic page whose image could not be had
 };
 
 struct IconTableEntry {
@@ -67,7 +75,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 47>& iconTable();
+const std::array<IconTableEntry, 55>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDir>
+#include <QWidget>
 
 // Renders the browse pages (video home, a category list with filters, the novel and comic homes,
 // the video and book sub-category pages, watch history and bookshelf) over sample sites into PNG

@@ -1,11 +1,12 @@
 // Renders the root view with every built-in theme pair in light and dark mode, a custom theme
 // with a background picture, the shared views (empty state, list status views, settings rows),
 // the shell's pages (splash, main page with its menu open, settings page in light and dark) and
-// the browse, search, drive and detail pages into PNG files under the folder given as the only
+// the browse, search, drive, detail and reader pages into PNG files under the folder given as the only
 // argument.
 #include "browse_screenshots.h"
 #include "detail_screenshots.h"
 #include "search_drive_screenshots.h"
+#include "reader_screenshots.h"
 
 #include "app/records_database.h"
 #include "app/settings_store.h"
@@ -270,5 +271,6 @@ int main(int argc, char** argv) {
     ok &= renderBrowseScreens(folder);
     ok &= renderSearchAndDriveScreens(folder);
     ok &= renderDetailScreens(folder);
+    ok &= renderReaderScreens(folder);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+// The one "play" call of the detail pages: the play data of one episode or chapter. UI worker.
+
+#include "base/value.h"
+#include "runtime/site_call.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+namespace quenlo::runtime {
+
+// Calls the site's "play" with [flag, id, []] and gives the reply map: the map itself or the map
+// a JSON text holds. The empty map when the script cannot be loaded or anything fails (logged
+// at error level); never fails.
+QCoro::Task<base::ValueMap> callSitePlay(SiteCall call, SitePtr site, QString flag, QString id);
+
+}  // namespace quenlo::runtime
