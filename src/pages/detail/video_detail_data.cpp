@@ -95,24 +95,4 @@ QCoro::Task<void> loadVideoDetail(runtime::SiteCall call, std::shared_ptr<VideoD
     }
 }
 
-QCoro::Task<base::ValueMap> callSitePlay(runtime::SiteCall call, runtime::SitePtr site,
-                                         QString flag, QString id, QStringList flags) {
-    try {
-        ValueList flagList;
-        for (const QString& f : flags) flagList.push_back(f);
-        ValueList args;
-        args.push_back(flag);
-        args.push_back(id);
-        args.push_back(Value(std::move(flagList)));
-        auto pending = call(std::move(site), QString::fromLatin1("play"), std::move(args));
-        const std::optional<Value> reply = co_await std::move(pending);
-        if (!reply) co_return ValueMap();
-        co_return runtime::decodeReplyMap(*reply);
-    } catch (...) {
-        base::logError(QString::fromLatin1("play call failed: ") +
-                       base::describeCurrentException());
-    }
-    co_return ValueMap();
-}
-
 }  // namespace quenlo::pages::detail

@@ -48,9 +48,4 @@ QCoro::Task<void> loadVideoDetail(runtime::SiteCall call, std::shared_ptr<VideoD
 // Fills the detail from one record of a detail reply (throws SiteResultError on a wrong type).
 void applyDetailRecord(VideoDetail& detail, const base::ValueMap& record);
 
-// Calls "play" with [flag, id, flags] and gives the reply map: a map, or a text holding the map
-// as JSON. The empty map on any failure (logged); never fails.
-QCoro::Task<base::ValueMap> callSitePlay(runtime::SiteCall call, runtime::SitePtr site,
-                                         QString flag, QString id, QStringList flags = {});
-
 }  // namespace quenlo::pages::detail

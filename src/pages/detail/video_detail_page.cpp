@@ -18,6 +18,7 @@
 #include "player/video_controller.h"
 #include "player/video_output.h"
 #include "player/view/video_view.h"
+#include "runtime/site_play.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
@@ -526,7 +527,7 @@ void VideoDetailPage::onPlayPos(const AppEvent& event) {
 void VideoDetailPage::loadVideoPlayData(VodEpisode episode) {
     app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodPlaydataLoadStart));
     auto load = runtime::CancelableLoad<base::ValueMap>::start(
-        asOptional(callSitePlay(m_services.call, m_detail->item.site, episode.flag, episode.url)));
+        asOptional(runtime::callSitePlay(m_services.call, m_detail->item.site, episode.flag, episode.url)));
     m_playLoad = load;
     app::runDetached(
         [](QPointer<VideoDetailPage> self,
