@@ -79,6 +79,13 @@ Route* Navigator::pushDialog(QWidget* content, QColor barrier, const QString& na
     return pushRoute(std::move(route));
 }
 
+Route* Navigator::pushPage(QWidget* content, const QString& name,
+                           std::function<void(const std::any&)> onPopped) {
+    auto route = std::make_unique<Route>(Route::Kind::Page, RouteSettings{name, {}}, content);
+    route->m_onPopped = std::move(onPopped);
+    return pushRoute(std::move(route));
+}
+
 Route* Navigator::pushRoute(std::unique_ptr<Route> route) {
     if (route->isPageRoute()) {
         route->m_frame = route->m_content;

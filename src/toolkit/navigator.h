@@ -74,6 +74,10 @@ public:
     Route* pushNamed(const QString& name, std::any arguments = {});
     // Takes the current top route away (without a pop result) and pushes the named one.
     Route* replaceNamed(const QString& name, std::any arguments = {});
+    // Pushes a page route that shows `content` (a page made by its caller, not by the route
+    // generator: the full-screen copy of a page).
+    Route* pushPage(QWidget* content, const QString& name = {},
+                    std::function<void(const std::any&)> onPopped = {});
     // Pushes a modal dialog route with `content` centred over a barrier of `barrier`.
     Route* pushDialog(QWidget* content, QColor barrier, const QString& name = {},
                       std::function<void(const std::any&)> onPopped = {});

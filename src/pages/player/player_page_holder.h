@@ -6,6 +6,7 @@
 
 #include "app/event_channel.h"
 #include "base/value.h"
+#include "player/video_output.h"
 #include "toolkit/value_notifier.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ namespace quenlo::pages::player {
 // ("vod_" events).
 enum class PlayerPageKind { Pan, Vod };
 
-// How the picture fills the view.
-enum class VideoFit { Contain, Fill, None };
+// How the picture fills the view: the video view's own fit modes.
+using VideoFit = quenlo::player::VideoFit;
 
 // The events of one page kind, by their role in the page protocol.
 struct PlayerPageEvents {

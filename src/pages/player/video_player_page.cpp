@@ -1,0 +1,586 @@
+#include "pages/player/video_player_page.h"
+
+#include "app/detached_task.h"
+#include "app/ui_texts.h"
+#include "platform/desktop/desktop_window_control.h"
+#include "toolkit/icon_table.h"
+#include "toolkit/navigator.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace quenlo::pages::player {
+
+using toolkit::IconRole;
+
+namespace {
+
+const QColor kButtonColour(255, 255, 255, 230);
+// A wheel notch changes the player's volume by this much (of 100).
+constexpr double kWheelVolumeStep = 5.0;
+constexpr double kMaxVolume = 100.0;
+
+void setIcon(QToolButton* button, IconRole role, int size) {
+    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
+    button->setFont(toolkit::glyphFont(glyph, size));
+    button->setText(toolkit::glyphText(glyph));
+}
+
+QToolButton* iconButton(QWidget* parent, const char* name, IconRole role, int size) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(
+        QStringLiteral("QToolButton { color: rgba(255,255,255,230); "
+                       "background: transparent; border: none; }"));
+    setIcon(button, role, size);
+    return button;
+}
+
+QLabel* whiteLabel(QWidget* parent, const char* name) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setStyleSheet(QStringLiteral("color: white;"));
+    return label;
+}
+
+// A bar with a black gradient towards the page edge it is pinned to.
+class GradientBar : public QWidget {
+public:
+    GradientBar(bool top, QWidget* parent) : QWidget(parent), m_top(top) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient g(0, 0, 0, height());
+        const QColor dark(0, 0, 0, 222);
+        g.setColorAt(m_top ? 0 : 1, dark);
+        g.setColorAt(m_top ? 1 : 0, Qt::transparent);
+        painter.fillRect(rect(), g);
+    }
+
+private:
+    bool m_top;
+};
+
+// The layer that holds the bars: transparent, so presses outside the bars reach the page.
+class ControlOverlay : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease ||
+            e->type() == QEvent::MouseButtonDblClick || e->type() == QEvent::MouseMove) {
+            e->ignore();
+            return false;
+        }
+        return QWidget::event(e);
+    }
+};
+
+QString speedLabel(double speed) {
+    return QString::number(speed, 'f', 2);
+}
+
+}  // namespace
+
+ProgressValues progressValues(std::int64_t positionMs, std::int64_t bufferMs,
+                              std::int64_t durationMs) {
+    if (durationMs <= 0) return {1, 0, 0};
+    // Both values stay inside the range: a negative or overlong buffered position from the engine
+    // must never reach the slider.
+    return {durationMs, std::clamp<std::int64_t>(positionMs, 0, durationMs),
+            std::clamp<std::int64_t>(bufferMs, 0, durationMs)};
+}
+
+int controlUnit(QSize page, bool desktop) {
+    const int shorter = std::min(page.width(), page.height());
+    return std::clamp(shorter / (desktop ? 30 : 15), 18, 24);
+}
+
+// The progress bar: the buffered part and the played part over the track, a round thumb; a press
+// or drag moves the shown position and the release seeks there.
+class ProgressSlider : public QWidget {
+public:
+    ProgressSlider(VideoPlayerSession& session, QWidget* parent)
+        : QWidget(parent), m_session(session) {
+        setObjectName(QStringLiteral("progress"));
+        setMinimumHeight(24);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    ProgressValues values() const {
+        return progressValues(m_session.positionMs.value(), m_session.bufferMs.value(),
+                              m_session.durationMs.value());
+    }
+    // The value under an x position of the slider.
+    std::int64_t valueAt(double x) const {
+        const double track = std::max(1.0, double(width() - 2 * kInset));
+        const double t = std::clamp((x - kInset) / track, 0.0, 1.0);
+        return std::int64_t(t * double(values().max));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ProgressValues v = values();
+        const double track = width() - 2 * kInset;
+        const double y = height() / 2.0;
+        const auto at = [&](std::int64_t value) {
+            return kInset + track * double(value) / double(v.max);
+        };
+        const double h = 4;
+        painter.fillRect(QRectF(kInset, y - h / 2, track, h), QColor(255, 255, 255, 153));
+        painter.fillRect(QRectF(kInset, y - h / 2, at(v.buffer) - kInset, h),
+                         QColor(255, 255, 255, 179));
+        painter.fillRect(QRectF(kInset, y - h / 2, at(v.value) - kInset, h), Qt::white);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPointF(at(v.value), y), 5, 5);
+    }
+    void mousePressEvent(QMouseEvent* e) override { moveTo(e->position().x()); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (e->buttons() & Qt::LeftButton) moveTo(e->position().x());
+    }
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!m_session.isDragging()) return;
+        m_session.setDragging(false);
+        app::runDetached(
+            m_session.player()->seek(std::chrono::milliseconds(m_session.positionMs.value())),
+            QStringLiteral("player page: seek"));
+    }
+
+private:
+    static constexpr int kInset = 8;
+    void moveTo(double x) {
+        if (m_session.durationMs.value() <= 0) return;
+        m_session.keepControlsShown();
+        m_session.setDragging(true);
+        m_session.positionMs.setValue(valueAt(x));
+    }
+    VideoPlayerSession& m_session;
+};
+
+VideoPlayerPage::VideoPlayerPage(VideoPlayerInputs inputs, platform::DesktopWindowControl* window,
+                                 QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_window(window) {
+    setObjectName(QStringLiteral("videoPlayerPage"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+
+    // The embedded page binds the player to its video output; the copy finds the same output.
+    if (!m_inputs.fullScreenCopy && m_inputs.videoOutputs) {
+        m_outputHost = std::make_unique<quenlo::player::VideoControllerHost>();
+        quenlo::player::initVideoControllerHost(*m_outputHost, *m_inputs.player,
+                                                m_inputs.videoOutputs);
+    }
+    m_session = std::make_unique<VideoPlayerSession>(m_inputs);
+    m_picture = new VideoPicture(m_inputs.player, *m_inputs.holder, m_inputs.videoOutputs,
+                                 m_inputs.wakeLock, this);
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    buildControls();
+    m_session->start();
+    setFocus();
+}
+
+VideoPlayerPage::~VideoPlayerPage() {
+    // The session's subscriptions and timers go before the widgets that show them.
+    m_session.reset();
+}
+
+void VideoPlayerPage::buildControls() {
+    const bool desktop = m_session->isDesktop();
+    const PlayerPageHolder& h = *m_inputs.holder;
+    const int icon = m_unit;
+    m_controls = new ControlOverlay(this);
+    m_controls->setObjectName(QStringLiteral("controls"));
+
+    m_topBar = new GradientBar(true, m_controls);
+    auto* top = new QHBoxLayout(m_topBar);
+    auto* backButton = iconButton(m_topBar, "back", IconRole::PlayerBack, icon);
+    connect(backButton, &QToolButton::clicked, this, [this] { back(); });
+    m_title = whiteLabel(m_topBar, "title");
+    m_lineSwitch = iconButton(m_topBar, "lineSwitch", IconRole::PlayerLineSwitch, icon);
+    m_lineSwitch->setToolTip(
+        app::lookupUiText(QStringLiteral("切换"), QStringLiteral("switchFlag")));
+    m_lineSwitch->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(m_lineSwitch, &QToolButton::clicked, this, [this] { openLineMenu(); });
+    m_clock = whiteLabel(m_topBar, "clock");
+    top->addWidget(backButton);
+    top->addWidget(m_title, 1);
+    top->addWidget(m_lineSwitch);
+    top->addWidget(m_clock);
+
+    m_bottomBar = new GradientBar(false, m_controls);
+    auto* bottom = new QVBoxLayout(m_bottomBar);
+    auto* playRow = new QHBoxLayout;
+    m_seekBack = iconButton(m_bottomBar, "seekBack", IconRole::PlayerSeekBack, icon);
+    m_playPause = iconButton(m_bottomBar, "playPause", IconRole::PlayerPlay, icon * 3 / 2);
+    m_seekForward = iconButton(m_bottomBar, "seekForward", IconRole::PlayerSeekForward, icon);
+    connect(m_seekBack, &QToolButton::clicked, this, [this] { m_session->stepSeek(false); });
+    connect(m_seekForward, &QToolButton::clicked, this, [this] { m_session->stepSeek(true); });
+    connect(m_playPause, &QToolButton::clicked, this, [this] { m_session->togglePlay(); });
+    playRow->addStretch();
+    playRow->addWidget(m_seekBack);
+    playRow->addWidget(m_playPause);
+    playRow->addWidget(m_seekForward);
+    playRow->addStretch();
+    bottom->addLayout(playRow);
+
+    auto* progressRow = new QHBoxLayout;
+    m_positionText = whiteLabel(m_bottomBar, "positionText");
+    m_durationText = whiteLabel(m_bottomBar, "durationText");
+    m_slider = new ProgressSlider(*m_session, m_bottomBar);
+    progressRow->addWidget(m_positionText);
+    progressRow->addWidget(m_slider, 1);
+    progressRow->addWidget(m_durationText);
+    bottom->addLayout(progressRow);
+
+    auto* buttons = new QHBoxLayout;
+    auto* replay = iconButton(m_bottomBar, "replay", IconRole::PlayerReplay, icon);
+    connect(replay, &QToolButton::clicked, this, [this] { m_session->replay(); });
+    m_previous = iconButton(m_bottomBar, "previous", IconRole::PlayerPrevious, icon);
+    connect(m_previous, &QToolButton::clicked, this, [this] { m_session->playPrevious(); });
+    m_next = iconButton(m_bottomBar, "next", IconRole::PlayerNext, icon);
+    connect(m_next, &QToolButton::clicked, this, [this] { m_session->playNext(); });
+    auto* fit = iconButton(m_bottomBar, "fit", IconRole::PlayerFit, icon);
+    connect(fit, &QToolButton::clicked, this, [this] {
+        m_session->cycleFit(true);
+        m_session->keepControlsShown();
+    });
+    m_speed = iconButton(m_bottomBar, "speed", IconRole::PlayerSpeed, icon);
+    m_speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(m_speed, &QToolButton::clicked, this, [this] {
+        m_session->cycleSpeed(true);
+        m_session->keepControlsShown();
+    });
+    auto* tracks = iconButton(m_bottomBar, "tracks", IconRole::PlayerTracks, icon);
+    auto* skip = iconButton(m_bottomBar, "skip", IconRole::PlayerSkipPanel, icon);
+    auto* info = iconButton(m_bottomBar, "info", IconRole::PlayerInfo, icon);
+    buttons->addWidget(replay);
+    buttons->addWidget(m_previous);
+    buttons->addWidget(m_next);
+    buttons->addStretch();
+    for (QToolButton* b : {fit, m_speed, tracks, skip, info}) buttons->addWidget(b);
+    const bool vod = h.kind() == PlayerPageKind::Vod;
+    if (vod || desktop) {
+        m_fullScreen = iconButton(
+            m_bottomBar, "fullScreen",
+            m_inputs.fullScreenCopy ? IconRole::PlayerLeaveFullScreen : IconRole::PlayerFullScreen,
+            icon);
+        connect(m_fullScreen, &QToolButton::clicked, this,
+                [this] { toggleFullScreen(m_inputs.keepWindow); });
+        if (vod && desktop && !m_inputs.fullScreenCopy) {
+            m_keepWindowFullScreen = iconButton(m_bottomBar, "fullScreenInWindow",
+                                                IconRole::PlayerFullScreenInWindow, icon);
+            connect(m_keepWindowFullScreen, &QToolButton::clicked, this,
+                    [this] { toggleFullScreen(true); });
+            buttons->addWidget(m_keepWindowFullScreen);
+        }
+        buttons->addWidget(m_fullScreen);
+    }
+    bottom->addLayout(buttons);
+
+    m_message = whiteLabel(this, "message");
+    m_toast = whiteLabel(this, "toast");
+    for (QLabel* line : {m_message, m_toast}) {
+        line->setAlignment(Qt::AlignCenter);
+        line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        line->setStyleSheet(
+            QStringLiteral("color: white; background: rgba(0,0,0,138); border-radius: 10px; "
+                           "padding: 4px 10px;"));
+    }
+    const auto followLine = [this](TimedTextLine& line, QLabel* label) {
+        const auto refresh = [this, &line, label] {
+            label->setText(line.text.value());
+            label->setVisible(!line.text.value().isEmpty() && line.opacity.value() > 0);
+            layoutControls();
+        };
+        connect(&line.text, &toolkit::ChangeNotifier::changed, label, refresh);
+        connect(&line.opacity, &toolkit::ChangeNotifier::changed, label, refresh);
+        refresh();
+    };
+    followLine(m_session->message, m_message);
+    followLine(m_session->toast, m_toast);
+
+    VideoPlayerSession& s = *m_session;
+    const auto on = [this](toolkit::ChangeNotifier& n, auto slot) {
+        connect(&n, &toolkit::ChangeNotifier::changed, this, slot);
+    };
+    on(s.controlsVisible, [this] {
+        m_controls->setVisible(m_session->controlsVisible.value());
+        setCursor(m_session->controlsVisible.value() ? Qt::ArrowCursor : Qt::BlankCursor);
+    });
+    on(s.playing, [this] { refreshPlayState(); });
+    for (toolkit::ChangeNotifier* n : std::initializer_list<toolkit::ChangeNotifier*>{
+             &s.positionMs, &s.durationMs, &s.bufferMs, &s.seekPreviewMs, &s.seekPreviewActive})
+        on(*n, [this] { refreshProgress(); });
+    on(s.speed, [this] { refreshButtons(); });
+    on(s.clockText, [this] { m_clock->setText(m_session->clockText.value()); });
+    PlayerPageHolder& holder = *m_inputs.holder;
+    on(holder.hasNext, [this] { refreshButtons(); });
+    on(holder.hasPrevious, [this] { refreshButtons(); });
+    on(holder.seekSpeedUp, [this] { refreshSeekFaces(); });
+    on(holder.currentItem, [this] { refreshTitle(); });
+    on(holder.videoItem, [this] { refreshTitle(); });
+    on(holder.urls, [this] { refreshLineSwitch(); });
+    on(holder.selectedLine, [this] { refreshLineSwitch(); });
+
+    m_controls->setVisible(false);
+    refreshPlayState();
+    refreshProgress();
+    refreshButtons();
+    refreshSeekFaces();
+    refreshTitle();
+    refreshLineSwitch();
+}
+
+void VideoPlayerPage::refreshPlayState() {
+    setIcon(m_playPause, m_session->playing.value() ? IconRole::PlayerPause : IconRole::PlayerPlay,
+            m_unit * 3 / 2);
+}
+
+void VideoPlayerPage::refreshProgress() {
+    const VideoPlayerSession& s = *m_session;
+    const std::int64_t shown =
+        s.seekPreviewActive.value() ? s.seekPreviewMs.value() : s.positionMs.value();
+    const ProgressValues v = progressValues(shown, s.bufferMs.value(), s.durationMs.value());
+    m_positionText->setText(formatPlayTime(v.value * 1000));
+    m_durationText->setText(formatPlayTime(s.durationMs.value() * 1000));
+    m_slider->update();
+}
+
+void VideoPlayerPage::refreshButtons() {
+    m_previous->setVisible(m_inputs.holder->hasPrevious.value());
+    m_next->setVisible(m_inputs.holder->hasNext.value());
+    m_speed->setText(speedLabel(m_session->speed.value()));
+    m_speed->setFont(font());
+}
+
+void VideoPlayerPage::refreshSeekFaces() {
+    const bool fast = m_inputs.holder->seekSpeedUp.value();
+    setIcon(m_seekBack, fast ? IconRole::PlayerSeekBackFast : IconRole::PlayerSeekBack, m_unit);
+    setIcon(m_seekForward, fast ? IconRole::PlayerSeekForwardFast : IconRole::PlayerSeekForward,
+            m_unit);
+}
+
+void VideoPlayerPage::refreshTitle() {
+    // The openers hand their items over as values the page does not know; a title they want shown
+    // comes as a text item.
+    QStringList parts;
+    for (const std::any* item :
+         {&m_inputs.holder->videoItem.value(), &m_inputs.holder->currentItem.value()}) {
+        if (const auto* text = std::any_cast<QString>(item)) parts << *text;
+    }
+    m_title->setText(parts.join(QLatin1Char(' ')));
+}
+
+void VideoPlayerPage::refreshLineSwitch() {
+    const base::ValueMap& urls = m_inputs.holder->urls.value();
+    m_lineSwitch->setVisible(urls.size() > 1);
+    const toolkit::IconGlyph glyph = toolkit::iconFor(IconRole::PlayerLineSwitch);
+    m_lineSwitch->setText(toolkit::glyphText(glyph) + QLatin1Char(' ') +
+                          m_inputs.holder->selectedLine.value());
+}
+
+void VideoPlayerPage::openLineMenu() {
+    m_session->keepControlsShown();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("lineMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    int index = 0;
+    for (const auto& [name, address] : m_inputs.holder->urls.value()) {
+        QAction* action = menu->addAction(name);
+        action->setCheckable(true);
+        action->setChecked(name == m_inputs.holder->selectedLine.value());
+        connect(action, &QAction::triggered, this, [this, index] {
+            m_session->keepControlsShown();
+            m_session->switchLine(index);
+        });
+        ++index;
+    }
+    menu->popup(m_lineSwitch->mapToGlobal(QPoint(0, m_lineSwitch->height())));
+}
+
+void VideoPlayerPage::layoutControls() {
+    if (!m_controls) return;
+    m_controls->setGeometry(rect());
+    const int topHeight = m_topBar->sizeHint().height();
+    m_topBar->setGeometry(0, 0, width(), topHeight);
+    const int bottomHeight = m_bottomBar->sizeHint().height();
+    m_bottomBar->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
+    const int padding = m_unit / 2;
+    for (QLabel* line : {m_message, m_toast}) {
+        line->adjustSize();
+        const int y = line == m_message ? padding : padding + topHeight;
+        line->move((width() - line->width()) / 2, y);
+        line->raise();
+    }
+}
+
+void VideoPlayerPage::resizeEvent(QResizeEvent*) {
+    m_unit = controlUnit(size(), m_session->isDesktop());
+    m_picture->setGeometry(rect());
+    layoutControls();
+}
+
+void VideoPlayerPage::back() {
+    if (m_inputs.fullScreenCopy) {
+        toggleFullScreen(m_inputs.keepWindow);
+        return;
+    }
+    if (auto* navigator = toolkit::Navigator::of(this)) navigator->maybePop();
+}
+
+void VideoPlayerPage::toggleFullScreen(bool keepWindow) {
+    const bool entering = !m_inputs.fullScreenCopy;
+    if (entering) {
+        auto* navigator = toolkit::Navigator::of(this);
+        if (navigator == nullptr || m_fullScreenOpen) return;
+        VideoPlayerInputs copyInputs = m_inputs;
+        copyInputs.fullScreenCopy = true;
+        copyInputs.keepWindow = keepWindow;
+        m_copy = new VideoPlayerPage(copyInputs, m_window);
+        m_fullScreenOpen = true;
+        QPointer<VideoPlayerPage> self(this);
+        navigator->pushPage(m_copy, QStringLiteral("/video_player_full_screen"),
+                            [self](const std::any&) {
+                                if (self) self->m_fullScreenOpen = false;
+                            });
+        m_copy->setFocus();
+    } else if (auto* navigator = toolkit::Navigator::of(this)) {
+        navigator->pop();
+    }
+    if (m_session->isDesktop() && !keepWindow && m_window) m_window->setFullScreen(entering);
+}
+
+bool VideoPlayerPage::handlesKey(int key) const {
+    switch (key) {
+        case Qt::Key_F:
+        case Qt::Key_M:
+            return m_session->isDesktop();
+        case Qt::Key_Escape:
+            return m_inputs.fullScreenCopy;
+        case Qt::Key_Space:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            return !m_session->videoSize.value().isEmpty();
+        default:
+            return false;
+    }
+}
+
+void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
+    if (!handlesKey(event->key())) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat()) return;
+    if (event->key() == Qt::Key_Left) m_session->startHold(-1);
+    if (event->key() == Qt::Key_Right) m_session->startHold(1);
+}
+
+void VideoPlayerPage::keyReleaseEvent(QKeyEvent* event) {
+    if (!handlesKey(event->key())) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // A held key repeats as release and press pairs: only the real release ends a hold.
+    if (event->isAutoRepeat()) return;
+    switch (event->key()) {
+        case Qt::Key_F:
+        case Qt::Key_Escape:
+            toggleFullScreen(m_inputs.keepWindow);
+            break;
+        case Qt::Key_Space:
+            m_session->togglePlay();
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            m_session->stopHold();
+            break;
+        case Qt::Key_M:
+            m_session->toggleMute();
+            m_session->keepControlsShown();
+            break;
+        default:
+            break;
+    }
+}
+
+void VideoPlayerPage::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    if (event->button() != Qt::LeftButton) return;
+    m_pressAt = event->position();
+    m_lastDragAt = event->position();
+    m_dragSeeking = false;
+}
+
+void VideoPlayerPage::mouseMoveEvent(QMouseEvent* event) {
+    if (m_session->isDesktop() && !(event->buttons() & Qt::LeftButton)) {
+        m_session->keepControlsShown();
+        return;
+    }
+    if (!m_pressAt) return;
+    const QPointF at = event->position();
+    if (!m_dragSeeking && std::abs(at.x() - m_pressAt->x()) < QApplication::startDragDistance())
+        return;
+    if (!m_dragSeeking) {
+        m_dragSeeking = true;
+        m_session->beginDragSeek();
+    }
+    m_session->dragSeekBy(at.x() - m_lastDragAt.x(), width());
+    m_lastDragAt = at;
+}
+
+void VideoPlayerPage::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressAt) return;
+    m_pressAt.reset();
+    if (m_dragSeeking) {
+        m_dragSeeking = false;
+        m_session->endDragSeek();
+        return;
+    }
+    m_session->tapPicture();
+}
+
+void VideoPlayerPage::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_pressAt.reset();
+    if (m_inputs.holder->kind() == PlayerPageKind::Vod) toggleFullScreen(m_inputs.keepWindow);
+}
+
+void VideoPlayerPage::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y() / 120;
+    if (notches == 0) return;
+    const double volume =
+        std::clamp(m_inputs.player->state().volume + notches * kWheelVolumeStep, 0.0, kMaxVolume);
+    app::runDetached(m_inputs.player->volume(volume), QStringLiteral("player page: volume"));
+    m_session->toast.show(QString::number(int(volume)) + QLatin1Char('%'), 800);
+    event->accept();
+}
+
+QWidget* buildVideoPlayerPage(QWidget*, const std::any& argument) {
+    const auto* inputs = std::any_cast<VideoPlayerInputs>(&argument);
+    if (inputs == nullptr || inputs->holder == nullptr || !inputs->player)
+        throw std::invalid_argument("the player page needs its holder and player");
+    return new VideoPlayerPage(*inputs);
+}
+
+}  // namespace quenlo::pages::player

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "pages/player/video_picture.h"
+#include "pages/player/video_player_session.h"
+#include "player/video_controller.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <any>
+#include <memory>
+
+class QLabel;
+class QToolButton;
+
+namespace quenlo::platform {
+class DesktopWindowControl;
+}
+
+namespace quenlo::pages::player {
+
+// The shown values of the progress slider: the range 0 to the duration (1 while the duration is
+// 0), the position and the buffered position both held inside it.
+struct ProgressValues {
+    std::int64_t max = 1;
+    std::int64_t value = 0;
+    std::int64_t buffer = 0;
+    bool operator==(const ProgressValues&) const = default;
+};
+ProgressValues progressValues(std::int64_t positionMs, std::int64_t bufferMs,
+                              std::int64_t durationMs);
+
+// The size unit of the control layer: the shorter side / 15 (/ 30 on desktops), within 18 to 24.
+int controlUnit(QSize page, bool desktop);
+
+class ProgressSlider;
+
+// The video player page: its picture with the subtitle lines, the control layer over it (top bar,
+// play row, progress row and buttons; hidden 3000 ms after the last interaction while playing),
+// the message and toast lines, and the keys and mouse of a desktop. It owns its session and, on
+// the embedded page, the player's video output host. The video-site page opens its full-screen
+// copy as a second page over the same player and holder. UI thread.
+class VideoPlayerPage : public QWidget {
+public:
+    // `window` is the desktop's window control, whose full-screen state follows the page's
+    // (unless the inputs keep the window); none: the window is left alone.
+    explicit VideoPlayerPage(VideoPlayerInputs inputs,
+                             platform::DesktopWindowControl* window = nullptr,
+                             QWidget* parent = nullptr);
+    ~VideoPlayerPage() override;
+
+    VideoPlayerSession& session() { return *m_session; }
+    VideoPicture* picture() const { return m_picture; }
+    QWidget* controls() const { return m_controls; }
+    const VideoPlayerInputs& inputs() const { return m_inputs; }
+
+    // Opens the full-screen copy (embedded page) or closes it (on the copy).
+    void toggleFullScreen(bool keepWindow);
+    bool fullScreenOpen() const { return m_fullScreenOpen; }
+    // The open full-screen copy, or null.
+    VideoPlayerPage* fullScreenCopy() const { return m_copy; }
+    // Leaves full screen on the copy, else closes the page.
+    void back();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void buildControls();
+    void layoutControls();
+    void refreshPlayState();
+    void refreshProgress();
+    void refreshButtons();
+    void refreshSeekFaces();
+    void refreshTitle();
+    void refreshLineSwitch();
+    void openLineMenu();
+    bool handlesKey(int key) const;
+
+    VideoPlayerInputs m_inputs;
+    QPointer<platform::DesktopWindowControl> m_window;
+    std::unique_ptr<quenlo::player::VideoControllerHost> m_outputHost;
+    std::unique_ptr<VideoPlayerSession> m_session;
+    VideoPicture* m_picture = nullptr;
+    QWidget* m_controls = nullptr;
+    QWidget* m_topBar = nullptr;
+    QWidget* m_bottomBar = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_clock = nullptr;
+    QLabel* m_message = nullptr;
+    QLabel* m_toast = nullptr;
+    QLabel* m_positionText = nullptr;
+    QLabel* m_durationText = nullptr;
+    ProgressSlider* m_slider = nullptr;
+    QToolButton* m_playPause = nullptr;
+    QToolButton* m_seekBack = nullptr;
+    QToolButton* m_seekForward = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
+    QToolButton* m_lineSwitch = nullptr;
+    QToolButton* m_speed = nullptr;
+    QToolButton* m_fullScreen = nullptr;
+    QToolButton* m_keepWindowFullScreen = nullptr;
+    QPointer<VideoPlayerPage> m_copy;
+    bool m_fullScreenOpen = false;
+    // A press on the picture that may become a drag seek.
+    std::optional<QPointF> m_pressAt;
+    QPointF m_lastDragAt;
+    bool m_dragSeeking = false;
+    int m_unit = 18;
+};
+
+// The route builder of the player page: the argument is the VideoPlayerInputs of the page.
+QWidget* buildVideoPlayerPage(QWidget* context, const std::any& argument);
+
+}  // namespace quenlo::pages::player
