@@ -91,6 +91,8 @@ public:
     // Consumed once by the position logic; -1 when none.
     std::int64_t seekTargetMs = -1;
     std::int64_t endThresholdMs = -1;
+    // Set by the lock button: every gesture and drag over the picture is ignored.
+    toolkit::ValueNotifier<bool> gesturesLocked{false};
     toolkit::ValueNotifier<bool> seekSpeedUp;
 
 private:

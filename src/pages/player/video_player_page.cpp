@@ -15,7 +15,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace quenlo::pages::player {
 
@@ -24,9 +26,30 @@ using toolkit::IconRole;
 namespace {
 
 const QColor kButtonColour(255, 255, 255, 230);
-// A wheel notch changes the player's volume by this much (of 100).
-constexpr double kWheelVolumeStep = 5.0;
-constexpr double kMaxVolume = 100.0;
+// A wheel notch changes the system volume by this much (of 1).
+constexpr double kWheelVolumeStep = 0.05;
+
+// The page's brightness: black over the picture by what the brightness lacks.
+class DimmingLayer : public QWidget {
+public:
+    DimmingLayer(toolkit::ValueNotifier<double>& brightness, QWidget* parent)
+        : QWidget(parent), m_brightness(brightness) {
+        setObjectName(QStringLiteral("dimming"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&brightness, &toolkit::ChangeNotifier::changed, this, [this] { update(); });
+    }
+    int alpha() const { return int(std::lround((1.0 - m_brightness.value()) * kDarkest)); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (alpha() > 0) QPainter(this).fillRect(rect(), QColor(0, 0, 0, alpha()));
+    }
+
+private:
+    // At brightness 0 the picture is still faintly seen.
+    static constexpr double kDarkest = 230;
+    toolkit::ValueNotifier<double>& m_brightness;
+};
 
 void setIcon(QToolButton* button, IconRole role, int size) {
     const toolkit::IconGlyph glyph = toolkit::iconFor(role);
@@ -188,10 +211,13 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerInputs inputs, platform::DesktopWind
         quenlo::player::initVideoControllerHost(*m_outputHost, *m_inputs.player,
                                                 m_inputs.videoOutputs);
     }
+    if (!m_inputs.systemVolume)
+        m_inputs.systemVolume = std::make_shared<SystemVolume>(m_inputs.player);
     m_session = std::make_unique<VideoPlayerSession>(m_inputs);
     m_picture = new VideoPicture(m_inputs.player, *m_inputs.holder, m_inputs.videoOutputs,
                                  m_inputs.wakeLock, this);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dimming = new DimmingLayer(m_session->brightness, this);
     buildControls();
     m_session->start();
     setFocus();
@@ -317,6 +343,41 @@ void VideoPlayerPage::buildControls() {
     followLine(m_session->message, m_message);
     followLine(m_session->toast, m_toast);
 
+    m_levels = whiteLabel(this, "levels");
+    m_levels->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_levels->setStyleSheet(m_toast->styleSheet());
+    m_levels->hide();
+    connect(&m_session->levelOverlay, &toolkit::ChangeNotifier::changed, this, [this] {
+        const LevelOverlay& levels = m_session->levelOverlay.value();
+        const bool brightness = levels.kind == LevelOverlay::Kind::Brightness;
+        const toolkit::IconGlyph glyph =
+            toolkit::iconFor(brightness ? IconRole::PlayerBrightness : IconRole::PlayerVolume);
+        const double value = brightness ? levels.brightness : levels.volume;
+        m_levels->setText(QStringLiteral("<span style=\"font-family:%1\">%2</span> %3%")
+                              .arg(glyph.family, toolkit::glyphText(glyph))
+                              .arg(std::lround(value * 100)));
+        m_levels->setVisible(levels.visible);
+        layoutControls();
+    });
+
+    m_lock = iconButton(this, "lock", IconRole::PlayerUnlocked, icon);
+    m_lock->setStyleSheet(
+        QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,138); "
+                       "border: none; border-radius: 6px; padding: 4px; }"));
+    connect(m_lock, &QToolButton::clicked, this, [this] {
+        PlayerPageHolder& h = *m_inputs.holder;
+        h.gesturesLocked.setValue(!h.gesturesLocked.value());
+        m_session->keepControlsShown();
+    });
+    const auto refreshLock = [this] {
+        const bool locked = m_inputs.holder->gesturesLocked.value();
+        setIcon(m_lock, locked ? IconRole::PlayerLocked : IconRole::PlayerUnlocked, m_unit);
+        m_lock->setVisible(locked || m_session->controlsVisible.value());
+    };
+    connect(&m_inputs.holder->gesturesLocked, &toolkit::ChangeNotifier::changed, this, refreshLock);
+    connect(&m_session->controlsVisible, &toolkit::ChangeNotifier::changed, this, refreshLock);
+    refreshLock();
+
     VideoPlayerSession& s = *m_session;
     const auto on = [this](toolkit::ChangeNotifier& n, auto slot) {
         connect(&n, &toolkit::ChangeNotifier::changed, this, slot);
@@ -417,13 +478,19 @@ void VideoPlayerPage::openLineMenu() {
 }
 
 void VideoPlayerPage::layoutControls() {
-    if (!m_controls) return;
+    if (!m_controls || !m_lock || !m_levels) return;
     m_controls->setGeometry(rect());
     const int topHeight = m_topBar->sizeHint().height();
     m_topBar->setGeometry(0, 0, width(), topHeight);
     const int bottomHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
     const int padding = m_unit / 2;
+    m_lock->adjustSize();
+    m_lock->move(width() - m_lock->width() - padding, (height() - m_lock->height()) / 2);
+    m_lock->raise();
+    m_levels->adjustSize();
+    m_levels->move((width() - m_levels->width()) / 2, padding + topHeight);
+    m_levels->raise();
     for (QLabel* line : {m_message, m_toast}) {
         line->adjustSize();
         const int y = line == m_message ? padding : padding + topHeight;
@@ -435,6 +502,7 @@ void VideoPlayerPage::layoutControls() {
 void VideoPlayerPage::resizeEvent(QResizeEvent*) {
     m_unit = controlUnit(size(), m_session->isDesktop());
     m_picture->setGeometry(rect());
+    m_dimming->setGeometry(rect());
     layoutControls();
 }
 
@@ -529,7 +597,7 @@ void VideoPlayerPage::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_pressAt = event->position();
     m_lastDragAt = event->position();
-    m_dragSeeking = false;
+    m_drag = Drag::None;
 }
 
 void VideoPlayerPage::mouseMoveEvent(QMouseEvent* event) {
@@ -539,25 +607,29 @@ void VideoPlayerPage::mouseMoveEvent(QMouseEvent* event) {
     }
     if (!m_pressAt) return;
     const QPointF at = event->position();
-    if (!m_dragSeeking && std::abs(at.x() - m_pressAt->x()) < QApplication::startDragDistance())
-        return;
-    if (!m_dragSeeking) {
-        m_dragSeeking = true;
-        m_session->beginDragSeek();
+    if (m_drag == Drag::None) {
+        const QPointF moved = at - *m_pressAt;
+        if (moved.manhattanLength() < QApplication::startDragDistance()) return;
+        if (m_inputs.holder->gesturesLocked.value()) return;
+        m_drag = std::abs(moved.x()) >= std::abs(moved.y()) ? Drag::Seek : Drag::Level;
+        if (m_drag == Drag::Seek)
+            m_session->beginDragSeek();
+        else
+            m_session->beginLevelDrag();
     }
-    m_session->dragSeekBy(at.x() - m_lastDragAt.x(), width());
+    if (m_drag == Drag::Seek)
+        m_session->dragSeekBy(at.x() - m_lastDragAt.x(), width());
+    else
+        m_session->dragLevel(m_pressAt->x(), at.y() - m_lastDragAt.y(), QSizeF(size()));
     m_lastDragAt = at;
 }
 
 void VideoPlayerPage::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_pressAt) return;
     m_pressAt.reset();
-    if (m_dragSeeking) {
-        m_dragSeeking = false;
-        m_session->endDragSeek();
-        return;
-    }
-    m_session->tapPicture();
+    const Drag drag = std::exchange(m_drag, Drag::None);
+    if (drag == Drag::Seek) m_session->endDragSeek();
+    if (drag == Drag::None && !m_inputs.holder->gesturesLocked.value()) m_session->tapPicture();
 }
 
 void VideoPlayerPage::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -569,10 +641,7 @@ void VideoPlayerPage::mouseDoubleClickEvent(QMouseEvent* event) {
 void VideoPlayerPage::wheelEvent(QWheelEvent* event) {
     const int notches = event->angleDelta().y() / 120;
     if (notches == 0) return;
-    const double volume =
-        std::clamp(m_inputs.player->state().volume + notches * kWheelVolumeStep, 0.0, kMaxVolume);
-    app::runDetached(m_inputs.player->volume(volume), QStringLiteral("player page: volume"));
-    m_session->toast.show(QString::number(int(volume)) + QLatin1Char('%'), 800);
+    m_session->nudgeVolume(notches * kWheelVolumeStep);
     event->accept();
 }
 

@@ -113,7 +113,11 @@ private:
     // A press on the picture that may become a drag seek.
     std::optional<QPointF> m_pressAt;
     QPointF m_lastDragAt;
-    bool m_dragSeeking = false;
+    enum class Drag { None, Seek, Level };
+    Drag m_drag = Drag::None;
+    QWidget* m_dimming = nullptr;
+    QLabel* m_levels = nullptr;
+    QToolButton* m_lock = nullptr;
     int m_unit = 18;
 };
 

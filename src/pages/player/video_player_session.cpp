@@ -92,6 +92,7 @@ constexpr std::int64_t kHeldStepSpeedUpMs = 3000;
 constexpr qint64 kHoldTickMs = 100;
 constexpr int kFasterTick = 20;  // 2000 ms into a sped-up hold: x8
 constexpr int kSpeedToastMs = 800;
+constexpr qint64 kLevelOverlayMs = 200;
 
 }  // namespace
 
@@ -104,7 +105,8 @@ VideoPlayerSession::VideoPlayerSession(VideoPlayerInputs inputs, QObject* parent
       m_frames(m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared()),
       m_hideTimer(m_frames),
       m_holdTimer(m_frames),
-      m_clockTimer(m_frames) {
+      m_clockTimer(m_frames),
+      m_levelTimer(m_frames) {
     Q_ASSERT(m_inputs.holder && m_inputs.player);
 }
 
@@ -174,6 +176,15 @@ void VideoPlayerSession::start() {
     buffering.setValue(now.buffering);
     tracks.setValue(now.tracks);
     selection.setValue(now.track);
+
+    if (m_inputs.systemVolume) {
+        m_lastVolume = m_inputs.systemVolume->volume();
+        LevelOverlay levels = levelOverlay.value();
+        levels.volume = m_lastVolume;
+        levelOverlay.setValue(levels);
+        m_volumeSubscription =
+            m_inputs.systemVolume->listen([this](double v) { m_lastVolume = v; });
+    }
 
     // The video-site page shows the clock only on its full-screen copy.
     if (holder().kind() == PlayerPageKind::Pan || m_inputs.fullScreenCopy) {
@@ -327,6 +338,50 @@ void VideoPlayerSession::toggleMute() {
         app::runDetached(m_inputs.player->volume(m_mutedVolume),
                          QStringLiteral("player page: unmute"));
     }
+}
+
+void VideoPlayerSession::beginLevelDrag() {
+    LevelOverlay levels = levelOverlay.value();
+    levels.brightness = brightness.value();
+    levels.volume = m_lastVolume;
+    levelOverlay.setValue(levels);
+}
+
+void VideoPlayerSession::dragLevel(double x, double dy, QSizeF view) {
+    const double scale = std::min(view.width(), view.height());
+    if (scale <= 0) return;
+    const double change = dy / scale;
+    LevelOverlay levels = levelOverlay.value();
+    if (x < view.width() / 4) {
+        levels.brightness = std::clamp(levels.brightness - change, 0.0, 1.0);
+        levels.kind = LevelOverlay::Kind::Brightness;
+        brightness.setValue(levels.brightness);
+        showLevels(levels);
+    } else if (x > view.width() - view.width() / 4) {
+        setVolumeLevel(levels, levels.volume - change);
+    }
+}
+
+void VideoPlayerSession::nudgeVolume(double delta) {
+    setVolumeLevel(levelOverlay.value(), m_lastVolume + delta);
+}
+
+void VideoPlayerSession::setVolumeLevel(LevelOverlay levels, double volume) {
+    levels.volume = std::clamp(volume, 0.0, 1.0);
+    levels.kind = LevelOverlay::Kind::Volume;
+    if (m_inputs.systemVolume) m_inputs.systemVolume->setVolume(levels.volume);
+    m_lastVolume = levels.volume;
+    showLevels(levels);
+}
+
+void VideoPlayerSession::showLevels(LevelOverlay levels) {
+    levels.visible = true;
+    levelOverlay.setValue(levels);
+    m_levelTimer.start(kLevelOverlayMs, [this] {
+        LevelOverlay hidden = levelOverlay.value();
+        hidden.visible = false;
+        levelOverlay.setValue(hidden);
+    });
 }
 
 void VideoPlayerSession::setDragging(bool dragging) {

@@ -8,6 +8,7 @@
 #include "app/app_enums.h"
 #include "app/event_channel.h"
 #include "pages/player/player_page_holder.h"
+#include "pages/player/system_volume.h"
 #include "pages/player/timed_text_line.h"
 #include "platform/screen_orientations.h"
 #include "platform/screen_wake_lock.h"
@@ -53,9 +54,22 @@ struct VideoPlayerInputs {
     std::shared_ptr<quenlo::player::VideoOutputManager> videoOutputs;
     // The screen wake lock the picture holds while playing; none: nothing is held.
     platform::ScreenWakeLock* wakeLock = nullptr;
+    // The system volume the level drags change; the page makes one over the player when none is
+    // given, and its full-screen copy shares it.
+    std::shared_ptr<SystemVolume> systemVolume;
     // The video-site page: opening and closing the full-screen copy leaves the window's own
     // full-screen state as it is.
     bool keepWindow = false;
+};
+
+// The volume and brightness display: shown or not, which level was changed last, both levels.
+struct LevelOverlay {
+    enum class Kind { None, Brightness, Volume };
+    bool visible = false;
+    Kind kind = Kind::None;
+    double brightness = 1.0;
+    double volume = 0.0;
+    bool operator==(const LevelOverlay&) const = default;
 };
 
 // Which of the two skipped parts a skip control edits.
@@ -165,6 +179,16 @@ public:
     // The player's volume to 0 and back to what it was.
     void toggleMute();
 
+    // Vertical drags over the picture: the left quarter changes the brightness, the right quarter
+    // the system volume, by 1 for a drag over the shorter side; the middle half does nothing.
+    toolkit::ValueNotifier<LevelOverlay> levelOverlay;
+    // The page's own brightness, 0 to 1: the page dims its picture by the rest. 1 at start.
+    toolkit::ValueNotifier<double> brightness{1.0};
+    void beginLevelDrag();
+    void dragLevel(double x, double dy, QSizeF view);
+    // The wheel: the system volume up or down by `delta` (of 1).
+    void nudgeVolume(double delta);
+
     // Whether the page runs on a desktop system; fixed when the session is made.
     bool isDesktop() const { return m_isDesktop; }
 
@@ -191,6 +215,8 @@ private:
     void seekTo(std::int64_t ms);
     std::int64_t clampToDuration(std::int64_t ms) const;
     void updateClock();
+    void setVolumeLevel(LevelOverlay levels, double volume);
+    void showLevels(LevelOverlay levels);
 
     VideoPlayerInputs m_inputs;
     bool m_isDesktop;
@@ -198,6 +224,9 @@ private:
     toolkit::FrameTimer m_hideTimer;
     toolkit::FrameTimer m_holdTimer;
     toolkit::FrameTimer m_clockTimer;
+    toolkit::FrameTimer m_levelTimer;
+    quenlo::player::Subscription m_volumeSubscription;
+    double m_lastVolume = 0.0;
     std::optional<qint64> m_lastTapMs;
     int m_holdTicks = 0;
     double m_savedRate = 1.0;

@@ -16,9 +16,12 @@
 #include "toolkit/navigator.h"
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -301,6 +304,181 @@ TEST_F(PlayerPageTest, FullScreenCopyOpensOverTheSamePlayerAndFollowsTheWindow) 
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->routes().size(), 2u);
     EXPECT_FALSE(windowControl.isFullScreen());
+}
+
+// Sends a key event as a held key's auto-repeat sends it.
+void sendKey(QWidget* target, QEvent::Type type, int key, bool autoRepeat) {
+    QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(target, &event);
+}
+
+TEST_F(PlayerPageTest, HeldRightSpeedsUpAndOnlyTheRealReleaseRestoresTheRateWithoutASeek) {
+    holder.seekSpeedUp.setValue(true);
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().videoSize.value().isEmpty(); }));
+    VideoPlayerSession& s = page->session();
+
+    sendKey(page, QEvent::KeyPress, Qt::Key_Right, false);
+    advance(100);
+    EXPECT_EQ(s.toast.text.value(), "x4");
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().rate == 4.0; }));
+    // The key repeats: release and press pairs marked as auto-repeat keep the hold.
+    for (int i = 0; i < 19; ++i) {
+        sendKey(page, QEvent::KeyRelease, Qt::Key_Right, true);
+        sendKey(page, QEvent::KeyPress, Qt::Key_Right, true);
+        advance(100);
+    }
+    EXPECT_EQ(s.holdDirection.value(), 1);
+    EXPECT_EQ(s.toast.text.value(), "x8");
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().rate == 8.0; }));
+
+    const std::int64_t before = s.positionMs.value();
+    sendKey(page, QEvent::KeyRelease, Qt::Key_Right, false);
+    EXPECT_EQ(s.holdDirection.value(), 0);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().rate == 1.0; }));
+    // A hold that only sped up seeks nowhere: playing goes on from where it was.
+    ptest::waitUntil([] { return false; }, 300ms);
+    EXPECT_GE(s.positionMs.value(), before) << "the release sought back";
+}
+
+TEST_F(PlayerPageTest, SeekStepsStartFromThePlayingPosition) {
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(ptest::waitUntil([&] { return page->session().positionMs.value() > 4000; }));
+    ptest::run(facade->pause());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().playing.value(); }));
+    VideoPlayerSession& s = page->session();
+    const std::int64_t at = s.positionMs.value();
+
+    // Held Left while paused with the speed-up on: 3000 ms per 100 ms from where the player is.
+    holder.seekSpeedUp.setValue(true);
+    QTest::keyPress(page, Qt::Key_Left);
+    advance(100);
+    EXPECT_TRUE(s.seekPreviewActive.value());
+    EXPECT_EQ(s.seekPreviewMs.value(), at - 3000);
+    QTest::keyRelease(page, Qt::Key_Left);
+    EXPECT_FALSE(s.seekPreviewActive.value());
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return std::abs(s.positionMs.value() - (at - 3000)) < 300;
+    })) << "at "
+        << s.positionMs.value() << ", wanted " << at - 3000;
+
+    // The 10 s buttons step from the position the player reached, within 0 and the duration.
+    page->session().keepControlsShown();
+    QTest::mouseClick(child<QToolButton>(page, "seekBack"), Qt::LeftButton);
+    EXPECT_EQ(s.seekPreviewMs.value(), 0);
+    ASSERT_TRUE(ptest::waitUntil([&] { return s.positionMs.value() < 300; }));
+    QTest::mouseClick(child<QToolButton>(page, "seekForward"), Qt::LeftButton);
+    EXPECT_EQ(s.seekPreviewMs.value(), std::min<std::int64_t>(10000, s.durationMs.value()));
+}
+
+TEST_F(PlayerPageTest, DragsSeekOrChangeTheLevelsByWhereTheyAre) {
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    ptest::run(facade->pause());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().playing.value(); }));
+    ptest::run(facade->volume(50));
+    ASSERT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 50; }));
+    VideoPlayerSession& s = page->session();
+    const auto drag = [&](QPoint from, QPoint to) {
+        QTest::mousePress(page, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), page->mapToGlobal(QPointF(to)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(page, &move);
+        QTest::mouseRelease(page, Qt::LeftButton, {}, to);
+    };
+
+    // Half the width right: half the duration on from the playing position.
+    const std::int64_t at = s.positionMs.value();
+    drag({100, 180}, {420, 180});
+    const std::int64_t wanted = std::min(s.durationMs.value(), at + s.durationMs.value() / 2);
+    EXPECT_NEAR(double(s.seekPreviewMs.value()), double(wanted), 20.0);
+    EXPECT_TRUE(ptest::waitUntil([&] { return std::abs(s.positionMs.value() - wanted) < 300; }));
+
+    // Right quarter, up by half the shorter side (180 of 360): the volume up by 0.5, stopping at 1.
+    drag({600, 300}, {600, 120});
+    EXPECT_TRUE(s.levelOverlay.value().visible);
+    EXPECT_EQ(s.levelOverlay.value().kind, LevelOverlay::Kind::Volume);
+    EXPECT_DOUBLE_EQ(s.levelOverlay.value().volume, 1.0);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 100; }));
+    advance(200);
+    EXPECT_FALSE(s.levelOverlay.value().visible);
+
+    // Left quarter, down by a quarter of the shorter side: the page dims itself.
+    drag({40, 100}, {40, 190});
+    EXPECT_DOUBLE_EQ(s.brightness.value(), 0.75);
+    // 0.25 of the darkest dimming over the red half.
+    const QRgb dimmed = page->grab().toImage().pixel(200, 180);
+    EXPECT_TRUE(qRed(dimmed) > 150 && qRed(dimmed) < 220) << std::hex << dimmed;
+
+    // The middle half changes nothing; locked, nothing moves at all.
+    drag({320, 100}, {320, 300});
+    EXPECT_DOUBLE_EQ(s.brightness.value(), 0.75);
+    EXPECT_DOUBLE_EQ(s.levelOverlay.value().volume, 1.0);
+    holder.gesturesLocked.setValue(true);
+    const std::int64_t preview = s.seekPreviewMs.value();
+    drag({100, 180}, {300, 180});
+    drag({40, 100}, {40, 300});
+    EXPECT_EQ(s.seekPreviewMs.value(), preview);
+    EXPECT_DOUBLE_EQ(s.brightness.value(), 0.75);
+
+    // The wheel moves the volume by 5 %.
+    holder.gesturesLocked.setValue(false);
+    QWheelEvent wheel(QPointF(320, 180), page->mapToGlobal(QPointF(320, 180)), QPoint(),
+                      QPoint(0, -240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(page, &wheel);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 90; }))
+        << facade->state().volume;
+}
+
+TEST_F(PlayerPageTest, TheFullScreenCopyLeavingKeepsTheEmbeddedPageFollowingTheVolume) {
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    const std::shared_ptr<SystemVolume> volume = page->inputs().systemVolume;
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->listenerCount(), 1);
+
+    page->toggleFullScreen(true);
+    ASSERT_TRUE(page->fullScreenCopy());
+    EXPECT_EQ(page->fullScreenCopy()->inputs().systemVolume, volume);
+    EXPECT_EQ(volume->listenerCount(), 2);
+    page->fullScreenCopy()->back();
+    EXPECT_FALSE(page->fullScreenOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(page->fullScreenCopy(), nullptr);
+    EXPECT_EQ(volume->listenerCount(), 1);
+
+    // A volume change made elsewhere still reaches the embedded page.
+    EXPECT_TRUE(volume->following());
+    ptest::run(facade->volume(30));
+    ASSERT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 30; }));
+    QCoreApplication::processEvents();
+    page->session().beginLevelDrag();
+    EXPECT_DOUBLE_EQ(page->session().levelOverlay.value().volume, 0.3);
+}
+
+TEST_F(PlayerPageTest, SpaceAndMuteKeys) {
+    platform::ScopedPlatformKind linux(platform::PlatformKind::Linux);
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().videoSize.value().isEmpty(); }));
+    QTest::keyClick(page, Qt::Key_Space);
+    EXPECT_TRUE(ptest::waitUntil([&] { return !facade->state().playing; }));
+    EXPECT_TRUE(page->controls()->isVisible());
+    QTest::keyClick(page, Qt::Key_Space);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().playing; }));
+
+    ptest::run(facade->volume(70));
+    ASSERT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 70; }));
+    QTest::keyClick(page, Qt::Key_M);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 0; }));
+    QTest::keyClick(page, Qt::Key_M);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 70; }));
 }
 
 }  // namespace
