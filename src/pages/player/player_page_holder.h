@@ -58,6 +58,11 @@ private:
     std::any m_value;
 };
 
+// A text of an item the opener handed over: the item itself when it is a text, else the text
+// under `key` of an item that is a map of values (a site record such as {"vod_id": ...}); "" for
+// any other item.
+QString itemText(const std::any& item, const char* key);
+
 // One page kind's values. UI thread; start-up creates one per kind and hands it to the page
 // builders and the openers; it lives as long as the process.
 class PlayerPageHolder {

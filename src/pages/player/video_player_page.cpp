@@ -2,6 +2,10 @@
 
 #include "app/detached_task.h"
 #include "app/ui_texts.h"
+#include "pages/player/info_sheet.h"
+#include "pages/player/player_sheet.h"
+#include "pages/player/skip_panel.h"
+#include "pages/player/track_panel.h"
 #include "platform/desktop/desktop_window_control.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
@@ -12,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 
 #include <algorithm>
@@ -297,6 +302,12 @@ void VideoPlayerPage::buildControls() {
     auto* tracks = iconButton(m_bottomBar, "tracks", IconRole::PlayerTracks, icon);
     auto* skip = iconButton(m_bottomBar, "skip", IconRole::PlayerSkipPanel, icon);
     auto* info = iconButton(m_bottomBar, "info", IconRole::PlayerInfo, icon);
+    connect(tracks, &QToolButton::clicked, this, [this] { openTrackPanel(); });
+    connect(skip, &QToolButton::clicked, this, [this] { openSkipPanel(); });
+    connect(info, &QToolButton::clicked, this, [this] { openInfoSheet(); });
+    // A double click on either seek button turns the seek speed-up on or off.
+    m_seekBack->installEventFilter(this);
+    m_seekForward->installEventFilter(this);
     buttons->addWidget(replay);
     buttons->addWidget(m_previous);
     buttons->addWidget(m_next);
@@ -440,13 +451,12 @@ void VideoPlayerPage::refreshSeekFaces() {
 }
 
 void VideoPlayerPage::refreshTitle() {
-    // The openers hand their items over as values the page does not know; a title they want shown
-    // comes as a text item.
+    // The video-site page: the video's name and the episode's; the drive page: the file's name.
     QStringList parts;
-    for (const std::any* item :
-         {&m_inputs.holder->videoItem.value(), &m_inputs.holder->currentItem.value()}) {
-        if (const auto* text = std::any_cast<QString>(item)) parts << *text;
-    }
+    if (m_inputs.holder->kind() == PlayerPageKind::Vod)
+        parts << itemText(m_inputs.holder->videoItem.value(), "vod_name");
+    parts << itemText(m_inputs.holder->currentItem.value(), "name");
+    parts.removeAll(QString());
     m_title->setText(parts.join(QLatin1Char(' ')));
 }
 
@@ -475,6 +485,34 @@ void VideoPlayerPage::openLineMenu() {
         ++index;
     }
     menu->popup(m_lineSwitch->mapToGlobal(QPoint(0, m_lineSwitch->height())));
+}
+
+bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_seekBack || watched == m_seekForward) &&
+        event->type() == QEvent::MouseButtonDblClick) {
+        m_session->toggleSeekSpeedUp();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoPlayerPage::openSheet(QWidget* content) {
+    if (m_sheet) m_sheet->close();
+    m_session->hideControls();
+    m_sheet = new PlayerSheet(content, this);
+}
+
+void VideoPlayerPage::openTrackPanel() {
+    const QScreen* screen = this->screen();
+    openSheet(new TrackPanel(*m_session, screen ? screen->size() : size()));
+}
+
+void VideoPlayerPage::openSkipPanel() {
+    openSheet(new SkipPanel(*m_session));
+}
+
+void VideoPlayerPage::openInfoSheet() {
+    openSheet(new InfoSheet(*m_session));
 }
 
 void VideoPlayerPage::layoutControls() {

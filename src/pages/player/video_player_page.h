@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/player/player_sheet.h"
 #include "pages/player/video_picture.h"
 #include "pages/player/video_player_session.h"
 #include "player/video_controller.h"
@@ -62,6 +63,12 @@ public:
     // Leaves full screen on the copy, else closes the page.
     void back();
 
+    // The panels of the control layer, each on a sheet over the page; the open sheet or null.
+    void openTrackPanel();
+    void openSkipPanel();
+    void openInfoSheet();
+    PlayerSheet* sheet() const { return m_sheet; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -83,6 +90,8 @@ private:
     void refreshLineSwitch();
     void openLineMenu();
     bool handlesKey(int key) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void openSheet(QWidget* content);
 
     VideoPlayerInputs m_inputs;
     QPointer<platform::DesktopWindowControl> m_window;
@@ -109,6 +118,7 @@ private:
     QToolButton* m_fullScreen = nullptr;
     QToolButton* m_keepWindowFullScreen = nullptr;
     QPointer<VideoPlayerPage> m_copy;
+    QPointer<PlayerSheet> m_sheet;
     bool m_fullScreenOpen = false;
     // A press on the picture that may become a drag seek.
     std::optional<QPointF> m_pressAt;

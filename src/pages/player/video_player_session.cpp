@@ -135,6 +135,8 @@ void VideoPlayerSession::start() {
         videoHeight.setValue(v);
         followVideoSize();
     }));
+    keep(streams.videoParams.listen(
+        [this](const quenlo::player::VideoParams& v) { videoParams.setValue(v); }));
     keep(streams.duration.listen([this](Duration d) {
         durationMs.setValue(toMs(d));
         if (!m_dragging) buffering.setValue(false);
@@ -173,6 +175,7 @@ void VideoPlayerSession::start() {
     positionMs.setValue(toMs(now.position));
     m_lastReportedMs = positionMs.value();
     rate.setValue(now.rate);
+    videoParams.setValue(now.videoParams);
     buffering.setValue(now.buffering);
     tracks.setValue(now.tracks);
     selection.setValue(now.track);

@@ -107,6 +107,8 @@ public:
     toolkit::ValueNotifier<double> speed{1.0};
     // The orientation choice; the setting's default (rotate) until the stored one is read.
     toolkit::ValueNotifier<app::OrientationType> orientation{app::OrientationType::Rotate};
+    // The engine's video parameters, for the media information.
+    toolkit::ValueNotifier<quenlo::player::VideoParams> videoParams;
     // The last known video size (both sides above 0).
     toolkit::ValueNotifier<QSizeF> videoSize;
     // Loading and switching notices; short notices of gestures, speed, fit, orientation.
