@@ -1,8 +1,10 @@
 // Renders the root view with every built-in theme pair in light and dark mode, a custom theme
 // with a background picture, the shared views (empty state, list status views, settings rows),
 // the shell's pages (splash, main page with its menu open, settings page in light and dark) and
-// the browse pages into PNG files under the folder given as the only argument.
+// the browse pages and the video player page into PNG files under the folder given as the only
+// argument.
 #include "browse_screenshots.h"
+#include "player_screenshots.h"
 
 #include "app/records_database.h"
 #include "app/settings_store.h"
@@ -265,5 +267,6 @@ int main(int argc, char** argv) {
     settle();
     ok &= save(shellRoot, folder, "shell_config_dialog");
     ok &= renderBrowseScreens(folder);
+    ok &= renderPlayerScreens(folder);
     return ok ? 0 : 1;
 }
