@@ -1,4 +1,5 @@
 #include "browse_screenshots.h"
+#include "screenshot_file.h"
 
 #include "app/record_store.h"
 #include "app/records_database.h"
@@ -113,14 +114,6 @@ runtime::SiteCall sampleSites() {
     };
 }
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    const bool ok = widget.grab().save(path);
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
-                 qPrintable(path));
-    return ok;
-}
-
 }  // namespace
 
 bool renderBrowseScreens(const QDir& folder) {
@@ -148,7 +141,7 @@ bool renderBrowseScreens(const QDir& folder) {
         page.resize(size);
         page.show();
         settle();
-        return save(page, folder, QString::fromLatin1(name));
+        return saveScreenshot(page, folder, QString::fromLatin1(name));
     };
 
     pages::browse::HomePage video(services, std::nullopt);

@@ -1,4 +1,5 @@
 #include "player_screenshots.h"
+#include "screenshot_file.h"
 
 #include "app/event_channel.h"
 #include "pages/player/video_player_page.h"
@@ -67,14 +68,6 @@ bool makeClip(const QString& folder, QString& clip, QString& subtitles) {
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
-bool save(QWidget& widget, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name + QStringLiteral(".png"));
-    const bool ok = widget.grab().save(path);
-    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write",
-                 qPrintable(path));
-    return ok;
-}
-
 }  // namespace
 
 bool renderPlayerScreens(const QDir& folder) {
@@ -137,16 +130,16 @@ bool renderPlayerScreens(const QDir& folder) {
         waitFor([] { return false; }, 300);
         session.keepControlsShown();
         QCoreApplication::processEvents();
-        ok &= save(page, folder, "player_controls");
+        ok &= saveScreenshot(page, folder, "player_controls");
         page.openTrackPanel();
         QCoreApplication::processEvents();
-        ok &= save(page, folder, "player_tracks");
+        ok &= saveScreenshot(page, folder, "player_tracks");
         page.openSkipPanel();
         QCoreApplication::processEvents();
-        ok &= save(page, folder, "player_skip");
+        ok &= saveScreenshot(page, folder, "player_skip");
         page.openInfoSheet();
         QCoreApplication::processEvents();
-        ok &= save(page, folder, "player_info");
+        ok &= saveScreenshot(page, folder, "player_info");
     }
     runTask(facade->dispose());
     return ok;
