@@ -31,6 +31,7 @@ using toolkit::IconRole;
 namespace {
 
 const QColor kButtonColour(255, 255, 255, 230);
+constexpr qint64 kLongPressMs = 500;
 // A wheel notch changes the system volume by this much (of 1).
 constexpr double kWheelVolumeStep = 0.05;
 
@@ -223,6 +224,8 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerInputs inputs, platform::DesktopWind
                                  m_inputs.wakeLock, this);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dimming = new DimmingLayer(m_session->brightness, this);
+    m_longPress = std::make_unique<toolkit::FrameTimer>(
+        m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared());
     buildControls();
     m_session->start();
     setFocus();
@@ -262,8 +265,18 @@ void VideoPlayerPage::buildControls() {
     m_seekBack = iconButton(m_bottomBar, "seekBack", IconRole::PlayerSeekBack, icon);
     m_playPause = iconButton(m_bottomBar, "playPause", IconRole::PlayerPlay, icon * 3 / 2);
     m_seekForward = iconButton(m_bottomBar, "seekForward", IconRole::PlayerSeekForward, icon);
-    connect(m_seekBack, &QToolButton::clicked, this, [this] { m_session->stepSeek(false); });
-    connect(m_seekForward, &QToolButton::clicked, this, [this] { m_session->stepSeek(true); });
+    for (QToolButton* button : {m_seekBack, m_seekForward}) {
+        const int direction = button == m_seekForward ? 1 : -1;
+        connect(button, &QToolButton::pressed, this,
+                [this, direction] { pressSeekButton(direction); });
+        // Released ends a held seek (also when the pointer left the button); the click that
+        // follows it is then no step.
+        connect(button, &QToolButton::released, this,
+                [this] { m_afterHold = releaseSeekButton(); });
+        connect(button, &QToolButton::clicked, this, [this, direction] {
+            if (!std::exchange(m_afterHold, false)) m_session->stepSeek(direction > 0);
+        });
+    }
     connect(m_playPause, &QToolButton::clicked, this, [this] { m_session->togglePlay(); });
     playRow->addStretch();
     playRow->addWidget(m_seekBack);
@@ -487,6 +500,21 @@ void VideoPlayerPage::openLineMenu() {
     menu->popup(m_lineSwitch->mapToGlobal(QPoint(0, m_lineSwitch->height())));
 }
 
+void VideoPlayerPage::pressSeekButton(int direction) {
+    m_longPress->start(kLongPressMs, [this, direction] {
+        m_holdingButton = true;
+        m_session->startHold(direction);
+    });
+}
+
+bool VideoPlayerPage::releaseSeekButton() {
+    m_longPress->stop();
+    if (!m_holdingButton) return false;
+    m_holdingButton = false;
+    m_session->stopHold();
+    return true;
+}
+
 bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_seekBack || watched == m_seekForward) &&
         event->type() == QEvent::MouseButtonDblClick) {
@@ -545,7 +573,8 @@ void VideoPlayerPage::resizeEvent(QResizeEvent*) {
 }
 
 void VideoPlayerPage::back() {
-    if (m_inputs.fullScreenCopy) {
+    if (m_inputs.fullScreenCopy ||
+        (m_inputs.holder->kind() == PlayerPageKind::Pan && m_fullScreenOpen)) {
         toggleFullScreen(m_inputs.keepWindow);
         return;
     }
@@ -553,6 +582,15 @@ void VideoPlayerPage::back() {
 }
 
 void VideoPlayerPage::toggleFullScreen(bool keepWindow) {
+    // The drive page has no copy: full screen is the window's own state.
+    if (m_inputs.holder->kind() == PlayerPageKind::Pan) {
+        m_fullScreenOpen = !m_fullScreenOpen;
+        if (m_session->isDesktop() && m_window) m_window->setFullScreen(m_fullScreenOpen);
+        setIcon(m_fullScreen,
+                m_fullScreenOpen ? IconRole::PlayerLeaveFullScreen : IconRole::PlayerFullScreen,
+                m_unit);
+        return;
+    }
     const bool entering = !m_inputs.fullScreenCopy;
     if (entering) {
         auto* navigator = toolkit::Navigator::of(this);
@@ -580,7 +618,8 @@ bool VideoPlayerPage::handlesKey(int key) const {
         case Qt::Key_M:
             return m_session->isDesktop();
         case Qt::Key_Escape:
-            return m_inputs.fullScreenCopy;
+            return m_inputs.fullScreenCopy ||
+                   (m_inputs.holder->kind() == PlayerPageKind::Pan && m_fullScreenOpen);
         case Qt::Key_Space:
         case Qt::Key_Left:
         case Qt::Key_Right:

@@ -55,8 +55,10 @@ public:
     QWidget* controls() const { return m_controls; }
     const VideoPlayerInputs& inputs() const { return m_inputs; }
 
-    // Opens the full-screen copy (embedded page) or closes it (on the copy).
+    // The video-site page opens its full-screen copy (embedded page) or closes it (on the copy);
+    // the drive page turns its own full-screen state (the window's on desktops) on or off.
     void toggleFullScreen(bool keepWindow);
+    // The video-site page: its copy is open; the drive page: it is in full screen.
     bool fullScreenOpen() const { return m_fullScreenOpen; }
     // The open full-screen copy, or null.
     VideoPlayerPage* fullScreenCopy() const { return m_copy; }
@@ -123,6 +125,12 @@ private:
     // A press on the picture that may become a drag seek.
     std::optional<QPointF> m_pressAt;
     QPointF m_lastDragAt;
+    // A press on a seek button held for 500 ms is a held seek; its release is no step.
+    void pressSeekButton(int direction);
+    bool releaseSeekButton();
+    std::unique_ptr<toolkit::FrameTimer> m_longPress;
+    bool m_holdingButton = false;
+    bool m_afterHold = false;
     enum class Drag { None, Seek, Level };
     Drag m_drag = Drag::None;
     QWidget* m_dimming = nullptr;

@@ -374,6 +374,50 @@ TEST_F(PlayerPageTest, SeekStepsStartFromThePlayingPosition) {
     EXPECT_EQ(s.seekPreviewMs.value(), std::min<std::int64_t>(10000, s.durationMs.value()));
 }
 
+TEST_F(PlayerPageTest, ALongPressOnASeekButtonHoldsTheSeekAndItsReleaseIsNoStep) {
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(ptest::waitUntil([&] { return page->session().positionMs.value() > 4000; }));
+    ptest::run(facade->pause());
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().playing.value(); }));
+    VideoPlayerSession& s = page->session();
+    const std::int64_t at = s.positionMs.value();
+    holder.seekSpeedUp.setValue(true);
+    s.keepControlsShown();
+    auto* back = child<QToolButton>(page, "seekBack");
+
+    QTest::mousePress(back, Qt::LeftButton);
+    advance(400);
+    EXPECT_EQ(s.holdDirection.value(), 0);
+    advance(100);
+    EXPECT_EQ(s.holdDirection.value(), -1);
+    advance(100);
+    EXPECT_EQ(s.seekPreviewMs.value(), std::max<std::int64_t>(0, at - 3000));
+    QTest::mouseRelease(back, Qt::LeftButton);
+    EXPECT_EQ(s.holdDirection.value(), 0);
+    // No 10 s step after the hold.
+    EXPECT_EQ(s.seekPreviewMs.value(), std::max<std::int64_t>(0, at - 3000));
+}
+
+TEST_F(PlayerPageTest, TheDrivePageTurnsTheWindowsFullScreenWithoutACopy) {
+    platform::ScopedPlatformKind linux(platform::PlatformKind::Linux);
+    PlayerPageHolder drive(PlayerPageKind::Pan);
+    VideoPlayerInputs in = inputs();
+    in.holder = &drive;
+    auto* page = new VideoPlayerPage(in, &windowControl);
+    navigator->pushPage(page, "/pan_player");
+    QTest::keyClick(page, Qt::Key_F);
+    EXPECT_TRUE(windowControl.isFullScreen());
+    EXPECT_TRUE(page->fullScreenOpen());
+    EXPECT_EQ(page->fullScreenCopy(), nullptr);
+    EXPECT_EQ(navigator->routes().size(), 2u);
+    QTest::keyClick(page, Qt::Key_Escape);
+    EXPECT_FALSE(windowControl.isFullScreen());
+    // Out of full screen the back button closes the page.
+    page->back();
+    EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
 TEST_F(PlayerPageTest, DragsSeekOrChangeTheLevelsByWhereTheyAre) {
     VideoPlayerPage* page = openPage();
     play(ptest::testMedia().halves);
