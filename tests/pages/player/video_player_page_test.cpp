@@ -178,6 +178,16 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
+    // A page whose halves clip played past `ms` and was then paused; null when it did not.
+    VideoPlayerPage* pausedAfter(std::int64_t ms) {
+        VideoPlayerPage* page = openPage();
+        play(ptest::testMedia().halves);
+        if (!ptest::waitUntil([&] { return page->session().positionMs.value() > ms; }))
+            return nullptr;
+        ptest::run(facade->pause());
+        if (!ptest::waitUntil([&] { return !page->session().playing.value(); })) return nullptr;
+        return page;
+    }
     bool playsOn(VideoPlayerPage& page) {
         return ptest::waitUntil([&] {
             return page.session().playing.value() && page.session().positionMs.value() > 300;
@@ -344,11 +354,8 @@ TEST_F(PlayerPageTest, HeldRightSpeedsUpAndOnlyTheRealReleaseRestoresTheRateWith
 }
 
 TEST_F(PlayerPageTest, SeekStepsStartFromThePlayingPosition) {
-    VideoPlayerPage* page = openPage();
-    play(ptest::testMedia().halves);
-    ASSERT_TRUE(ptest::waitUntil([&] { return page->session().positionMs.value() > 4000; }));
-    ptest::run(facade->pause());
-    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().playing.value(); }));
+    VideoPlayerPage* page = pausedAfter(4000);
+    ASSERT_NE(page, nullptr);
     VideoPlayerSession& s = page->session();
     const std::int64_t at = s.positionMs.value();
 
@@ -375,11 +382,8 @@ TEST_F(PlayerPageTest, SeekStepsStartFromThePlayingPosition) {
 }
 
 TEST_F(PlayerPageTest, ALongPressOnASeekButtonHoldsTheSeekAndItsReleaseIsNoStep) {
-    VideoPlayerPage* page = openPage();
-    play(ptest::testMedia().halves);
-    ASSERT_TRUE(ptest::waitUntil([&] { return page->session().positionMs.value() > 4000; }));
-    ptest::run(facade->pause());
-    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().playing.value(); }));
+    VideoPlayerPage* page = pausedAfter(4000);
+    ASSERT_NE(page, nullptr);
     VideoPlayerSession& s = page->session();
     const std::int64_t at = s.positionMs.value();
     holder.seekSpeedUp.setValue(true);
