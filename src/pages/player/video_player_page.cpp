@@ -7,6 +7,7 @@
 #include "pages/player/skip_panel.h"
 #include "pages/player/track_panel.h"
 #include "platform/desktop/desktop_window_control.h"
+#include "toolkit/gesture_recognizer.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
@@ -224,6 +225,7 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerInputs inputs, platform::DesktopWind
                                  m_inputs.wakeLock, this);
     m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_dimming = new DimmingLayer(m_session->brightness, this);
+    followGestures();
     m_longPress = std::make_unique<toolkit::FrameTimer>(
         m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared());
     buildControls();
@@ -669,50 +671,55 @@ void VideoPlayerPage::keyReleaseEvent(QKeyEvent* event) {
     }
 }
 
-void VideoPlayerPage::mousePressEvent(QMouseEvent* event) {
-    setFocus();
-    if (event->button() != Qt::LeftButton) return;
-    m_pressAt = event->position();
-    m_lastDragAt = event->position();
-    m_drag = Drag::None;
+void VideoPlayerPage::followGestures() {
+    auto* gestures = new toolkit::GestureRecognizer(
+        this, m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared());
+    // The drive page has no double tap: its taps count at once.
+    const bool vod = m_inputs.holder->kind() == PlayerPageKind::Vod;
+    gestures->setDoubleTapEnabled(vod);
+    const auto locked = [this] { return m_inputs.holder->gesturesLocked.value(); };
+    connect(gestures, &toolkit::GestureRecognizer::pointerWentDown, this, [this] { setFocus(); });
+    connect(gestures, &toolkit::GestureRecognizer::tapped, this, [this, locked] {
+        if (!locked()) m_session->tapPicture();
+    });
+    connect(gestures, &toolkit::GestureRecognizer::doubleTapped, this, [this, locked, vod] {
+        if (!locked() && vod) toggleFullScreen(m_inputs.keepWindow);
+    });
+    connect(gestures, &toolkit::GestureRecognizer::holdStarted, this, [this, locked](QPointF at) {
+        if (!locked()) m_session->startHold(at.x() >= width() / 2.0 ? 1 : -1);
+    });
+    connect(gestures, &toolkit::GestureRecognizer::holdEnded, this,
+            [this] { m_session->stopHold(); });
+    connect(gestures, &toolkit::GestureRecognizer::scaleStarted, this, [this](QPointF at) {
+        m_dragStart = at;
+        m_drag = Drag::Undecided;
+    });
+    connect(gestures, &toolkit::GestureRecognizer::scaleUpdated, this,
+            [this, locked](const toolkit::ScaleUpdate& u) {
+                if (u.pointerCount != 1 || locked() || m_drag == Drag::None) return;
+                // The first movement decides: across seeks, up or down changes a level.
+                if (m_drag == Drag::Undecided) {
+                    const bool across = std::abs(u.focalDelta.x()) >= std::abs(u.focalDelta.y());
+                    m_drag = across ? Drag::Seek : Drag::Level;
+                    if (across)
+                        m_session->beginDragSeek();
+                    else
+                        m_session->beginLevelDrag();
+                }
+                if (m_drag == Drag::Seek)
+                    m_session->dragSeekBy(u.focalDelta.x(), width());
+                else
+                    m_session->dragLevel(m_dragStart.x(), u.focalDelta.y(), QSizeF(size()));
+            });
+    connect(gestures, &toolkit::GestureRecognizer::scaleEnded, this, [this] {
+        if (m_drag == Drag::Seek) m_session->endDragSeek();
+        m_drag = Drag::None;
+    });
 }
 
 void VideoPlayerPage::mouseMoveEvent(QMouseEvent* event) {
-    if (m_session->isDesktop() && !(event->buttons() & Qt::LeftButton)) {
-        m_session->keepControlsShown();
-        return;
-    }
-    if (!m_pressAt) return;
-    const QPointF at = event->position();
-    if (m_drag == Drag::None) {
-        const QPointF moved = at - *m_pressAt;
-        if (moved.manhattanLength() < QApplication::startDragDistance()) return;
-        if (m_inputs.holder->gesturesLocked.value()) return;
-        m_drag = std::abs(moved.x()) >= std::abs(moved.y()) ? Drag::Seek : Drag::Level;
-        if (m_drag == Drag::Seek)
-            m_session->beginDragSeek();
-        else
-            m_session->beginLevelDrag();
-    }
-    if (m_drag == Drag::Seek)
-        m_session->dragSeekBy(at.x() - m_lastDragAt.x(), width());
-    else
-        m_session->dragLevel(m_pressAt->x(), at.y() - m_lastDragAt.y(), QSizeF(size()));
-    m_lastDragAt = at;
-}
-
-void VideoPlayerPage::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_pressAt) return;
-    m_pressAt.reset();
-    const Drag drag = std::exchange(m_drag, Drag::None);
-    if (drag == Drag::Seek) m_session->endDragSeek();
-    if (drag == Drag::None && !m_inputs.holder->gesturesLocked.value()) m_session->tapPicture();
-}
-
-void VideoPlayerPage::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    m_pressAt.reset();
-    if (m_inputs.holder->kind() == PlayerPageKind::Vod) toggleFullScreen(m_inputs.keepWindow);
+    // Hovering on a desktop shows the controls; presses and drags are the gestures'.
+    if (m_session->isDesktop() && event->buttons() == Qt::NoButton) m_session->keepControlsShown();
 }
 
 void VideoPlayerPage::wheelEvent(QWheelEvent* event) {

@@ -75,14 +75,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void buildControls();
+    // Taps, double taps, holds and drags of the mouse and of touch over the picture.
+    void followGestures();
     void layoutControls();
     void refreshPlayState();
     void refreshProgress();
@@ -123,15 +122,15 @@ private:
     QPointer<PlayerSheet> m_sheet;
     bool m_fullScreenOpen = false;
     // A press on the picture that may become a drag seek.
-    std::optional<QPointF> m_pressAt;
-    QPointF m_lastDragAt;
+    // A drag over the picture: undecided until its first movement.
+    QPointF m_dragStart;
     // A press on a seek button held for 500 ms is a held seek; its release is no step.
     void pressSeekButton(int direction);
     bool releaseSeekButton();
     std::unique_ptr<toolkit::FrameTimer> m_longPress;
     bool m_holdingButton = false;
     bool m_afterHold = false;
-    enum class Drag { None, Seek, Level };
+    enum class Drag { None, Undecided, Seek, Level };
     Drag m_drag = Drag::None;
     QWidget* m_dimming = nullptr;
     QLabel* m_levels = nullptr;

@@ -246,7 +246,10 @@ TEST_F(PlayerPageTest, ControlsShowPreviousAndNextAndHideWhilePlaying) {
     auto* next = child<QToolButton>(page, "next");
     ASSERT_TRUE(previous && next);
 
+    // A tap counts once the double-tap window has passed.
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(320, 180));
+    EXPECT_FALSE(page->controls()->isVisible());
+    advance(400);
     ASSERT_TRUE(page->controls()->isVisible());
     EXPECT_FALSE(previous->isVisible());
     EXPECT_FALSE(next->isVisible());
@@ -314,6 +317,12 @@ TEST_F(PlayerPageTest, FullScreenCopyOpensOverTheSamePlayerAndFollowsTheWindow) 
     QCoreApplication::processEvents();
     EXPECT_EQ(navigator->routes().size(), 2u);
     EXPECT_FALSE(windowControl.isFullScreen());
+
+    // Two quick clicks on the picture (a double tap) open the copy too.
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(320, 180));
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(320, 180));
+    EXPECT_TRUE(page->fullScreenOpen());
+    EXPECT_TRUE(windowControl.isFullScreen());
 }
 
 // Sends a key event as a held key's auto-repeat sends it.
@@ -420,6 +429,32 @@ TEST_F(PlayerPageTest, TheDrivePageTurnsTheWindowsFullScreenWithoutACopy) {
     // Out of full screen the back button closes the page.
     page->back();
     EXPECT_EQ(navigator->routes().size(), 1u);
+}
+
+TEST_F(PlayerPageTest, TouchHoldsSeekAndTouchDragsSeekThroughTheGestures) {
+    VideoPlayerPage* page = pausedAfter(4000);
+    ASSERT_NE(page, nullptr);
+    VideoPlayerSession& s = page->session();
+    QPointingDevice* touch = QTest::createTouchDevice();
+
+    // A finger held on the right half: a forward held seek until it lifts.
+    QTest::touchEvent(page, touch).press(0, QPoint(500, 180));
+    advance(500);
+    EXPECT_EQ(s.holdDirection.value(), 1);
+    QTest::touchEvent(page, touch).release(0, QPoint(500, 180));
+    EXPECT_EQ(s.holdDirection.value(), 0);
+
+    // A finger drawn a quarter of the width to the left: a quarter of the duration back.
+    advance(1000);
+    ASSERT_TRUE(ptest::waitUntil([&] { return !s.seekPreviewActive.value(); }));
+    const std::int64_t from = s.positionMs.value();
+    QTest::touchEvent(page, touch).press(0, QPoint(400, 180));
+    QTest::touchEvent(page, touch).move(0, QPoint(240, 180));
+    EXPECT_TRUE(s.seekPreviewActive.value());
+    EXPECT_NEAR(double(s.seekPreviewMs.value()),
+                double(std::max<std::int64_t>(0, from - s.durationMs.value() / 4)), 20.0);
+    QTest::touchEvent(page, touch).release(0, QPoint(240, 180));
+    EXPECT_FALSE(s.seekPreviewActive.value());
 }
 
 TEST_F(PlayerPageTest, DragsSeekOrChangeTheLevelsByWhereTheyAre) {
