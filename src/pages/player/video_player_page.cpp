@@ -253,12 +253,13 @@ void VideoPlayerPage::buildControls() {
     m_lineSwitch = iconButton(m_topBar, "lineSwitch", IconRole::PlayerLineSwitch, icon);
     m_lineSwitch->setToolTip(
         app::lookupUiText(QStringLiteral("切换"), QStringLiteral("switchFlag")));
-    m_lineSwitch->setToolButtonStyle(Qt::ToolButtonTextOnly);
     connect(m_lineSwitch, &QToolButton::clicked, this, [this] { openLineMenu(); });
     m_clock = whiteLabel(m_topBar, "clock");
     top->addWidget(backButton);
     top->addWidget(m_title, 1);
     top->addWidget(m_lineSwitch);
+    m_lineName = whiteLabel(m_topBar, "lineName");
+    top->addWidget(m_lineName);
     top->addWidget(m_clock);
 
     m_bottomBar = new GradientBar(false, m_controls);
@@ -478,9 +479,8 @@ void VideoPlayerPage::refreshTitle() {
 void VideoPlayerPage::refreshLineSwitch() {
     const base::ValueMap& urls = m_inputs.holder->urls.value();
     m_lineSwitch->setVisible(urls.size() > 1);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(IconRole::PlayerLineSwitch);
-    m_lineSwitch->setText(toolkit::glyphText(glyph) + QLatin1Char(' ') +
-                          m_inputs.holder->selectedLine.value());
+    m_lineName->setVisible(urls.size() > 1);
+    m_lineName->setText(m_inputs.holder->selectedLine.value());
 }
 
 void VideoPlayerPage::openLineMenu() {

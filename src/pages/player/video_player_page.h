@@ -115,6 +115,7 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QToolButton* m_lineSwitch = nullptr;
+    QLabel* m_lineName = nullptr;
     QToolButton* m_speed = nullptr;
     QToolButton* m_fullScreen = nullptr;
     QToolButton* m_keepWindowFullScreen = nullptr;

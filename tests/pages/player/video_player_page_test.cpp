@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
@@ -455,6 +456,41 @@ TEST_F(PlayerPageTest, TouchHoldsSeekAndTouchDragsSeekThroughTheGestures) {
                 double(std::max<std::int64_t>(0, from - s.durationMs.value() / 4)), 20.0);
     QTest::touchEvent(page, touch).release(0, QPoint(240, 180));
     EXPECT_FALSE(s.seekPreviewActive.value());
+}
+
+TEST_F(PlayerPageTest, TheLineSwitchShowsWithTwoLinesAndResumesTheOtherAtThePosition) {
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    page->session().keepControlsShown();
+    auto* button = child<QToolButton>(page, "lineSwitch");
+    auto* name = child<QLabel>(page, "lineName");
+    EXPECT_FALSE(button->isVisible());
+
+    opener.channel.post(AppEvent(
+        AppEventName::VodStartPlay,
+        ValueMap{{"线路一", ptest::testMedia().halves}, {"线路二", ptest::testMedia().clip}},
+        ValueMap{}, ValueMap{}, std::any(QStringLiteral("第1集")), 0, 0, 0,
+        std::any(QStringLiteral("星际旅程"))));
+    ASSERT_TRUE(ptest::waitUntil([&] { return page->session().positionMs.value() > 1200; }));
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_EQ(name->text(), "线路一");
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    auto* menu = page->findChild<QMenu*>("lineMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    const std::int64_t at = page->session().positionMs.value();
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(holder.selectedLine.value(), "线路二");
+    EXPECT_EQ(name->text(), "线路二");
+    EXPECT_GE(holder.resumeMs.value(), at);
+    // The other line plays from there (the 3 s clip: past its first second).
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return facade->state().duration < std::chrono::seconds(5) &&
+               page->session().positionMs.value() >= 1000;
+    }));
 }
 
 TEST_F(PlayerPageTest, DragsSeekOrChangeTheLevelsByWhereTheyAre) {
