@@ -270,15 +270,10 @@ void VideoPlayerPage::buildControls() {
     m_seekForward = iconButton(m_bottomBar, "seekForward", IconRole::PlayerSeekForward, icon);
     for (QToolButton* button : {m_seekBack, m_seekForward}) {
         const int direction = button == m_seekForward ? 1 : -1;
-        connect(button, &QToolButton::pressed, this,
-                [this, direction] { pressSeekButton(direction); });
-        // Released ends a held seek (also when the pointer left the button); the click that
-        // follows it is then no step.
-        connect(button, &QToolButton::released, this,
-                [this] { m_afterHold = releaseSeekButton(); });
-        connect(button, &QToolButton::clicked, this, [this, direction] {
-            if (!std::exchange(m_afterHold, false)) m_session->stepSeek(direction > 0);
-        });
+        watchPress(
+            button, [this, direction] { m_session->stepSeek(direction > 0); },
+            [this, direction] { m_session->startHold(direction); },
+            [this] { m_session->stopHold(); });
     }
     connect(m_playPause, &QToolButton::clicked, this, [this] { m_session->togglePlay(); });
     playRow->addStretch();
@@ -311,10 +306,18 @@ void VideoPlayerPage::buildControls() {
     });
     m_speed = iconButton(m_bottomBar, "speed", IconRole::PlayerSpeed, icon);
     m_speed->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(m_speed, &QToolButton::clicked, this, [this] {
-        m_session->cycleSpeed(true);
-        m_session->keepControlsShown();
-    });
+    // A tap steps the speed; a long press goes back to 1.00.
+    watchPress(
+        m_speed,
+        [this] {
+            m_session->cycleSpeed(true);
+            m_session->keepControlsShown();
+        },
+        [this] {
+            m_session->cycleSpeed(true, true);
+            m_session->keepControlsShown();
+        },
+        {});
     auto* tracks = iconButton(m_bottomBar, "tracks", IconRole::PlayerTracks, icon);
     auto* skip = iconButton(m_bottomBar, "skip", IconRole::PlayerSkipPanel, icon);
     auto* info = iconButton(m_bottomBar, "info", IconRole::PlayerInfo, icon);
@@ -502,19 +505,25 @@ void VideoPlayerPage::openLineMenu() {
     menu->popup(m_lineSwitch->mapToGlobal(QPoint(0, m_lineSwitch->height())));
 }
 
-void VideoPlayerPage::pressSeekButton(int direction) {
-    m_longPress->start(kLongPressMs, [this, direction] {
-        m_holdingButton = true;
-        m_session->startHold(direction);
+void VideoPlayerPage::watchPress(QToolButton* button, std::function<void()> onClick,
+                                 std::function<void()> onLongPress,
+                                 std::function<void()> onLongPressEnd) {
+    connect(button, &QToolButton::pressed, this, [this, onLongPress] {
+        m_longPress->start(kLongPressMs, [this, onLongPress] {
+            m_longPressed = true;
+            onLongPress();
+        });
     });
-}
-
-bool VideoPlayerPage::releaseSeekButton() {
-    m_longPress->stop();
-    if (!m_holdingButton) return false;
-    m_holdingButton = false;
-    m_session->stopHold();
-    return true;
+    // The release ends a long press (also when the pointer left the button); the click that
+    // follows it is then no tap.
+    connect(button, &QToolButton::released, this, [this, onLongPressEnd] {
+        m_longPress->stop();
+        m_afterLongPress = std::exchange(m_longPressed, false);
+        if (m_afterLongPress && onLongPressEnd) onLongPressEnd();
+    });
+    connect(button, &QToolButton::clicked, this, [this, onClick] {
+        if (!std::exchange(m_afterLongPress, false)) onClick();
+    });
 }
 
 bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <any>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -125,12 +126,13 @@ private:
     // A press on the picture that may become a drag seek.
     // A drag over the picture: undecided until its first movement.
     QPointF m_dragStart;
-    // A press on a seek button held for 500 ms is a held seek; its release is no step.
-    void pressSeekButton(int direction);
-    bool releaseSeekButton();
+    // A button pressed for 500 ms is a long press (the seek buttons' held seek, the speed reset);
+    // its release is then no click.
+    void watchPress(QToolButton* button, std::function<void()> onClick,
+                    std::function<void()> onLongPress, std::function<void()> onLongPressEnd);
     std::unique_ptr<toolkit::FrameTimer> m_longPress;
-    bool m_holdingButton = false;
-    bool m_afterHold = false;
+    bool m_longPressed = false;
+    bool m_afterLongPress = false;
     enum class Drag { None, Undecided, Seek, Level };
     Drag m_drag = Drag::None;
     QWidget* m_dimming = nullptr;

@@ -283,6 +283,12 @@ TEST_F(PlayerPageTest, ControlsShowPreviousAndNextAndHideWhilePlaying) {
     QTest::mouseClick(speed, Qt::LeftButton);
     EXPECT_EQ(speed->text(), "1.25");
     EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().rate == 1.25; }));
+    // A long press goes back to 1.00.
+    QTest::mousePress(speed, Qt::LeftButton);
+    advance(500);
+    QTest::mouseRelease(speed, Qt::LeftButton);
+    EXPECT_EQ(speed->text(), "1.00");
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().rate == 1.0; }));
 }
 
 TEST_F(PlayerPageTest, FullScreenCopyOpensOverTheSamePlayerAndFollowsTheWindow) {
