@@ -499,6 +499,36 @@ TEST_F(PlayerPageTest, TheLineSwitchShowsWithTwoLinesAndResumesTheOtherAtThePosi
     }));
 }
 
+TEST_F(PlayerPageTest, DraggingTheProgressSliderHoldsThePositionUntilTheReleaseSeeks) {
+    VideoPlayerPage* page = pausedAfter(500);
+    ASSERT_NE(page, nullptr);
+    VideoPlayerSession& s = page->session();
+    s.keepControlsShown();
+    auto* slider = child<QWidget>(page, "progress");
+    ASSERT_TRUE(slider->isVisible());
+    const int y = slider->height() / 2;
+    // The track lies 8 px inside each end.
+    const int middle = 8 + (slider->width() - 16) / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(middle, y));
+    EXPECT_TRUE(s.isDragging());
+    EXPECT_NEAR(double(s.positionMs.value()), double(s.durationMs.value()) / 2, 50.0);
+    QMouseEvent move(QEvent::MouseMove, QPointF(slider->width() + 50, y),
+                     slider->mapToGlobal(QPointF(slider->width() + 50, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &move);
+    // Past the end it stops at the duration.
+    EXPECT_EQ(s.positionMs.value(), s.durationMs.value());
+    QMouseEvent back(QEvent::MouseMove, QPointF(middle, y), slider->mapToGlobal(QPointF(middle, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(slider, &back);
+    const std::int64_t wanted = s.positionMs.value();
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(middle, y));
+    EXPECT_FALSE(s.isDragging());
+    EXPECT_TRUE(ptest::waitUntil([&] {
+        return std::abs(s.positionMs.value() - wanted) < 400 && facade->state().position > 2s;
+    })) << s.positionMs.value();
+}
+
 TEST_F(PlayerPageTest, DragsSeekOrChangeTheLevelsByWhereTheyAre) {
     VideoPlayerPage* page = openPage();
     play(ptest::testMedia().halves);
