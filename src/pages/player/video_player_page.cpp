@@ -149,7 +149,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     ProgressValues values() const {
-        return progressValues(m_session.positionMs.value(), m_session.bufferMs.value(),
+        return progressValues(m_session.shownPositionMs(), m_session.bufferMs.value(),
                               m_session.durationMs.value());
     }
     // The value under an x position of the slider.
@@ -447,9 +447,8 @@ void VideoPlayerPage::refreshPlayState() {
 
 void VideoPlayerPage::refreshProgress() {
     const VideoPlayerSession& s = *m_session;
-    const std::int64_t shown =
-        s.seekPreviewActive.value() ? s.seekPreviewMs.value() : s.positionMs.value();
-    const ProgressValues v = progressValues(shown, s.bufferMs.value(), s.durationMs.value());
+    const ProgressValues v =
+        progressValues(s.shownPositionMs(), s.bufferMs.value(), s.durationMs.value());
     m_positionText->setText(formatPlayTime(v.value * 1000));
     m_durationText->setText(formatPlayTime(s.durationMs.value() * 1000));
     m_slider->update();

@@ -162,6 +162,10 @@ public:
     // from the playing position; the position listener leaves it alone.
     toolkit::ValueNotifier<std::int64_t> seekPreviewMs{0};
     toolkit::ValueNotifier<bool> seekPreviewActive{false};
+    // The position the progress bar and its time text show: the preview while one is on.
+    std::int64_t shownPositionMs() const {
+        return seekPreviewActive.value() ? seekPreviewMs.value() : positionMs.value();
+    }
     // The held seek: 0 none, 1 forward, -1 backward.
     toolkit::ValueNotifier<int> holdDirection{0};
     // Plays when paused, else pauses.
