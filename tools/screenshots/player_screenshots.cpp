@@ -129,6 +129,10 @@ bool renderPlayerScreens(const QDir& folder) {
         waitFor([&] { return !session.playing.value(); });
         waitFor([] { return false; }, 300);
         session.keepControlsShown();
+        // The controls fade in on the test clock.
+        frames.advanceFrame();
+        clock.advance(500);
+        frames.advanceFrame();
         QCoreApplication::processEvents();
         ok &= saveScreenshot(page, folder, "player_controls");
         page.openTrackPanel();

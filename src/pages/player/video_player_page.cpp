@@ -7,12 +7,14 @@
 #include "pages/player/skip_panel.h"
 #include "pages/player/track_panel.h"
 #include "platform/desktop/desktop_window_control.h"
+#include "toolkit/animation.h"
 #include "toolkit/gesture_recognizer.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -33,6 +35,7 @@ namespace {
 
 const QColor kButtonColour(255, 255, 255, 230);
 constexpr qint64 kLongPressMs = 500;
+constexpr qint64 kControlsFadeMs = 400;
 // A wheel notch changes the system volume by this much (of 1).
 constexpr double kWheelVolumeStep = 0.05;
 
@@ -412,9 +415,27 @@ void VideoPlayerPage::buildControls() {
     const auto on = [this](toolkit::ChangeNotifier& n, auto slot) {
         connect(&n, &toolkit::ChangeNotifier::changed, this, slot);
     };
-    on(s.controlsVisible, [this] {
-        m_controls->setVisible(m_session->controlsVisible.value());
-        setCursor(m_session->controlsVisible.value() ? Qt::ArrowCursor : Qt::BlankCursor);
+    // The controls fade in and out over 400 ms; hidden, they take no presses.
+    auto* opacity = new QGraphicsOpacityEffect(m_controls);
+    opacity->setOpacity(0.0);
+    m_controls->setGraphicsEffect(opacity);
+    m_controlsFade = new toolkit::TimedAnimation(
+        m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared(), kControlsFadeMs,
+        QEasingCurve::InOutQuad, this);
+    connect(m_controlsFade, &toolkit::FrameAnimation::progressed, this, [this, opacity](double t) {
+        const double from = m_fadeFrom;
+        const double to = m_session->controlsVisible.value() ? 1.0 : 0.0;
+        opacity->setOpacity(from + (to - from) * t);
+    });
+    connect(m_controlsFade, &toolkit::FrameAnimation::finished, this, [this] {
+        if (!m_session->controlsVisible.value()) m_controls->setVisible(false);
+    });
+    on(s.controlsVisible, [this, opacity] {
+        const bool shown = m_session->controlsVisible.value();
+        if (shown) m_controls->setVisible(true);
+        m_fadeFrom = opacity->opacity();
+        m_controlsFade->start();
+        setCursor(shown ? Qt::ArrowCursor : Qt::BlankCursor);
     });
     on(s.playing, [this] { refreshPlayState(); });
     for (toolkit::ChangeNotifier* n : std::initializer_list<toolkit::ChangeNotifier*>{

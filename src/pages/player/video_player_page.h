@@ -15,6 +15,10 @@
 class QLabel;
 class QToolButton;
 
+namespace quenlo::toolkit {
+class TimedAnimation;
+}
+
 namespace quenlo::platform {
 class DesktopWindowControl;
 }
@@ -53,6 +57,7 @@ public:
 
     VideoPlayerSession& session() { return *m_session; }
     VideoPicture* picture() const { return m_picture; }
+    // The control layer: visible while shown or fading out.
     QWidget* controls() const { return m_controls; }
     const VideoPlayerInputs& inputs() const { return m_inputs; }
 
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<VideoPlayerSession> m_session;
     VideoPicture* m_picture = nullptr;
     QWidget* m_controls = nullptr;
+    toolkit::TimedAnimation* m_controlsFade = nullptr;
+    double m_fadeFrom = 0.0;
     QWidget* m_topBar = nullptr;
     QWidget* m_bottomBar = nullptr;
     QLabel* m_title = nullptr;

@@ -269,6 +269,10 @@ TEST_F(PlayerPageTest, ControlsShowPreviousAndNextAndHideWhilePlaying) {
     advance(2900);
     EXPECT_TRUE(page->controls()->isVisible());
     advance(200);
+    EXPECT_FALSE(page->session().controlsVisible.value());
+    // It fades out over 400 ms, then takes no presses.
+    EXPECT_TRUE(page->controls()->isVisible());
+    advance(500);
     EXPECT_FALSE(page->controls()->isVisible());
 
     // Paused, they stay.
