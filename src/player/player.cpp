@@ -353,10 +353,12 @@ template <TrackKind Kind>
 void Player::applyTrack(Track<Kind> track) {
     static constexpr const char* kProperty[] = {"vid", "aid", "sid"};
     m_bindings->setPropertyString(engine(), QString::fromLatin1(kProperty[int(Kind)]), track.id);
-    SelectedTracks selected = m_state.track;
-    if constexpr (Kind == TrackKind::Video) selected.video = std::move(track);
-    if constexpr (Kind == TrackKind::Audio) selected.audio = std::move(track);
-    if constexpr (Kind == TrackKind::Subtitle) selected.subtitle = std::move(track);
+    SelectedTracks selected;
+    if constexpr (Kind == TrackKind::Video) selected = copySelectedTracks(m_state.track, track);
+    if constexpr (Kind == TrackKind::Audio)
+        selected = copySelectedTracks(m_state.track, std::nullopt, track);
+    if constexpr (Kind == TrackKind::Subtitle)
+        selected = copySelectedTracks(m_state.track, std::nullopt, std::nullopt, track);
     changeState({.track = selected});
     m_sinks.track.add(selected);
 }

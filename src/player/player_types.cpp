@@ -122,6 +122,16 @@ QString Tracks::toText() const {
         .done();
 }
 
+SelectedTracks copySelectedTracks(const SelectedTracks& tracks, std::optional<VideoTrack> video,
+                                  std::optional<AudioTrack> audio,
+                                  std::optional<SubtitleTrack> subtitle) {
+    SelectedTracks copy = tracks;
+    if (video) copy.video = std::move(*video);
+    if (audio) copy.audio = std::move(*audio);
+    if (subtitle) copy.subtitle = std::move(*subtitle);
+    return copy;
+}
+
 QString SelectedTracks::toText() const {
     return TextForm("Track(video: ")
         .field("", video)

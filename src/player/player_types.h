@@ -139,4 +139,10 @@ struct SelectedTracks {
     QString toText() const;
 };
 
+// A copy of `tracks` with each given replacement in its place; an absent one keeps the old track.
+SelectedTracks copySelectedTracks(const SelectedTracks& tracks,
+                                  std::optional<VideoTrack> video = std::nullopt,
+                                  std::optional<AudioTrack> audio = std::nullopt,
+                                  std::optional<SubtitleTrack> subtitle = std::nullopt);
+
 }  // namespace quenlo::player

@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 55> kIconTable = {{
+constexpr std::array<IconTableEntry, 83> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -73,14 +73,43 @@ constexpr std::array<IconTableEntry, 55> kIconTable = {{
     {IconRole::ChapterLoadFailed, "ri-error-warning-line", 0xECA1, false},
     {IconRole::PageLoading, "ri-image-line", 0xEE4B, false},
     {IconRole::PageFailed, "ri-file-damage-line", 0xECD7, false},
+    // The player pages' controls; the players' own filled shapes for play, pause, previous, next.
+    {IconRole::PlayerBack, "ri-arrow-left-line", 0xEA60, false},
+    {IconRole::PlayerPlay, "ri-play-fill", 0xF00A, false},
+    {IconRole::PlayerPause, "ri-pause-fill", 0xEFD7, false},
+    {IconRole::PlayerPrevious, "ri-skip-back-fill", 0xF13F, false},
+    {IconRole::PlayerNext, "ri-skip-forward-fill", 0xF143, false},
+    {IconRole::PlayerReplay, "ri-refresh-line", 0xF064, false},
+    {IconRole::PlayerSeekBack, "ri-replay-10-line", 0xF352, false},
+    {IconRole::PlayerSeekForward, "ri-forward-10-line", 0xF32B, false},
+    {IconRole::PlayerSeekBackFast, "ri-rewind-line", 0xF086, false},
+    {IconRole::PlayerSeekForwardFast, "ri-speed-line", 0xF177, false},
+    {IconRole::PlayerSpeed, "ri-speed-up-line", 0xF371, false},
+    {IconRole::PlayerFit, "ri-aspect-ratio-line", 0xEA80, false},
+    {IconRole::PlayerTracks, "ri-play-list-2-line", 0xF00D, false},
+    {IconRole::PlayerSkipPanel, "ri-scissors-cut-line", 0xF0C1, false},
+    {IconRole::PlayerInfo, "ri-information-line", 0xEE59, false},
+    {IconRole::PlayerLineSwitch, "ri-swap-line", 0xF1CB, false},
+    {IconRole::PlayerFullScreen, "ri-fullscreen-line", 0xED9C, false},
+    {IconRole::PlayerLeaveFullScreen, "ri-fullscreen-exit-line", 0xED9A, false},
+    {IconRole::PlayerFullScreenInWindow, "ri-picture-in-picture-line", 0xEFF4, false},
+    {IconRole::PlayerLocked, "ri-lock-line", 0xEECE, false},
+    {IconRole::PlayerUnlocked, "ri-lock-unlock-line", 0xEED2, false},
+    {IconRole::PlayerVolume, "ri-volume-up-line", 0xF2A2, false},
+    {IconRole::PlayerBrightness, "ri-sun-line", 0xF1BF, false},
+    {IconRole::TrackVideo, "ri-film-line", 0xED21, false},
+    {IconRole::TrackAudio, "ri-music-2-line", 0xEF83, false},
+    {IconRole::TrackSubtitle, "ri-closed-captioning-line", 0xEB9B, false},
+    {IconRole::SkipLess, "ri-subtract-line", 0xF1AF, false},
+    {IconRole::SkipMore, "ri-add-line", 0xEA13, false},
 }};
 
-static_assert(std::size_t(IconRole::PageFailed) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::SkipMore) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 55>& iconTable() {
+const std::array<IconTableEntry, 83>& iconTable() {
     return kIconTable;
 }
 

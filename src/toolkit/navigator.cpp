@@ -72,14 +72,17 @@ Route* Navigator::replaceNamed(const QString& name, std::any arguments) {
     return added;
 }
 
-Route* Navigator::pushPage(QWidget* page, const QString& name) {
-    return pushRoute(std::make_unique<Route>(Route::Kind::Page, RouteSettings{name, {}}, page));
-}
-
 Route* Navigator::pushDialog(QWidget* content, QColor barrier, const QString& name,
                              std::function<void(const std::any&)> onPopped) {
     auto route = std::make_unique<Route>(Route::Kind::Dialog, RouteSettings{name, {}}, content);
     route->m_barrier = barrier;
+    route->m_onPopped = std::move(onPopped);
+    return pushRoute(std::move(route));
+}
+
+Route* Navigator::pushPage(QWidget* content, const QString& name,
+                           std::function<void(const std::any&)> onPopped) {
+    auto route = std::make_unique<Route>(Route::Kind::Page, RouteSettings{name, {}}, content);
     route->m_onPopped = std::move(onPopped);
     return pushRoute(std::move(route));
 }

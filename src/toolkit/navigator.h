@@ -81,9 +81,10 @@ public:
     Route* pushNamed(const QString& name, std::any arguments = {});
     // Takes the current top route away (without a pop result) and pushes the named one.
     Route* replaceNamed(const QString& name, std::any arguments = {});
-    // Pushes a page that the caller made (a page no route name builds) as a page route; the
-    // navigator takes it over.
-    Route* pushPage(QWidget* page, const QString& name = {});
+    // Pushes a page route that shows `content` (a page made by its caller, not by the route
+    // generator); the navigator takes it over.
+    Route* pushPage(QWidget* content, const QString& name = {},
+                    std::function<void(const std::any&)> onPopped = {});
     // Pushes a modal dialog route with `content` centred over a barrier of `barrier`.
     Route* pushDialog(QWidget* content, QColor barrier, const QString& name = {},
                       std::function<void(const std::any&)> onPopped = {});

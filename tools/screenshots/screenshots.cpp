@@ -1,12 +1,13 @@
 // Renders the root view with every built-in theme pair in light and dark mode, a custom theme
 // with a background picture, the shared views (empty state, list status views, settings rows),
 // the shell's pages (splash, main page with its menu open, settings page in light and dark) and
-// the browse, search, drive, detail and reader pages into PNG files under the folder given as the only
-// argument.
+// the browse, search, drive, detail, reader and video player pages into PNG files under the folder
+// given as the only argument.
 #include "browse_screenshots.h"
 #include "detail_screenshots.h"
-#include "search_drive_screenshots.h"
+#include "player_screenshots.h"
 #include "reader_screenshots.h"
+#include "search_drive_screenshots.h"
 
 #include "app/records_database.h"
 #include "app/settings_store.h"
@@ -272,5 +273,6 @@ int main(int argc, char** argv) {
     ok &= renderSearchAndDriveScreens(folder);
     ok &= renderDetailScreens(folder);
     ok &= renderReaderScreens(folder);
+    ok &= renderPlayerScreens(folder);
     return ok ? 0 : 1;
 }

@@ -34,4 +34,11 @@ const PlayerPageEvents& playerPageEvents(PlayerPageKind kind) {
 PlayerPageHolder::PlayerPageHolder(PlayerPageKind kind, bool seekSpeedUp)
     : seekSpeedUp(seekSpeedUp), m_kind(kind) {}
 
+QString itemText(const std::any& item, const char* key) {
+    if (const auto* text = std::any_cast<QString>(&item)) return *text;
+    if (const auto* map = std::any_cast<base::ValueMap>(&item))
+        return base::Value(*map)[key].textOr(QString());
+    return QString();
+}
+
 }  // namespace quenlo::pages::player

@@ -6,6 +6,7 @@
 
 #include "app/event_channel.h"
 #include "base/value.h"
+#include "player/video_output.h"
 #include "toolkit/value_notifier.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ namespace quenlo::pages::player {
 // ("vod_" events).
 enum class PlayerPageKind { Pan, Vod };
 
-// How the picture fills the view.
-enum class VideoFit { Contain, Fill, None };
+// How the picture fills the view: the video view's own fit modes.
+using VideoFit = quenlo::player::VideoFit;
 
 // The events of one page kind, by their role in the page protocol.
 struct PlayerPageEvents {
@@ -57,6 +58,11 @@ private:
     std::any m_value;
 };
 
+// A text of an item the opener handed over: the item itself when it is a text, else the text
+// under `key` of an item that is a map of values (a site record such as {"vod_id": ...}); "" for
+// any other item.
+QString itemText(const std::any& item, const char* key);
+
 // One page kind's values. UI thread; start-up creates one per kind and hands it to the page
 // builders and the openers; it lives as long as the process.
 class PlayerPageHolder {
@@ -90,6 +96,8 @@ public:
     // Consumed once by the position logic; -1 when none.
     std::int64_t seekTargetMs = -1;
     std::int64_t endThresholdMs = -1;
+    // Set by the lock button: every gesture and drag over the picture is ignored.
+    toolkit::ValueNotifier<bool> gesturesLocked{false};
     toolkit::ValueNotifier<bool> seekSpeedUp;
 
 private:

@@ -8,12 +8,14 @@
 
 #include "platform/platform_kind.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace quenlo::pages::player {
@@ -83,6 +85,14 @@ constexpr std::int64_t kSkipStepMs = 1000;
 constexpr double kMaxSpeed = 4.0;
 constexpr double kSpeedStep = 0.25;
 constexpr int kShortToastMs = 1000;
+constexpr qint64 kControlsHideMs = 3000;
+constexpr qint64 kDoubleTapMs = 301;
+constexpr std::int64_t kStepSeekMs = 10000;
+constexpr std::int64_t kHeldStepSpeedUpMs = 3000;
+constexpr qint64 kHoldTickMs = 100;
+constexpr int kFasterTick = 20;  // 2000 ms into a sped-up hold: x8
+constexpr int kSpeedToastMs = 800;
+constexpr qint64 kLevelOverlayMs = 200;
 
 }  // namespace
 
@@ -91,7 +101,12 @@ VideoPlayerSession::VideoPlayerSession(VideoPlayerInputs inputs, QObject* parent
       message(inputs.frames ? *inputs.frames : toolkit::FrameScheduler::shared()),
       toast(inputs.frames ? *inputs.frames : toolkit::FrameScheduler::shared()),
       m_inputs(std::move(inputs)),
-      m_isDesktop(platform::isDesktopPlatform()) {
+      m_isDesktop(platform::isDesktopPlatform()),
+      m_frames(m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared()),
+      m_hideTimer(m_frames),
+      m_holdTimer(m_frames),
+      m_clockTimer(m_frames),
+      m_levelTimer(m_frames) {
     Q_ASSERT(m_inputs.holder && m_inputs.player);
 }
 
@@ -120,6 +135,8 @@ void VideoPlayerSession::start() {
         videoHeight.setValue(v);
         followVideoSize();
     }));
+    keep(streams.videoParams.listen(
+        [this](const quenlo::player::VideoParams& v) { videoParams.setValue(v); }));
     keep(streams.duration.listen([this](Duration d) {
         durationMs.setValue(toMs(d));
         if (!m_dragging) buffering.setValue(false);
@@ -158,11 +175,216 @@ void VideoPlayerSession::start() {
     positionMs.setValue(toMs(now.position));
     m_lastReportedMs = positionMs.value();
     rate.setValue(now.rate);
+    videoParams.setValue(now.videoParams);
     buffering.setValue(now.buffering);
     tracks.setValue(now.tracks);
     selection.setValue(now.track);
 
+    if (m_inputs.systemVolume) {
+        m_lastVolume = m_inputs.systemVolume->volume();
+        LevelOverlay levels = levelOverlay.value();
+        levels.volume = m_lastVolume;
+        levelOverlay.setValue(levels);
+        m_volumeSubscription =
+            m_inputs.systemVolume->listen([this](double v) { m_lastVolume = v; });
+    }
+
+    // The video-site page shows the clock only on its full-screen copy.
+    if (holder().kind() == PlayerPageKind::Pan || m_inputs.fullScreenCopy) {
+        updateClock();
+        m_clockTimer.start(
+            1000, [this] { updateClock(); }, true);
+    }
+
     if (!m_inputs.fullScreenCopy) scheduleStart();
+}
+
+void VideoPlayerSession::updateClock() {
+    clockText.setValue(QDateTime::fromMSecsSinceEpoch(m_frames.clock().epochMs())
+                           .toString(QStringLiteral("HH:mm:ss")));
+}
+
+void VideoPlayerSession::keepControlsShown() {
+    controlsVisible.setValue(true);
+    m_hideTimer.start(kControlsHideMs, [this] {
+        // Paused, the controls stay until the user hides them.
+        if (playing.value()) controlsVisible.setValue(false);
+    });
+}
+
+void VideoPlayerSession::hideControls() {
+    m_hideTimer.stop();
+    controlsVisible.setValue(false);
+}
+
+void VideoPlayerSession::tapPicture() {
+    const qint64 now = m_frames.clock().epochMs();
+    if (m_lastTapMs && now - *m_lastTapMs < kDoubleTapMs)
+        keepControlsShown();
+    else if (!m_hideTimer.isActive())
+        keepControlsShown();
+    else
+        hideControls();
+    m_lastTapMs = now;
+}
+
+void VideoPlayerSession::togglePlay() {
+    if (m_inputs.player->state().playing)
+        app::runDetached(m_inputs.player->pause(), QStringLiteral("player page: pause"));
+    else
+        app::runDetached(m_inputs.player->play(), QStringLiteral("player page: play"));
+    keepControlsShown();
+}
+
+std::int64_t VideoPlayerSession::clampToDuration(std::int64_t ms) const {
+    return std::clamp<std::int64_t>(ms, 0, std::max<std::int64_t>(0, durationMs.value()));
+}
+
+void VideoPlayerSession::seekTo(std::int64_t ms) {
+    app::runDetached(m_inputs.player->seek(std::chrono::milliseconds(ms)),
+                     QStringLiteral("player page: seek"));
+}
+
+void VideoPlayerSession::startSeekGesture() {
+    // Every gesture starts from where the player is, never from an earlier gesture's value.
+    if (!seekPreviewActive.value() && !m_holdTimer.isActive())
+        seekPreviewMs.setValue(positionMs.value());
+}
+
+void VideoPlayerSession::stepSeek(bool forward) {
+    startSeekGesture();
+    const std::int64_t next =
+        clampToDuration(seekPreviewMs.value() + (forward ? kStepSeekMs : -kStepSeekMs));
+    seekPreviewMs.setValue(next);
+    seekTo(next);
+}
+
+void VideoPlayerSession::startHold(int direction) {
+    if (holdDirection.value() != 0 && holdDirection.value() != direction) {
+        app::runDetached(m_inputs.player->rate(m_savedRate), QStringLiteral("player page: rate"));
+        m_holdTicks = 0;
+    }
+    holdDirection.setValue(direction);
+    if (m_holdTimer.isActive()) return;
+    startSeekGesture();
+    m_savedRate = m_inputs.player->state().rate;
+    m_holdTicks = 0;
+    m_holdTimer.start(
+        kHoldTickMs, [this] { holdTick(); }, true);
+}
+
+void VideoPlayerSession::holdTick() {
+    keepControlsShown();
+    ++m_holdTicks;
+    const bool speedUp = holder().seekSpeedUp.value();
+    if (holdDirection.value() > 0 && speedUp && m_inputs.player->state().playing) {
+        seekPreviewActive.setValue(false);
+        if (m_holdTicks == 1 || m_holdTicks == kFasterTick) {
+            const double fast = m_holdTicks == 1 ? 4.0 : 8.0;
+            app::runDetached(m_inputs.player->rate(fast), QStringLiteral("player page: rate"));
+            showToast(QStringLiteral("x%1").arg(int(fast)), kSpeedToastMs);
+        }
+        return;
+    }
+    seekPreviewActive.setValue(true);
+    const std::int64_t step = (speedUp ? kHeldStepSpeedUpMs : kStepSeekMs) * holdDirection.value();
+    const std::int64_t next = clampToDuration(seekPreviewMs.value() + step);
+    if (speedUp && m_holdTicks % 10 == 0) seekTo(next);
+    seekPreviewMs.setValue(next);
+}
+
+void VideoPlayerSession::stopHold() {
+    if (!m_holdTimer.isActive()) return;
+    m_holdTimer.stop();
+    app::runDetached(m_inputs.player->rate(m_savedRate), QStringLiteral("player page: rate"));
+    // A hold that only sped the player up leaves the position where playing took it.
+    if (seekPreviewActive.value()) seekTo(seekPreviewMs.value());
+    seekPreviewActive.setValue(false);
+    holdDirection.setValue(0);
+    m_holdTicks = 0;
+}
+
+void VideoPlayerSession::beginDragSeek() {
+    startSeekGesture();
+}
+
+void VideoPlayerSession::dragSeekBy(double dx, double viewWidth) {
+    if (durationMs.value() <= 0 || viewWidth <= 0) return;
+    startSeekGesture();
+    seekPreviewActive.setValue(true);
+    keepControlsShown();
+    std::int64_t next = seekPreviewMs.value() +
+                        std::int64_t(std::floor(double(durationMs.value()) / viewWidth * dx));
+    if (next > durationMs.value()) next = durationMs.value();
+    if (next < 1) next = 0;
+    seekPreviewMs.setValue(next);
+}
+
+void VideoPlayerSession::endDragSeek() {
+    if (!seekPreviewActive.value()) return;
+    seekPreviewActive.setValue(false);
+    seekTo(seekPreviewMs.value());
+}
+
+void VideoPlayerSession::toggleSeekSpeedUp() {
+    const bool on = !holder().seekSpeedUp.value();
+    holder().seekSpeedUp.setValue(on);
+    if (m_inputs.settings) m_inputs.settings->setSeekSpuSetting(on);
+}
+
+void VideoPlayerSession::toggleMute() {
+    const double now = m_inputs.player->state().volume;
+    if (now > 0) {
+        m_mutedVolume = now;
+        app::runDetached(m_inputs.player->volume(0), QStringLiteral("player page: mute"));
+    } else {
+        app::runDetached(m_inputs.player->volume(m_mutedVolume),
+                         QStringLiteral("player page: unmute"));
+    }
+}
+
+void VideoPlayerSession::beginLevelDrag() {
+    LevelOverlay levels = levelOverlay.value();
+    levels.brightness = brightness.value();
+    levels.volume = m_lastVolume;
+    levelOverlay.setValue(levels);
+}
+
+void VideoPlayerSession::dragLevel(double x, double dy, QSizeF view) {
+    const double scale = std::min(view.width(), view.height());
+    if (scale <= 0) return;
+    const double change = dy / scale;
+    LevelOverlay levels = levelOverlay.value();
+    if (x < view.width() / 4) {
+        levels.brightness = std::clamp(levels.brightness - change, 0.0, 1.0);
+        levels.kind = LevelOverlay::Kind::Brightness;
+        brightness.setValue(levels.brightness);
+        showLevels(levels);
+    } else if (x > view.width() - view.width() / 4) {
+        setVolumeLevel(levels, levels.volume - change);
+    }
+}
+
+void VideoPlayerSession::nudgeVolume(double delta) {
+    setVolumeLevel(levelOverlay.value(), m_lastVolume + delta);
+}
+
+void VideoPlayerSession::setVolumeLevel(LevelOverlay levels, double volume) {
+    levels.volume = std::clamp(volume, 0.0, 1.0);
+    levels.kind = LevelOverlay::Kind::Volume;
+    if (m_inputs.systemVolume) m_inputs.systemVolume->setVolume(levels.volume);
+    m_lastVolume = levels.volume;
+    showLevels(levels);
+}
+
+void VideoPlayerSession::showLevels(LevelOverlay levels) {
+    levels.visible = true;
+    levelOverlay.setValue(levels);
+    m_levelTimer.start(kLevelOverlayMs, [this] {
+        LevelOverlay hidden = levelOverlay.value();
+        hidden.visible = false;
+        levelOverlay.setValue(hidden);
+    });
 }
 
 void VideoPlayerSession::setDragging(bool dragging) {

@@ -8,10 +8,13 @@
 #include "app/app_enums.h"
 #include "app/event_channel.h"
 #include "pages/player/player_page_holder.h"
+#include "pages/player/system_volume.h"
 #include "pages/player/timed_text_line.h"
 #include "platform/screen_orientations.h"
+#include "platform/screen_wake_lock.h"
 #include "player/player_facade.h"
 #include "player/state_sink.h"
+#include "toolkit/frame_timer.h"
 #include "toolkit/value_notifier.h"
 
 #include <QObject>
@@ -47,6 +50,26 @@ struct VideoPlayerInputs {
     app::SettingsStore* settings = nullptr;
     // The system's preferred orientations; none where nothing may turn the screen.
     platform::ScreenOrientations* orientations = nullptr;
+    // Where the page's picture finds the player's video output; none: a black picture.
+    std::shared_ptr<quenlo::player::VideoOutputManager> videoOutputs;
+    // The screen wake lock the picture holds while playing; none: nothing is held.
+    platform::ScreenWakeLock* wakeLock = nullptr;
+    // The system volume the level drags change; the page makes one over the player when none is
+    // given, and its full-screen copy shares it.
+    std::shared_ptr<SystemVolume> systemVolume;
+    // The video-site page: opening and closing the full-screen copy leaves the window's own
+    // full-screen state as it is.
+    bool keepWindow = false;
+};
+
+// The volume and brightness display: shown or not, which level was changed last, both levels.
+struct LevelOverlay {
+    enum class Kind { None, Brightness, Volume };
+    bool visible = false;
+    Kind kind = Kind::None;
+    double brightness = 1.0;
+    double volume = 0.0;
+    bool operator==(const LevelOverlay&) const = default;
 };
 
 // Which of the two skipped parts a skip control edits.
@@ -84,6 +107,8 @@ public:
     toolkit::ValueNotifier<double> speed{1.0};
     // The orientation choice; the setting's default (rotate) until the stored one is read.
     toolkit::ValueNotifier<app::OrientationType> orientation{app::OrientationType::Rotate};
+    // The engine's video parameters, for the media information.
+    toolkit::ValueNotifier<quenlo::player::VideoParams> videoParams;
     // The last known video size (both sides above 0).
     toolkit::ValueNotifier<QSizeF> videoSize;
     // Loading and switching notices; short notices of gestures, speed, fit, orientation.
@@ -123,6 +148,53 @@ public:
     void dragSkip(SkipPart part, double value);
     void releaseSkip(SkipPart part, double value);
 
+    // The control layer: shown, and hidden again 3000 ms later while playing (paused, it stays).
+    toolkit::ValueNotifier<bool> controlsVisible{false};
+    void keepControlsShown();
+    void hideControls();
+    // A tap on the picture: a second tap within 300 ms keeps the controls shown, else it toggles
+    // them.
+    void tapPicture();
+    // The time of day shown by the control layer, "HH:MM:SS", set every second.
+    toolkit::ValueNotifier<QString> clockText;
+
+    // The position shown while seeking by the buttons, keys or a drag. Each gesture starts it
+    // from the playing position; the position listener leaves it alone.
+    toolkit::ValueNotifier<std::int64_t> seekPreviewMs{0};
+    toolkit::ValueNotifier<bool> seekPreviewActive{false};
+    // The position the progress bar and its time text show: the preview while one is on.
+    std::int64_t shownPositionMs() const {
+        return seekPreviewActive.value() ? seekPreviewMs.value() : positionMs.value();
+    }
+    // The held seek: 0 none, 1 forward, -1 backward.
+    toolkit::ValueNotifier<int> holdDirection{0};
+    // Plays when paused, else pauses.
+    void togglePlay();
+    // 10000 ms back or forward from the playing position, within 0 and the duration.
+    void stepSeek(bool forward);
+    // A held seek (long press, arrow key held): 100 ms ticks that move the preview, or speed the
+    // player up to x4 and then x8 when the seek speed-up is on and it plays forward.
+    void startHold(int direction);
+    void stopHold();
+    // A horizontal drag over the picture: the full width covers the whole duration.
+    void beginDragSeek();
+    void dragSeekBy(double dx, double viewWidth);
+    void endDragSeek();
+    // Inverts the seek speed-up and stores it as the setting `seek_spu`.
+    void toggleSeekSpeedUp();
+    // The player's volume to 0 and back to what it was.
+    void toggleMute();
+
+    // Vertical drags over the picture: the left quarter changes the brightness, the right quarter
+    // the system volume, by 1 for a drag over the shorter side; the middle half does nothing.
+    toolkit::ValueNotifier<LevelOverlay> levelOverlay;
+    // The page's own brightness, 0 to 1: the page dims its picture by the rest. 1 at start.
+    toolkit::ValueNotifier<double> brightness{1.0};
+    void beginLevelDrag();
+    void dragLevel(double x, double dy, QSizeF view);
+    // The wheel: the system volume up or down by `delta` (of 1).
+    void nudgeVolume(double delta);
+
     // Whether the page runs on a desktop system; fixed when the session is made.
     bool isDesktop() const { return m_isDesktop; }
 
@@ -144,8 +216,27 @@ private:
     bool mayTurnScreen() const;
     void postSkip(SkipPart part, std::int64_t value, bool lengths, bool report);
 
+    void startSeekGesture();
+    void holdTick();
+    void seekTo(std::int64_t ms);
+    std::int64_t clampToDuration(std::int64_t ms) const;
+    void updateClock();
+    void setVolumeLevel(LevelOverlay levels, double volume);
+    void showLevels(LevelOverlay levels);
+
     VideoPlayerInputs m_inputs;
     bool m_isDesktop;
+    toolkit::FrameScheduler& m_frames;
+    toolkit::FrameTimer m_hideTimer;
+    toolkit::FrameTimer m_holdTimer;
+    toolkit::FrameTimer m_clockTimer;
+    toolkit::FrameTimer m_levelTimer;
+    quenlo::player::Subscription m_volumeSubscription;
+    double m_lastVolume = 0.0;
+    std::optional<qint64> m_lastTapMs;
+    int m_holdTicks = 0;
+    double m_savedRate = 1.0;
+    double m_mutedVolume = 0.0;
     std::vector<quenlo::player::Subscription> m_playerSubscriptions;
     app::EventSubscription m_openerSubscription;
     bool m_dragging = false;

@@ -4,6 +4,7 @@
 
 #include "fake_http_server.h"
 #include "player_test_support.h"
+#include "real_engine_suite.h"
 
 #include "app/event_channel.h"
 #include "base/app_log.h"
@@ -438,14 +439,10 @@ TEST(ExternalFileList, EveryFormBecomesEntriesOfTexts) {
 }
 
 // A page over the real engine (null outputs) on clips made by ffmpeg.
-class SessionPlaybackTest : public ::testing::Test {
+class SessionPlaybackTest : public test::RealEngineSuite {
 protected:
-    static void SetUpTestSuite() {
-        quenlo::player::initPlayerNativeOnce();
-        ptest::testMedia();
-    }
     void SetUp() override {
-        base::setMinimumLogLevel(base::LogLevel::Error);
+        RealEngineSuite::SetUp();
         facade = std::make_shared<PlayerFacade>(quenlo::player::videoPlayerConfig(ptest::Texts()));
         ptest::run(facade->setOption("ao", "null"));
         ptest::run(facade->setOption("vo", "null"));

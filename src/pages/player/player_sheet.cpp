@@ -1,0 +1,61 @@
+#include "pages/player/player_sheet.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace quenlo::pages::player {
+
+PlayerSheet::PlayerSheet(QWidget* content, QWidget* page)
+    : QWidget(page), m_card(new QWidget(this)), m_content(content) {
+    setObjectName(QStringLiteral("playerSheet"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_card->setObjectName(QStringLiteral("sheetCard"));
+    m_card->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(m_card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    page->installEventFilter(this);
+    place();
+    show();
+    raise();
+    setFocus();
+}
+
+void PlayerSheet::close() {
+    hide();
+    parentWidget()->removeEventFilter(this);
+    parentWidget()->setFocus();
+    deleteLater();
+}
+
+void PlayerSheet::place() {
+    setGeometry(parentWidget()->rect());
+    const QSize wanted = m_card->sizeHint().boundedTo(size());
+    m_card->setGeometry(
+        QRect(QPoint((width() - wanted.width()) / 2, (height() - wanted.height()) / 2), wanted));
+}
+
+bool PlayerSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return false;
+}
+
+void PlayerSheet::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+void PlayerSheet::mousePressEvent(QMouseEvent* event) {
+    if (!m_card->geometry().contains(event->position().toPoint())) close();
+}
+
+void PlayerSheet::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+}  // namespace quenlo::pages::player

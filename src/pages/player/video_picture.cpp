@@ -1,0 +1,63 @@
+#include "pages/player/video_picture.h"
+
+#include "app/detached_task.h"
+
+#include <QPainter>
+
+namespace quenlo::pages::player {
+
+using quenlo::player::view::VideoView;
+
+VideoPicture::VideoPicture(std::shared_ptr<quenlo::player::PlayerFacade> player,
+                           PlayerPageHolder& holder,
+                           std::shared_ptr<quenlo::player::VideoOutputManager> outputs,
+                           platform::ScreenWakeLock* wakeLock, QWidget* parent)
+    : QWidget(parent), m_player(std::move(player)), m_holder(holder), m_wakeHold(wakeLock) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (!m_player->platformPlayer()->config().subtitleRendering)
+        m_subtitles = new SubtitleLayer(m_player->streams().subtitle, this);
+    m_wakeHold.set(m_player->state().playing);
+    m_playingSubscription =
+        m_player->streams().playing.listen([this](bool playing) { m_wakeHold.set(playing); });
+    connect(&m_holder.fit, &toolkit::ChangeNotifier::changed, this, [this] {
+        if (m_view) m_view->setFit(m_holder.fit.value());
+    });
+    if (outputs)
+        app::runDetached(findOutput(std::move(outputs)),
+                         QStringLiteral("player page: video output"));
+}
+
+VideoPicture::~VideoPicture() = default;
+
+QCoro::Task<> VideoPicture::findOutput(
+    std::shared_ptr<quenlo::player::VideoOutputManager> outputs) {
+    QPointer<VideoPicture> self(this);
+    auto player = m_player;
+    mpv_handle* handle = co_await player->handle();
+    if (!self || handle == nullptr) co_return;
+    auto output = outputs->outputFor(handle);
+    if (!output) co_return;
+    m_view = new VideoView(std::move(output), *m_player->platformPlayer(), this);
+    m_view->setFit(m_holder.fit.value());
+    m_view->lower();
+    layoutChildren();
+    m_view->show();
+}
+
+void VideoPicture::layoutChildren() {
+    if (m_view) m_view->setGeometry(rect());
+    if (m_subtitles) {
+        m_subtitles->setGeometry(rect());
+        m_subtitles->raise();
+    }
+}
+
+void VideoPicture::resizeEvent(QResizeEvent*) {
+    layoutChildren();
+}
+
+void VideoPicture::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Qt::black);
+}
+
+}  // namespace quenlo::pages::player
