@@ -2,11 +2,15 @@
 
 #include "app/shell/poem_record.h"
 #include "app/ui/app_state_notifier.h"
+#include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "base/special_addresses.h"
 #include "pages/browse/browse_routes.h"
+#include "pages/detail/detail_routes.h"
+#include "pages/reader/reader_routes.h"
 #include "platform/app_directories.h"
 #include "player/native_libraries.h"
+#include "player/video_output.h"
 #include "runtime/config_address_history.h"
 #include "runtime/config_document.h"
 #include "runtime/item_router.h"
@@ -20,6 +24,22 @@
 namespace quenlo::startup {
 
 namespace {
+
+// The app's side of the players: UI texts from the table, script addresses rewritten to the
+// loopback server's port as it is now.
+class AppPlayerTexts final : public player::PlayerAppServices {
+public:
+    explicit AppPlayerTexts(const runtime::LoopbackHealth& health) : m_health(health) {}
+    QString lookupUiText(const QString& defaultText, const QString& key) const override {
+        return app::lookupUiText(defaultText, key);
+    }
+    QString resolveLoopbackScriptUrl(const QString& address) const override {
+        return base::resolveLoopbackScriptUrl(address, m_health.port());
+    }
+
+private:
+    const runtime::LoopbackHealth& m_health;
+};
 
 QString bundleFolderOf(const AppOptions& options) {
     return options.bundleFolder.isEmpty()
@@ -133,12 +153,29 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     m_pictures = std::make_unique<pages::browse::CachedPictureLoader>(
         *m_imageLoader, *m_caches, [this] { return m_health.port(); });
     m_browse.pictures = m_pictures.get();
+
+    // The pages that show pictures are registered once the pictures can be had.
+    m_playerTexts = std::make_unique<AppPlayerTexts>(m_health);
+    pages::detail::DetailServices detail;
+    detail.call = m_siteScripts.siteCall();
+    detail.records = &m_records;
+    detail.pictures = m_pictures.get();
+    detail.videoOutputs = std::make_shared<player::VideoOutputManager>(player::libmpvPath());
+    detail.playerServices = m_playerTexts.get();
+    detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
+    pages::detail::registerVideoDetailPage(m_routes, std::move(detail));
+    pages::reader::ReaderServices reader;
+    reader.settings = &m_settings;
+    reader.pictures = m_pictures.get();
+    reader.frames = &m_frames;
+    pages::reader::registerReaderRoutes(m_routes, reader);
     co_return;
 }
 
 QCoro::Task<void> AppServices::installScriptApis(runtime::ScriptHostClient& client) {
     // The loopback server is made with these when the first request starts the host.
     runtime::LoopbackOptions loopback = client.loopbackOptions();
+    loopback.bundleFolder = bundleFolderOf(m_options);
     loopback.speedTestAddress =
         co_await m_settings.readSetting<QString>(app::SettingKey::SpeedTestUrl, QString());
     client.setLoopbackOptions(std::move(loopback));

@@ -26,6 +26,7 @@
 #include "platform/desktop/system_bars.h"
 #include "platform/platform_kind.h"
 #include "player/media_services.h"
+#include "player/player_config.h"
 #include "runtime/config_address_history.h"
 #include "runtime/image_cache.h"
 #include "runtime/image_loader.h"
@@ -120,6 +121,8 @@ private:
     std::unique_ptr<runtime::ImageCaches> m_caches;  // set by the image-cache step
     std::unique_ptr<runtime::ImageLoader> m_imageLoader;
     std::unique_ptr<pages::browse::CachedPictureLoader> m_pictures;
+    // The UI texts and loopback rewrite the embedded players take from the app.
+    std::unique_ptr<player::PlayerAppServices> m_playerTexts;
     pages::browse::BrowseServices m_browse;
     player::MediaServices m_media;
     std::optional<app::ShellServices> m_shell;

@@ -172,6 +172,9 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_NE(services.imageCaches()->cache("img_c"), nullptr);
         EXPECT_NE(services.browseServices().pictures, nullptr);
         EXPECT_NE(services.media().handler(), nullptr);
+        for (const char* route : {"/video_detail", "/book_novel_reader", "/book_comic_reader",
+                                  "/video_subcate", "/book_history"})
+            EXPECT_TRUE(services.routes().hasPage(QString::fromLatin1(route))) << route;
 
         app::MainPage* main = mainPage(services);
         ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
