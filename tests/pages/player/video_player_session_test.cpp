@@ -7,6 +7,8 @@
 #include "real_engine_suite.h"
 
 #include "app/event_channel.h"
+#include "app/records_database.h"
+#include "app/settings_store.h"
 #include "base/app_log.h"
 #include "base/json.h"
 #include "platform/clock.h"
@@ -90,6 +92,7 @@ protected:
         inputs.fullScreenCopy = fullScreenCopy;
         inputs.frames = &frames;
         inputs.orientations = &orientations;
+        inputs.settings = settings;
         session = std::make_unique<VideoPlayerSession>(inputs);
         session->start();
         holder.currentItem.setValue(Episode{"ep1"});
@@ -109,6 +112,7 @@ protected:
         feed(stub->sinks().height, std::optional<std::int64_t>(h));
     }
 
+    app::SettingsStore* settings = nullptr;
     platform::ManualClock clock;
     toolkit::FrameScheduler frames{clock, /*automatic=*/false};
     platform::ScreenOrientations orientations;
@@ -322,6 +326,25 @@ TEST_P(SessionLogicTest, OrientationFollowsTheChoiceAndTheVideoShapeOnPhonesOnly
     videoSize(1920, 1080);
     EXPECT_EQ(session->videoSize.value(), QSizeF(1920, 1080));
     EXPECT_EQ(orientations.requestCount(), before);
+}
+
+TEST_P(SessionLogicTest, TheStoredOrientationIsReadAndAnUnknownOneGivesTheDefault) {
+    app::RecordsDatabase database;  // never opened: the setting stays in memory
+    app::SettingsStore store(database);
+    settings = &store;
+    const std::pair<int, app::OrientationType> cases[] = {
+        {2, app::OrientationType::Land},
+        {0, app::OrientationType::Auto},
+        {7, app::OrientationType::Rotate},  // outside the four choices: the setting's default
+        {-1, app::OrientationType::Rotate},
+    };
+    for (const auto& [stored, expected] : cases) {
+        store.setOrientationSetting(stored);
+        open();
+        EXPECT_EQ(session->orientation.value(), expected) << stored;
+        session.reset();
+    }
+    settings = nullptr;
 }
 
 TEST_P(SessionLogicTest, SkipControlsPostTheLengthsAndArmTheChecks) {
