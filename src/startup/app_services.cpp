@@ -6,7 +6,10 @@
 #include "base/app_log.h"
 #include "base/special_addresses.h"
 #include "pages/browse/browse_routes.h"
+#include "pages/browse/search_page.h"
 #include "pages/detail/detail_routes.h"
+#include "pages/drive/pan_home_page.h"
+#include "pages/player/video_player_page.h"
 #include "pages/reader/reader_routes.h"
 #include "platform/app_directories.h"
 #include "player/native_libraries.h"
@@ -77,6 +80,9 @@ AppServices::AppServices(AppOptions options)
     m_browse.records = &m_records;
     m_browse.registry = &m_registry;
     m_shell->modulePages = pages::browse::browseModulePages(m_browse);
+    m_shell->modulePages[std::size_t(app::moduleTabIndex(app::ModuleName::Pan))] = [this] {
+        return new pages::drive::PanHomePage(driveServices());
+    };
     pages::browse::registerBrowseRoutes(m_routes, m_browse);
     app::registerShellPages(m_routes, *m_shell);
 
@@ -160,7 +166,8 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     detail.call = m_siteScripts.siteCall();
     detail.records = &m_records;
     detail.pictures = m_pictures.get();
-    detail.videoOutputs = std::make_shared<player::VideoOutputManager>(player::libmpvPath());
+    m_videoOutputs = std::make_shared<player::VideoOutputManager>(player::libmpvPath());
+    detail.videoOutputs = m_videoOutputs;
     detail.playerServices = m_playerTexts.get();
     detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
     pages::detail::registerVideoDetailPage(m_routes, std::move(detail));
@@ -169,7 +176,36 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     reader.pictures = m_pictures.get();
     reader.frames = &m_frames;
     pages::reader::registerReaderRoutes(m_routes, reader);
+    const pages::browse::SearchServices search{m_browse, m_hotWords};
+    m_routes.setPage("/video_search", [search](QWidget*, const std::any& argument) {
+        const auto* map = std::any_cast<app::RouteArgumentMap>(&argument);
+        return new pages::browse::VideoSearchPage(search, map ? *map : app::RouteArgumentMap{});
+    });
+    m_routes.setPage("/book_search", [search](QWidget*, const std::any& argument) {
+        const auto* map = std::any_cast<app::RouteArgumentMap>(&argument);
+        return new pages::browse::BookSearchPage(search, map ? *map : app::RouteArgumentMap{});
+    });
     co_return;
+}
+
+pages::drive::DriveServices AppServices::driveServices() {
+    pages::drive::DriveServices drive;
+    drive.browse = m_browse;
+    drive.player = m_playerTexts.get();
+    // The player page binds the player to its video output itself.
+    drive.playerPage = [this](std::shared_ptr<player::PlayerFacade> player,
+                              player::VideoControllerHost*, app::EventChannelGetter channel) {
+        pages::player::VideoPlayerInputs inputs;
+        inputs.holder = &m_panPlayer;
+        inputs.player = std::move(player);
+        inputs.openerChannel = std::move(channel);
+        inputs.loopbackPort = [this] { return m_health.port(); };
+        inputs.frames = &m_frames;
+        inputs.settings = &m_settings;
+        inputs.videoOutputs = m_videoOutputs;
+        return new pages::player::VideoPlayerPage(std::move(inputs), &m_windowControl);
+    };
+    return drive;
 }
 
 QCoro::Task<void> AppServices::installScriptApis(runtime::ScriptHostClient& client) {

@@ -21,6 +21,9 @@
 #include "app/ui/theme_controller.h"
 #include "pages/browse/browse_services.h"
 #include "pages/browse/cached_picture_loader.h"
+#include "pages/browse/hot_words.h"
+#include "pages/drive/drive_services.h"
+#include "pages/player/player_page_holder.h"
 #include "platform/clock.h"
 #include "platform/desktop/desktop_window_control.h"
 #include "platform/desktop/system_bars.h"
@@ -86,6 +89,7 @@ public:
 
 private:
     QCoro::Task<void> setupImageCaches();
+    pages::drive::DriveServices driveServices();
     QCoro::Task<void> installScriptApis(runtime::ScriptHostClient& client);
     QCoro::Task<std::optional<runtime::SourceConfig>> loadSourceConfig();
     QCoro::Task<void> callAlertSite(script::ScriptSiteList list, QString key, QString function,
@@ -123,6 +127,10 @@ private:
     std::unique_ptr<pages::browse::CachedPictureLoader> m_pictures;
     // The UI texts and loopback rewrite the embedded players take from the app.
     std::unique_ptr<player::PlayerAppServices> m_playerTexts;
+    std::shared_ptr<player::VideoOutputManager> m_videoOutputs;  // set by the image-cache step
+    std::shared_ptr<pages::browse::HotWordCache> m_hotWords =
+        std::make_shared<pages::browse::HotWordCache>();
+    pages::player::PlayerPageHolder m_panPlayer{pages::player::PlayerPageKind::Pan};
     pages::browse::BrowseServices m_browse;
     player::MediaServices m_media;
     std::optional<app::ShellServices> m_shell;

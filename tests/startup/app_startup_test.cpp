@@ -5,6 +5,7 @@
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
 #include "pages/browse/home_page.h"
+#include "pages/drive/pan_home_page.h"
 #include "platform/process_exit.h"
 #include "support/event_wait.h"
 #include "support/temp_home.h"
@@ -172,8 +173,9 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_NE(services.imageCaches()->cache("img_c"), nullptr);
         EXPECT_NE(services.browseServices().pictures, nullptr);
         EXPECT_NE(services.media().handler(), nullptr);
-        for (const char* route : {"/video_detail", "/book_novel_reader", "/book_comic_reader",
-                                  "/video_subcate", "/book_history"})
+        for (const char* route :
+             {"/video_detail", "/book_novel_reader", "/book_comic_reader", "/video_subcate",
+              "/book_history", "/video_search", "/book_search"})
             EXPECT_TRUE(services.routes().hasPage(QString::fromLatin1(route))) << route;
 
         app::MainPage* main = mainPage(services);
@@ -192,9 +194,8 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         auto* comic = qobject_cast<pages::browse::HomePage*>(main->modulePage(2));
         ASSERT_NE(comic, nullptr);
         EXPECT_EQ(comic->titleText(), "Local Comic");
-        // The cloud-drive module has no page of its own yet: the fallback page.
-        EXPECT_EQ(qobject_cast<pages::browse::HomePage*>(main->modulePage(3)), nullptr);
-        EXPECT_NE(main->modulePage(3), nullptr);
+        EXPECT_NE(qobject_cast<pages::drive::PanHomePage*>(main->modulePage(3)), nullptr)
+            << "the cloud-drive module shows no drive browser";
     }
 }
 

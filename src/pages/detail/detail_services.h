@@ -22,10 +22,10 @@ namespace quenlo::pages::detail {
 struct DetailServices {
     runtime::SiteCall call;
     app::RecordStores* records = nullptr;
-    browse::PictureLoader* pictures = nullptr;                  // null: covers show their text only
-    std::shared_ptr<player::VideoOutputManager> videoOutputs;   // null: no embedded player
-    const player::PlayerAppServices* playerServices = nullptr;  // null: no embedded player
-    bool desktop = true;                                        // neither Android nor iOS
+    browse::PictureLoader* pictures = nullptr;  // null: covers show their text only
+    std::shared_ptr<quenlo::player::VideoOutputManager> videoOutputs;   // null: no embedded player
+    const quenlo::player::PlayerAppServices* playerServices = nullptr;  // null: no embedded player
+    bool desktop = true;                                                // neither Android nor iOS
     // Engine options set on every embedded player before it opens anything ({"ao", "null"}
     // where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;
@@ -33,6 +33,6 @@ struct DetailServices {
 
 // The embedded player's configuration: the video preset, but with the network protocols only
 // (no "file"), since everything it opens comes from a site.
-player::PlayerConfig detailPlayerConfig(const player::PlayerAppServices& services);
+quenlo::player::PlayerConfig detailPlayerConfig(const quenlo::player::PlayerAppServices& services);
 
 }  // namespace quenlo::pages::detail

@@ -24,7 +24,8 @@ namespace quenlo::pages::detail {
 
 class EmbeddedPlayback {
 public:
-    EmbeddedPlayback(player::PlayerFacade& player, const player::PlayerAppServices& services,
+    EmbeddedPlayback(quenlo::player::PlayerFacade& player,
+                     const quenlo::player::PlayerAppServices& services,
                      app::EventChannelGetter channelOf);
     ~EmbeddedPlayback();
 
@@ -34,11 +35,11 @@ private:
     void start(const app::AppEvent& event);
     void onPosition(std::chrono::microseconds position);
 
-    player::PlayerFacade& m_player;
-    const player::PlayerAppServices& m_services;
+    quenlo::player::PlayerFacade& m_player;
+    const quenlo::player::PlayerAppServices& m_services;
     app::EventChannelGetter m_channelOf;
     app::EventSubscription m_subscription;
-    player::Subscription m_position;
+    quenlo::player::Subscription m_position;
     std::optional<VodEpisode> m_episode;
     std::int64_t m_opening = 0;
     std::int64_t m_ending = 0;

@@ -60,10 +60,10 @@ public:
     QToolButton* backButton() const { return m_back; }
     EpisodePanel* panel() const { return m_panel; }
     QWidget* listArea() const { return m_listArea; }
-    player::view::VideoView* playerView() const { return m_videoView; }
-    player::PlayerFacade* player() const { return m_player.get(); }
+    quenlo::player::view::VideoView* playerView() const { return m_videoView; }
+    quenlo::player::PlayerFacade* player() const { return m_player.get(); }
     // Expires once the player has been disposed after the page went.
-    std::weak_ptr<player::PlayerFacade> playerRef() const { return m_player; }
+    std::weak_ptr<quenlo::player::PlayerFacade> playerRef() const { return m_player; }
 
     // The controls' actions.
     void reloadVideoDetail();
@@ -107,7 +107,7 @@ private:
     std::shared_ptr<runtime::CancelableLoad<bool>> m_detailLoad;
     std::shared_ptr<runtime::CancelableLoad<app::HistoryRecordPtr>> m_recordLoad;
     std::shared_ptr<runtime::CancelableLoad<base::ValueMap>> m_playLoad;
-    std::shared_ptr<player::PlayerFacade> m_player;
+    std::shared_ptr<quenlo::player::PlayerFacade> m_player;
     std::unique_ptr<EmbeddedPlayback> m_playback;
     std::shared_ptr<NavigatorRoutePage> m_routePage;  // the link router holds it weakly
 
@@ -122,8 +122,8 @@ private:
     QToolButton* m_back = nullptr;
     QWidget* m_listArea = nullptr;
     EpisodePanel* m_panel = nullptr;
-    QPointer<player::view::VideoView> m_videoView;
-    player::VideoControllerHost* m_host = nullptr;
+    QPointer<quenlo::player::view::VideoView> m_videoView;
+    quenlo::player::VideoControllerHost* m_host = nullptr;
 };
 
 }  // namespace quenlo::pages::detail

@@ -23,15 +23,16 @@ namespace quenlo::pages::drive {
 
 // Builds the drive player page over a new player, its video output holder and the getter of the
 // browser's event channel; the page talks to the browser only through that channel.
-using PanPlayerPageBuilder = std::function<QWidget*(std::shared_ptr<player::PlayerFacade> player,
-                                                    player::VideoControllerHost* videoOutput,
-                                                    app::EventChannelGetter channel)>;
+using PanPlayerPageBuilder = std::function<QWidget*(
+    std::shared_ptr<quenlo::player::PlayerFacade> player,
+    quenlo::player::VideoControllerHost* videoOutput, app::EventChannelGetter channel)>;
 
 struct DriveServices {
     browse::BrowseServices browse;
-    const player::PlayerAppServices* player = nullptr;    // null: no file can be played
-    std::shared_ptr<player::PlayerChannel> videoOutputs;  // null: players get no video output
-    PanPlayerPageBuilder playerPage;                      // empty: no file can be played
+    const quenlo::player::PlayerAppServices* player = nullptr;  // null: no file can be played
+    std::shared_ptr<quenlo::player::PlayerChannel>
+        videoOutputs;                 // null: players get no video output
+    PanPlayerPageBuilder playerPage;  // empty: no file can be played
 };
 
 }  // namespace quenlo::pages::drive

@@ -45,7 +45,7 @@ private:
 
 // The player configuration of drive files: the video pages' one, without the "file" protocol: a
 // drive file's address comes from a site script and must not reach local files.
-player::PlayerConfig drivePlayerConfig(const player::PlayerAppServices& services);
+quenlo::player::PlayerConfig drivePlayerConfig(const quenlo::player::PlayerAppServices& services);
 
 class PanPlayback : public QObject {
     Q_OBJECT
@@ -74,7 +74,7 @@ public:
     int retryCount(int index) const;
     const std::optional<runtime::PanFile>& currentFile() const { return m_currentFile; }
     // The player of the last hand-off while its page is open.
-    const std::shared_ptr<player::PlayerFacade>& player() const { return m_player; }
+    const std::shared_ptr<quenlo::player::PlayerFacade>& player() const { return m_player; }
 
     // Fetches the play data of the file at the play index and posts it to the player page.
     QCoro::Task<void> playCurrentPanFile();
@@ -97,7 +97,7 @@ private:
     std::map<int, int> m_retryCounts;
     std::optional<runtime::PanFile> m_currentFile;
     std::uint64_t m_fileGeneration = 0;  // which fetch of play data is the current one
-    std::shared_ptr<player::PlayerFacade> m_player;
+    std::shared_ptr<quenlo::player::PlayerFacade> m_player;
 };
 
 }  // namespace quenlo::pages::drive
