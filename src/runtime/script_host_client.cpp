@@ -9,6 +9,8 @@
 
 #include <QtGlobal>
 
+#include <utility>
+
 namespace quenlo::runtime {
 
 using namespace script::host;
@@ -37,6 +39,12 @@ ScriptHostClient::~ScriptHostClient() {
     }
     m_context.reset();  // no finished handling while tearing down
     m_thread.reset();   // waits for the host worker to end
+    // Requests still waiting (for the worker's port or for a reply) end with an error; they find
+    // the client gone and touch nothing of it.
+    const auto gone = std::make_exception_ptr(script::ScriptException(
+        script::makeScriptError(QStringLiteral("the script host client has gone"))));
+    if (m_hostPortCompleter && !m_hostPortCompleter->isDone()) m_hostPortCompleter->reject(gone);
+    for (auto& promise : std::exchange(m_pending, {})) promise.reject(gone);
 }
 
 void ScriptHostClient::spawnScriptHostWorker() {

@@ -157,18 +157,30 @@ TEST_F(ScriptHostTest, RequestsAfterCloseFailAtOnce) {
 }
 
 TEST_F(ScriptHostTest, ARequestStillWaitingWhenTheClientGoesEndsWithAnError) {
-    EXPECT_EQ(evaluate(QStringLiteral("1")), Value(1));
-    const base::ValueFuture waiting = base::futureOfTask(client->evaluateInScriptHost(
-        QStringLiteral("const t = Date.now(); while (Date.now() - t < 150) {} 2")));
-    QCoreApplication::processEvents();
-    client.reset();  // the worker still answers; the answer finds the client gone
-    ASSERT_TRUE(test::spinUntil([&] { return waiting.isReady(); })) << "the request never ended";
-    try {
-        waiting.result();
-        ADD_FAILURE() << "the request succeeded after its client had gone";
-    } catch (const script::ScriptException& e) {
-        EXPECT_NE(std::string(e.what()).find("the script host client has gone"), std::string::npos)
-            << e.what();
+    // The client goes while the request waits for the new worker's port, and while the worker
+    // runs it; either way the request ends with the error and touches no client.
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "running" : "waiting for the worker");
+        if (!client)
+            client = std::make_unique<ScriptHostClient>(
+                inlineSources, script::ScriptLimits{std::nullopt, 300, std::nullopt});
+        if (sent) {
+            EXPECT_EQ(evaluate(QStringLiteral("1")), Value(1));
+        }
+        const base::ValueFuture waiting = base::futureOfTask(client->evaluateInScriptHost(
+            QStringLiteral("const t = Date.now(); while (Date.now() - t < 150) {} 2")));
+        if (sent) QCoreApplication::processEvents();
+        client.reset();
+        ASSERT_TRUE(test::spinUntil([&] { return waiting.isReady(); }))
+            << "the request never ended";
+        try {
+            waiting.result();
+            ADD_FAILURE() << "the request succeeded after its client had gone";
+        } catch (const script::ScriptException& e) {
+            EXPECT_NE(std::string(e.what()).find("the script host client has gone"),
+                      std::string::npos)
+                << e.what();
+        }
     }
 }
 
