@@ -1,22 +1,14 @@
 #include "pages/detail/video_detail_data.h"
 
+#include "app/text_forms.h"
 #include "base/app_log.h"
 #include "base/json.h"
 
 namespace quenlo::pages::detail {
 
-namespace {
-
 using base::Value;
 using base::ValueList;
 using base::ValueMap;
-
-QString textOr(const ValueMap& map, const QString& key, const QString& fallback) {
-    const Value* value = map.find(key);
-    return value && value->isText() ? value->toText() : fallback;
-}
-
-}  // namespace
 
 VideoDetail initVideoDetail(runtime::VideoItem item) {
     VideoDetail detail;
@@ -26,10 +18,10 @@ VideoDetail initVideoDetail(runtime::VideoItem item) {
 
 void applyDetailRecord(VideoDetail& detail, const ValueMap& record) {
     runtime::VideoItem& item = detail.item;
-    item.id = textOr(record, QStringLiteral("vod_id"), item.id);
-    item.name = textOr(record, QStringLiteral("vod_name"), item.name);
-    item.pic = textOr(record, QStringLiteral("vod_pic"), item.pic);
-    item.remarks = textOr(record, QStringLiteral("vod_remarks"), item.remarks);
+    item.id = app::mapValueOr<QString>(item.id, QStringLiteral("vod_id"), record);
+    item.name = app::mapValueOr<QString>(item.name, QStringLiteral("vod_name"), record);
+    item.pic = app::mapValueOr<QString>(item.pic, QStringLiteral("vod_pic"), record);
+    item.remarks = app::mapValueOr<QString>(item.remarks, QStringLiteral("vod_remarks"), record);
     if (const Value* pict = record.find(QStringLiteral("vod_pict"))) {
         if (pict->isNone())
             item.pict.reset();
@@ -37,7 +29,7 @@ void applyDetailRecord(VideoDetail& detail, const ValueMap& record) {
             item.pict = pict->isText() ? pict->toText() : QString();
     }
     const auto trimmed = [&](const char* key) {
-        return textOr(record, QString::fromLatin1(key), QString()).trimmed();
+        return app::mapValueOr<QString>(QString(), QString::fromLatin1(key), record).trimmed();
     };
     detail.type = trimmed("vod_type");
     detail.year = trimmed("vod_year");
@@ -48,8 +40,9 @@ void applyDetailRecord(VideoDetail& detail, const ValueMap& record) {
     detail.content = trimmed("vod_content");
     detail.related = trimmed("vod_relate");
     detail.detailFlag = runtime::readIntOr(record, QStringLiteral("detail"), 0) == 1;
-    detail.playLists = parsePlayLists(textOr(record, QStringLiteral("vod_play_from"), QString()),
-                                      textOr(record, QStringLiteral("vod_play_url"), QString()));
+    detail.playLists =
+        parsePlayLists(app::mapValueOr<QString>(QString(), QStringLiteral("vod_play_from"), record),
+                       app::mapValueOr<QString>(QString(), QStringLiteral("vod_play_url"), record));
 
     if (!record.contains(QStringLiteral("likes"))) return;
     try {

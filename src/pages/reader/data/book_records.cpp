@@ -1,5 +1,6 @@
 #include "pages/reader/data/book_records.h"
 
+#include "app/text_forms.h"
 #include "base/app_log.h"
 
 #include <algorithm>
@@ -22,11 +23,6 @@ const QString kSort = QStringLiteral("sort");
 const QString kUrlName = QStringLiteral("urlName");
 const QString kKeep = QStringLiteral("keep");
 const QString kPositions = QStringLiteral("pc");
-
-bool boolOr(const ValueMap& map, const QString& key, bool fallback) {
-    const Value* v = map.find(key);
-    return v && v->isBool() ? v->toBool() : fallback;
-}
 
 }  // namespace
 
@@ -67,7 +63,8 @@ bool restoreReadChoice(HistoryRecord& record, const ChapterLists& lists) {
     record.extra.insert(kFlag, flag);
     record.extra.insert(kIndex, Value(static_cast<long long>(index)));
     if (!list->empty()) {
-        const auto shown = displayedChapters(*list, boolOr(record.extra, kSort, false));
+        const auto shown =
+            displayedChapters(*list, app::mapValueOr<bool>(false, kSort, record.extra));
         record.extra.insert(kUrlName, shown[std::size_t(index)].name);
     }
     return true;
@@ -77,8 +74,8 @@ ChapterPanelStart chapterPanelStartOf(const HistoryRecord& record) {
     ChapterPanelStart start;
     start.flag = record.extra.at(kFlag).textOr(QString());
     start.index = int(record.extra.at(kIndex).intOr(0));
-    start.wide = boolOr(record.extra, kWide, false);
-    start.sort = boolOr(record.extra, kSort, false);
+    start.wide = app::mapValueOr<bool>(false, kWide, record.extra);
+    start.sort = app::mapValueOr<bool>(false, kSort, record.extra);
     return start;
 }
 
