@@ -118,4 +118,8 @@ IconGlyph iconFor(IconRole role) {
     return {entry.codePoint, entry.material ? kMaterialIconsFamily : kRemixIconFamily};
 }
 
+QToolButton* makeGlyphButton(IconRole role, int pixelSize, QWidget* parent) {
+    return makeGlyphButton(iconFor(role), pixelSize, parent);
+}
+
 }  // namespace quenlo::toolkit

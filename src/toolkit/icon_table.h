@@ -108,4 +108,7 @@ const std::array<IconTableEntry, 83>& iconTable();
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);
 
+// A flat button showing the role's glyph at `pixelSize` (makeGlyphButton over iconFor).
+QToolButton* makeGlyphButton(IconRole role, int pixelSize, QWidget* parent = nullptr);
+
 }  // namespace quenlo::toolkit

@@ -153,7 +153,7 @@ void HomePage::rebuild() {
     bar->addStretch(1);
     const std::optional<app::BookType> kind = m_state->kind();
     auto addAction = [&](const char* name, toolkit::IconRole icon, std::function<void()> run) {
-        QToolButton* button = toolkit::makeGlyphButton(toolkit::iconFor(icon), 22, m_appBar);
+        QToolButton* button = toolkit::makeGlyphButton(icon, 22, m_appBar);
         connect(button, &QToolButton::clicked, this, std::move(run));
         bar->addWidget(button);
         m_actions[QString::fromLatin1(name)] = button;

@@ -241,7 +241,7 @@ void SearchPage::buildAppBar(QWidget* bar) {
     row->addWidget(m_progress);
 
     auto add = [&](const char* name, toolkit::IconRole icon, std::function<void()> run) {
-        QToolButton* button = toolkit::makeGlyphButton(toolkit::iconFor(icon), 22, bar);
+        QToolButton* button = toolkit::makeGlyphButton(icon, 22, bar);
         connect(button, &QToolButton::clicked, this, std::move(run));
         row->addWidget(button);
         m_actions[QString::fromLatin1(name)] = button;

@@ -41,12 +41,8 @@ SubCategoryPage::SubCategoryPage(BrowseServices services, runtime::SiteCategory 
     bar->setFixedHeight(kBarHeight);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 12, 0);
-    auto* back = new QToolButton;
+    auto* back = toolkit::makeGlyphButton(toolkit::IconRole::Back, 22);
     m_back = back;
-    const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::Back);
-    back->setFont(toolkit::glyphFont(glyph, 22));
-    back->setText(toolkit::glyphText(glyph));
-    back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, [this] {
         if (auto* navigator = toolkit::Navigator::of(this)) navigator->maybePop();
     });

@@ -23,15 +23,6 @@
 
 namespace quenlo::pages::detail {
 
-QToolButton* makeIconButton(toolkit::IconRole role, int pixelSize, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
-    button->setFont(toolkit::glyphFont(glyph, pixelSize));
-    button->setText(toolkit::glyphText(glyph));
-    button->setAutoRaise(true);
-    return button;
-}
-
 EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
                            std::shared_ptr<const VideoDetail> detail, EpisodePanelStart start,
                            browse::PictureLoader* pictures, OpenLike openLike, bool desktop,
@@ -64,11 +55,11 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
     row->addWidget(toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SourceMenu), 16,
                                            QColor(), header));
     row->addStretch(1);
-    m_order = makeIconButton(toolkit::IconRole::EpisodeOrder, 20, header);
+    m_order = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeOrder, 20, header);
     connect(m_order, &QToolButton::clicked, this, &EpisodePanel::toggleSort);
-    m_width = makeIconButton(toolkit::IconRole::EpisodeWidth, 20, header);
+    m_width = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeWidth, 20, header);
     connect(m_width, &QToolButton::clicked, this, &EpisodePanel::toggleWide);
-    m_jump = makeIconButton(toolkit::IconRole::EpisodeJump, 20, header);
+    m_jump = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeJump, 20, header);
     m_jump->setToolTip(texts.jumpList());
     m_jump->setPopupMode(QToolButton::InstantPopup);
     m_jump->setMenu(new QMenu(m_jump));

@@ -28,9 +28,6 @@ class QVariantAnimation;
 
 namespace quenlo::pages::detail {
 
-// A flat tool button showing the role's glyph at the pixel size.
-QToolButton* makeIconButton(toolkit::IconRole role, int pixelSize, QWidget* parent);
-
 struct EpisodePanelStart {
     QString flag{};
     std::int64_t index = 0;

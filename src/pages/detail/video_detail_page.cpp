@@ -281,7 +281,7 @@ void VideoDetailPage::rebuildBody() {
         auto* bar = new QWidget(m_body);
         bar->setFixedHeight(56);
         auto* barRow = new QHBoxLayout(bar);
-        auto* back = makeIconButton(toolkit::IconRole::DetailBack, 22, bar);
+        auto* back = toolkit::makeGlyphButton(toolkit::IconRole::DetailBack, 22, bar);
         connect(back, &QToolButton::clicked, this, &VideoDetailPage::closeDetailPage);
         barRow->addWidget(back);
         barRow->addStretch(1);
@@ -386,10 +386,10 @@ void VideoDetailPage::placeLayers() {
             m_infoArea = new QWidget(m_body);
         }
         if (layout.back != BackButtonCorner::None) {
-            m_back = makeIconButton(layout.back == BackButtonCorner::TopRight
-                                        ? toolkit::IconRole::CloseDetail
-                                        : toolkit::IconRole::DetailBack,
-                                    22, m_body);
+            m_back = toolkit::makeGlyphButton(layout.back == BackButtonCorner::TopRight
+                                                  ? toolkit::IconRole::CloseDetail
+                                                  : toolkit::IconRole::DetailBack,
+                                              22, m_body);
             m_back->setObjectName(QStringLiteral("detailBack"));
             connect(m_back, &QToolButton::clicked, this, &VideoDetailPage::closeDetailPage);
             m_back->show();
@@ -432,7 +432,7 @@ void VideoDetailPage::rebuildListArea() {
             *m_detail, {.titleInset = 40, .compact = true},
             [this](const QString& t) { onLinkTap(t); }, band);
         bandLayout->addWidget(m_compact, 0, 0);
-        m_expand = makeIconButton(toolkit::IconRole::ExpandInfo, 22, band);
+        m_expand = toolkit::makeGlyphButton(toolkit::IconRole::ExpandInfo, 22, band);
         m_expand->setObjectName(QStringLiteral("expandInfo"));
         connect(m_expand, &QToolButton::clicked, this, [this] { openVideoInfoSheet(); });
         bandLayout->addWidget(m_expand, 0, 0, Qt::AlignTop | Qt::AlignRight);
@@ -526,8 +526,8 @@ void VideoDetailPage::onPlayPos(const AppEvent& event) {
 
 void VideoDetailPage::loadVideoPlayData(VodEpisode episode) {
     app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodPlaydataLoadStart));
-    auto load = runtime::CancelableLoad<base::ValueMap>::start(
-        asOptional(runtime::callSitePlay(m_services.call, m_detail->item.site, episode.flag, episode.url)));
+    auto load = runtime::CancelableLoad<base::ValueMap>::start(asOptional(
+        runtime::callSitePlay(m_services.call, m_detail->item.site, episode.flag, episode.url)));
     m_playLoad = load;
     app::runDetached(
         [](QPointer<VideoDetailPage> self,

@@ -131,13 +131,11 @@ void PanHomePage::buildBrowser() {
     connect(title.button, &QToolButton::clicked, this, [this] { openDriveChooser(); });
     bar->addWidget(title.button);
     bar->addStretch(1);
-    QToolButton* root =
-        toolkit::makeGlyphButton(toolkit::iconFor(toolkit::IconRole::DriveRoot), 22, m_appBar);
+    QToolButton* root = toolkit::makeGlyphButton(toolkit::IconRole::DriveRoot, 22, m_appBar);
     connect(root, &QToolButton::clicked, this, [this] { openPanRoot(); });
     bar->addWidget(root);
     m_actions[QStringLiteral("root")] = root;
-    QToolButton* layout =
-        toolkit::makeGlyphButton(toolkit::iconFor(toolkit::IconRole::ShowAsGrid), 22, m_appBar);
+    QToolButton* layout = toolkit::makeGlyphButton(toolkit::IconRole::ShowAsGrid, 22, m_appBar);
     connect(layout, &QToolButton::clicked, this, &PanHomePage::toggleLayout);
     bar->addWidget(layout);
     m_actions[QStringLiteral("layout")] = layout;
@@ -167,8 +165,7 @@ void PanHomePage::buildBrowser() {
     m_stack->addWidget(m_browser);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &PanHomePage::onBackToTopScroll);
-    m_backToTop =
-        toolkit::makeGlyphButton(toolkit::iconFor(toolkit::IconRole::BackToTop), 20, m_browser);
+    m_backToTop = toolkit::makeGlyphButton(toolkit::IconRole::BackToTop, 20, m_browser);
     m_backToTop->setFixedSize(40, 40);
     m_backToTop->hide();
     connect(m_backToTop, &QToolButton::clicked, this,

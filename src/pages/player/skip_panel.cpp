@@ -16,12 +16,8 @@ constexpr int kSkipMaxMs = 900000;
 constexpr int kSkipStepMs = 1000;
 
 QToolButton* glyphButton(QWidget* parent, toolkit::IconRole role, const char* name) {
-    auto* button = new QToolButton(parent);
+    QToolButton* button = toolkit::makeGlyphButton(role, 18, parent);
     button->setObjectName(QLatin1String(name));
-    button->setAutoRaise(true);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
-    button->setFont(toolkit::glyphFont(glyph, 18));
-    button->setText(toolkit::glyphText(glyph));
     return button;
 }
 }  // namespace

@@ -68,14 +68,12 @@ void setIcon(QToolButton* button, IconRole role, int size) {
 }
 
 QToolButton* iconButton(QWidget* parent, const char* name, IconRole role, int size) {
-    auto* button = new QToolButton(parent);
+    QToolButton* button = toolkit::makeGlyphButton(role, size, parent);
     button->setObjectName(QLatin1String(name));
-    button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setStyleSheet(
         QStringLiteral("QToolButton { color: rgba(255,255,255,230); "
                        "background: transparent; border: none; }"));
-    setIcon(button, role, size);
     return button;
 }
 

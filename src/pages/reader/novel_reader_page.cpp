@@ -38,11 +38,8 @@ NovelReaderPage::NovelReaderPage(app::EventChannelGetter channel, const ReaderSe
             app::runDetached(loadReaderSettings(*settings, m_look), "reader settings");
         });
     }
-    m_settingsButton = new QToolButton(barActions());
-    const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::ReaderSettings);
-    m_settingsButton->setText(toolkit::glyphText(glyph));
-    m_settingsButton->setFont(toolkit::glyphFont(glyph, 22));
-    m_settingsButton->setAutoRaise(true);
+    m_settingsButton =
+        toolkit::makeGlyphButton(toolkit::IconRole::ReaderSettings, 22, barActions());
     m_settingsButton->setFocusPolicy(Qt::NoFocus);
     barActions()->layout()->addWidget(m_settingsButton);
     connect(m_settingsButton, &QToolButton::clicked, this, &NovelReaderPage::openReaderSettings);

@@ -44,11 +44,7 @@ QString rgba(QColor c, double alpha = 1.0) {
 }
 
 QToolButton* glyphButton(IconRole role, int size, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
-    button->setText(toolkit::glyphText(glyph));
-    button->setFont(toolkit::glyphFont(glyph, size));
-    button->setAutoRaise(true);
+    QToolButton* button = toolkit::makeGlyphButton(role, size, parent);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
     return button;
