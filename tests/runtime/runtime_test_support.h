@@ -38,9 +38,9 @@ inline bool waitUntil(const std::function<bool()>& done, const char* what, int m
     return true;
 }
 
-// Runs a task to its end (bounded) and gives its result, rethrowing its failure.
+// Runs a task to its end (within `boundMs`) and gives its result, rethrowing its failure.
 template <class T>
-T runTask(QCoro::Task<T> task) {
+T runTask(QCoro::Task<T> task, int boundMs = 5000) {
     std::exception_ptr error;
     bool done = false;
     if constexpr (std::is_void_v<T>) {
@@ -53,7 +53,8 @@ T runTask(QCoro::Task<T> task) {
             *d = true;
         };
         auto running = wrapper(std::move(task), &error, &done);
-        if (!waitUntil([&] { return done; }, "a task")) throw std::runtime_error("timed out");
+        if (!waitUntil([&] { return done; }, "a task", boundMs))
+            throw std::runtime_error("timed out");
         if (error) std::rethrow_exception(error);
     } else {
         std::optional<T> result;
@@ -67,7 +68,8 @@ T runTask(QCoro::Task<T> task) {
             *d = true;
         };
         auto running = wrapper(std::move(task), &result, &error, &done);
-        if (!waitUntil([&] { return done; }, "a task")) throw std::runtime_error("timed out");
+        if (!waitUntil([&] { return done; }, "a task", boundMs))
+            throw std::runtime_error("timed out");
         if (error) std::rethrow_exception(error);
         return std::move(*result);
     }

@@ -1,6 +1,7 @@
 #include "startup/app_services.h"
 
 #include "../runtime/fake_http_server.h"
+#include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
@@ -71,25 +72,10 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// Runs the task on the event loop for at most `bound`; its failure is rethrown.
+// Start-up runs the host, its APIs and the configuration load: it gets a longer bound.
 template <class T>
-T finish(QCoro::Task<T> task, std::chrono::milliseconds bound = 20s) {
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> t, std::optional<T>* r, std::exception_ptr* e,
-                      bool* d) -> QCoro::Task<void> {
-        try {
-            *r = co_await t;
-        } catch (...) {
-            *e = std::current_exception();
-        }
-        *d = true;
-    };
-    auto running = wrapper(std::move(task), &result, &error, &done);
-    if (!test::spinUntil([&] { return done; }, bound)) throw std::runtime_error("task timed out");
-    if (error) std::rethrow_exception(error);
-    return *result;
+T finish(QCoro::Task<T> task) {
+    return runtime::test::runTask(std::move(task), 20000);
 }
 
 class AppStartupTest : public ::testing::Test {
