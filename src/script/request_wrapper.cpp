@@ -1246,6 +1246,11 @@ void ensureHttpClientSetUp() {
     client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     client->setAutoDeleteReplies(false);
     t_client.client = std::move(client);
+    // The application thread's client goes while the application is still whole: among the
+    // process's exit handlers its HTTP thread and the replies left for deletion would stay behind.
+    static std::once_flag releaseAtAppEnd;
+    if (auto* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        std::call_once(releaseAtAppEnd, [] { qAddPostRoutine(releaseHttpClient); });
 }
 
 void releaseHttpClient() {

@@ -185,7 +185,8 @@ QNetworkAccessManager& sharedHttpClient();
 void ensureHttpClientSetUp();
 // Deletes this thread's client, if it has one, with the replies left for deletion. A worker thread
 // calls it at the end of its run, while the thread is still whole: a client deleted among the
-// thread's exit handlers leaves the thread's event data behind.
+// thread's exit handlers leaves the thread's event data behind. The application thread's client
+// is released by the application object's end.
 void releaseHttpClient();
 
 // The headers of an upstream response fit to pass on downstream: without the hop-by-hop headers
