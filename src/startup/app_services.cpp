@@ -87,7 +87,7 @@ AppServices::AppServices(AppOptions options)
     app::registerShellPages(m_routes, *m_shell);
 
     m_root = std::make_unique<app::RootView>(
-        app::RootViewServices{m_providers, m_theme, m_routes, m_frames});
+        app::RootViewServices{m_providers, m_theme, m_routes, m_frames, backgroundPictures()});
     m_root->setWindowTitle(QStringLiteral("Quenlo"));
     m_root->resize(1280, 720);
 
@@ -149,6 +149,24 @@ QCoro::Task<std::optional<runtime::SourceConfig>> AppServices::loadSourceConfig(
     // The browse pages read the same configuration; a failed load keeps the one before.
     if (result.config) m_registry.config = *result.config;
     co_return std::move(result.config);
+}
+
+app::NetworkPictureLoader AppServices::backgroundPictures() {
+    // A theme's network picture goes through the picture loader's disk copy, kept as long as the
+    // theme asks; before the caches are set up (no theme page is shown then) it delivers nothing.
+    return [this](const QString& address, const QString& cacheKey, qint64 maxAgeSeconds,
+                  QObject* context, std::function<void(QImage)> done) {
+        if (!m_pictures) {
+            done(QImage());
+            return;
+        }
+        runtime::ImageRequest request =
+            runtime::resolveCachedImageRequest(address, m_health.port());
+        if (!request.isData) request.cacheKey = cacheKey;
+        request.maxAge = std::chrono::seconds(maxAgeSeconds);
+        m_pictures->loadPicture(std::move(request), context,
+                                [done = std::move(done)](const QImage& image) { done(image); });
+    };
 }
 
 QCoro::Task<void> AppServices::setupImageCaches() {

@@ -5,6 +5,8 @@
 #include "app/app_enums.h"
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
+#include "app/ui/theme_background.h"
+#include "app/ui/theme_controller.h"
 #include "pages/browse/home_page.h"
 #include "pages/drive/pan_home_page.h"
 #include "platform/process_exit.h"
@@ -13,6 +15,7 @@
 #include "toolkit/icon_font.h"
 #include "toolkit/navigator.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -183,6 +187,45 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_NE(qobject_cast<pages::drive::PanHomePage*>(main->modulePage(3)), nullptr)
             << "the cloud-drive module shows no drive browser";
     }
+}
+
+// A colour theme with a network picture: the pages' background layer gets the picture through the
+// picture loader, and a second build of the layer takes the kept copy instead of asking again.
+TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
+    QImage png(8, 6, QImage::Format_RGB32);
+    png.fill(QColor(200, 40, 40));
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(png.save(&buffer, "PNG"));
+    }
+    std::atomic<int> asked{0};
+    runtime::test::FakeHttpServer server([&](const runtime::test::SeenHttpRequest&) {
+        ++asked;
+        return runtime::test::FakeAnswer{200, pngBytes};
+    });
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/local.json")), 0);
+    ASSERT_NE(mainPage(services), nullptr);
+
+    base::ValueMap colours{{"bg", server.url("/bg.png")}, {"bgMask", "0x00000000"}};
+    const auto pair = services.theme().registry().parseThemeColorPair(
+        base::Value(base::ValueMap{{"light", colours}, {"dark", colours}}));
+    ASSERT_TRUE(pair);
+    auto pictureShown = [&] {
+        for (auto* layer : services.root().findChildren<app::ThemeBackgroundView*>())
+            if (!layer->picture().isNull()) return layer->picture().pixelColor(0, 0);
+        return QColor();
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        finish(services.theme().applyCustomTheme(*pair, mode));
+        ASSERT_TRUE(test::spinUntil([&] { return pictureShown().isValid(); }))
+            << "the background layer never got its picture";
+        EXPECT_EQ(pictureShown(), QColor(200, 40, 40));
+    }
+    EXPECT_EQ(asked.load(), 1) << "the second layer did not use the kept copy";
 }
 
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
