@@ -43,7 +43,7 @@ using browse::test::runTask;
 using quenlo::test::spinUntil;
 
 // Books by id: "many" has 123 chapters, "none" no volumes, "liked" recommendations, "inline" the
-// detail flag, "close" and "reload" answer with those texts.
+// detail flag, "audio" is an audio book, "close" and "reload" answer with those texts.
 const QString kSite = QStringLiteral(R"(//bc
 export function init(args) {}
 export function detail(id) {
@@ -52,7 +52,7 @@ export function detail(id) {
   const chapters = Array.from({length: n}, (_, i) => '第' + (i + 1) + '章$n' + i).join('#');
   const r = {book_id: id, book_name: 'Book ' + id, book_pic: '', book_year: '2024',
     book_director: 'Ann', book_actor: 'Bob', book_content: '[a=ss:Foo/]Foo[/a]',
-    detail: id === 'inline' ? 1 : 0};
+    detail: id === 'inline' ? 1 : 0, audio: id === 'audio' ? 1 : 0};
   if (id !== 'none') { r.volumes = '正文$$$番外'; r.urls = chapters + '$$$外一$x0#外二$x1'; }
   if (id === 'liked') r.likes = [{book_id: 'like1', book_name: 'Liked', book_pic: ''}];
   return {list: [r]};
@@ -281,6 +281,19 @@ TEST_F(BookDetailPageTest, AChapterTapOpensTheReaderOfTheKindAndKeepsTheRecord) 
         settle(200ms);
         EXPECT_TRUE(hasRow(c.table, "b")) << "a kept record was removed";
     }
+}
+
+TEST_F(BookDetailPageTest, AnAudioBookChapterIsChosenAndMarkedButOpensNoReader) {
+    BookDetailPage* page = open("audio", {1000, 600});
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->detail().item.audio);
+    BookChapterPanel* panel = page->panel();
+    ASSERT_TRUE(spinUntil([&] { return panel->chapterArea()->buttons().size() == 7; }));
+    panel->chapterArea()->buttons().at(3)->click();
+    EXPECT_EQ(navigator->currentName(), "/book_detail");
+    EXPECT_EQ(highlighted(panel), QStringList{"第4章"});
+    EXPECT_TRUE(spinUntil(
+        [&] { return storedExtra(app::kReadRecordsTable, "audio").at("keep").intOr(0) == 1; }));
 }
 
 TEST_F(BookDetailPageTest, LeavingRemovesOnlyTheRecordThisVisitMadeWithoutAChapter) {
