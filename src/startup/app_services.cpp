@@ -188,7 +188,11 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     detail.videoOutputs = m_videoOutputs;
     detail.playerServices = m_playerTexts.get();
     detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
-    pages::detail::registerVideoDetailPage(m_routes, std::move(detail));
+    pages::detail::registerVideoDetailPage(m_routes, detail);
+    // The book page ends its chapter loads when its reader closes; audio books start on the
+    // audio-book page once that page provides detail.startAudioBook.
+    detail.watchReaders = pages::reader::cancelLoadsWhenReadersClose;
+    pages::detail::registerBookDetailPage(m_routes, std::move(detail));
     pages::reader::ReaderServices reader;
     reader.settings = &m_settings;
     reader.pictures = m_pictures.get();

@@ -76,6 +76,7 @@ public:
     app::RootView& root() { return *m_root; }
     app::RouteTable& routes() { return m_routes; }
     app::SettingsStore& settings() { return m_settings; }
+    app::RecordStores& records() { return m_records; }
     app::CurrentSourceConfig& currentConfig() { return m_sources; }
     runtime::ScriptHostAccess& scriptHost() { return *m_scriptHost; }
     runtime::LoopbackHealth& loopbackHealth() { return m_health; }

@@ -35,6 +35,9 @@ struct EpisodePanelStart {
     bool sort = false;
 };
 
+class ChapterToolbar;
+class EntryButtonArea;
+
 class EpisodePanel : public QWidget {
     Q_OBJECT
 public:
@@ -46,16 +49,16 @@ public:
     ~EpisodePanel() override;
 
     const EpisodePanelModel& model() const { return m_model; }
-    const EpisodeLayout& layoutValues() const { return m_layout; }
-    QToolButton* sourceButton() const { return m_source; }
-    QToolButton* orderButton() const { return m_order; }
-    QToolButton* widthButton() const { return m_width; }
-    QToolButton* jumpButton() const { return m_jump; }
-    QScrollArea* episodeArea() const { return m_episodes; }
+    const EpisodeLayout& layoutValues() const;
+    QToolButton* sourceButton() const;
+    QToolButton* orderButton() const;
+    QToolButton* widthButton() const;
+    QToolButton* jumpButton() const;
+    QScrollArea* episodeArea() const;
     QWidget* likesArea() const { return m_likes; }
     QLabel* likesTitle() const { return m_likesTitle; }
     // The buttons made now, by displayed position.
-    const std::map<int, QPointer<QPushButton>>& episodeButtons() const { return m_buttons; }
+    const std::map<int, QPointer<QPushButton>>& episodeButtons() const;
     // The shown source name of the header.
     QString shownSource() const;
     // The scroll offset of the episodes (horizontal in the row, vertical in the grid).
@@ -73,30 +76,23 @@ protected:
 
 private:
     void rebuild();
+    EpisodeLayout layoutFor(double screenWidth) const;
     void afterPanelLayout();
-    void layoutButtons();
     void refreshSelection();
     void scrollToEpisode(int index, bool animate);
     void handlePanelEvent(const app::AppEvent& event);
     void post(app::AppEvent event);
-    QPushButton* makeButton(int index, const VodEpisode& episode);
+    QPushButton* makeButton(int index, const VodEpisode& episode, QWidget* content);
 
     app::EventChannelGetter m_channelOf;
     std::shared_ptr<const VideoDetail> m_detail;
     EpisodePanelModel m_model;
-    EpisodeLayout m_layout;
     EpisodeList m_shown;
     bool m_desktop;
-    QToolButton* m_source;
-    QToolButton* m_order;
-    QToolButton* m_width;
-    QToolButton* m_jump;
-    QScrollArea* m_episodes;
-    QWidget* m_content;
+    ChapterToolbar* m_toolbar;
+    EntryButtonArea* m_episodes;
     QLabel* m_likesTitle = nullptr;
     QWidget* m_likes = nullptr;
-    std::map<int, QPointer<QPushButton>> m_buttons;
-    QVariantAnimation* m_scroll = nullptr;
     bool m_layoutScheduled = false;
     app::EventSubscription m_subscription;
 };
