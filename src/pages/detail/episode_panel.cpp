@@ -32,6 +32,7 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
       m_detail(std::move(detail)),
       m_model(m_detail->playLists, start.flag, start.index, start.wide, start.sort),
       m_desktop(desktop) {
+    if (!start.play) m_model.takePendingPlay();
     const app::UiTexts& texts = app::currentUiTexts();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, m_desktop ? 8 : 0);
