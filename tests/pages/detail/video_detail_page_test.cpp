@@ -411,6 +411,21 @@ TEST_F(VideoDetailPageTest, OnlyTheReplyOfTheCurrentEpisodeIsHandedOver) {
     EXPECT_EQ(starts[0]->item<ValueMap>(1).at("SRC").textOr({}), server.url("/clip.mp4"));
 }
 
+TEST_F(VideoDetailPageTest, ALayoutChangeKeepsThePlayingEpisodeGoing) {
+    VideoDetailPage* page = open("v", {1000, 600});
+    ASSERT_TRUE(spinUntil([&] { return page->currentEpisode().has_value(); }));
+    settle(300ms);
+    auto events = record(page);
+    EpisodePanel* before = page->panel();
+    // Portrait: the collapsed layout makes the list area, and its panel, again.
+    navigator->resize(400, 800);
+    ASSERT_TRUE(spinUntil([&] { return page->panel() && page->panel() != before; }));
+    settle(300ms);
+    for (const app::AppEvent* select : named(*events, app::AppEventName::VodPlistSelect))
+        EXPECT_FALSE(select->item<bool>(5)) << "the new panel asked to play again";
+    EXPECT_TRUE(named(*events, app::AppEventName::VodStartPlay).empty());
+}
+
 TEST_F(VideoDetailPageTest, PlaysInThePageToItsFirstFrameAndSavesThePosition) {
     VideoDetailPage* page = open("v", {1000, 600});
     ASSERT_TRUE(spinUntil([&] { return viewOf(page) != nullptr; }));
