@@ -57,8 +57,8 @@ int MpvBindings::initialize(mpv_handle* handle) {
 }
 
 int MpvBindings::setOptionString(mpv_handle* handle, const QString& name, const QString& value) {
-    return bind(m_setOptionString, "mpv_set_option_string")(
-        require(handle), name.toUtf8().constData(), value.toUtf8().constData());
+    return callBoundNativeEntry(m_setOptionString, "mpv_set_option_string", require(handle),
+                                name.toUtf8().constData(), value.toUtf8().constData());
 }
 
 int MpvBindings::commandString(mpv_handle* handle, const QString& command) {
@@ -111,8 +111,8 @@ int MpvBindings::setPropertyTextList(mpv_handle* handle, const QString& name,
 }
 
 int MpvBindings::setPropertyString(mpv_handle* handle, const QString& name, const QString& value) {
-    return bind(m_setPropertyString, "mpv_set_property_string")(
-        require(handle), name.toUtf8().constData(), value.toUtf8().constData());
+    return callBoundNativeEntry(m_setPropertyString, "mpv_set_property_string", require(handle),
+                                name.toUtf8().constData(), value.toUtf8().constData());
 }
 
 std::optional<bool> MpvBindings::getPropertyFlag(mpv_handle* handle, const QString& name) {

@@ -60,6 +60,12 @@ public:
 private:
     template <class Fn>
     Fn bind(Fn& slot, const char* name);
+    // Calls the entry point bound in `slot` (looked up by `name` at its first use) with three
+    // arguments and gives its result as an integer.
+    template <class Fn, class A, class B, class C>
+    int callBoundNativeEntry(Fn& slot, const char* name, A a, B b, C c) {
+        return int(bind(slot, name)(a, b, c));
+    }
     static mpv_handle* require(mpv_handle* handle);
 
     QString m_path;

@@ -318,11 +318,15 @@ QCoro::Task<ServerResponsePtr> handleDownRoute(std::shared_ptr<LoopbackServer::S
 // with single byte ranges (players seek with them): the sample media of the built-in
 // configuration reach the player and the site scripts this way. Nothing outside the app's asset
 // tree can be named (bundleFilePath drops "." and ".."); a missing file is 404, a range that does
-// not fit the file 416.
+// not fit the file 416. A trailing "/.bin" is dropped.
 ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
                                     const server::ServerRequest& request, const QString& path) {
-    const QString file = bundleFilePath(shared.options.bundleFolder,
-                                        QStringLiteral("asset/") + percentDecoded(path));
+    // The players' loopback rewrite (resolveLoopbackScriptUrl) ends a short address with "/.bin":
+    // such an address names the file before it.
+    QString name = percentDecoded(path);
+    if (name.endsWith(QLatin1String("/.bin"))) name.chop(5);
+    const QString file =
+        bundleFilePath(shared.options.bundleFolder, QStringLiteral("asset/") + name);
     QFile bundled(file);
     if (file.isEmpty() || QFileInfo(file).isDir() || !bundled.open(QIODevice::ReadOnly))
         return textAnswer(404, QStringLiteral("Not Found"));

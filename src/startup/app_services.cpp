@@ -185,14 +185,25 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     detail.records = &m_records;
     detail.pictures = m_pictures.get();
     m_videoOutputs = std::make_shared<player::VideoOutputManager>(player::libmpvPath());
-    detail.videoOutputs = m_videoOutputs;
     detail.playerServices = m_playerTexts.get();
+    detail.playerPage = [this](std::shared_ptr<player::PlayerFacade> player,
+                               app::EventChannelGetter channel) {
+        return vodPlayerPage(std::move(player), std::move(channel));
+    };
     detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
+    detail.playerOptions = m_options.playerOptions;
     pages::detail::registerVideoDetailPage(m_routes, detail);
     // The book page ends its chapter loads when its reader closes; audio books start on the
     // audio-book page once that page provides detail.startAudioBook.
     detail.watchReaders = pages::reader::cancelLoadsWhenReadersClose;
     pages::detail::registerBookDetailPage(m_routes, std::move(detail));
+    // The embedded player's full-screen copy, built with the window whose full screen it turns.
+    m_routes.setTypedPage<pages::player::VideoPlayerInputs>(
+        pages::player::kFullScreenRoute,
+        [build = pages::player::videoPlayerPageBuilder(&m_windowControl)](
+            QWidget* context, const pages::player::VideoPlayerInputs& inputs) {
+            return build(context, inputs);
+        });
     pages::reader::ReaderServices reader;
     reader.settings = &m_settings;
     reader.pictures = m_pictures.get();
@@ -217,15 +228,7 @@ pages::drive::DriveServices AppServices::driveServices() {
     // The player page binds the player to its video output itself.
     drive.playerPage = [this](std::shared_ptr<player::PlayerFacade> player,
                               player::VideoControllerHost*, app::EventChannelGetter channel) {
-        pages::player::VideoPlayerInputs inputs;
-        inputs.holder = &m_panPlayer;
-        inputs.player = std::move(player);
-        inputs.openerChannel = std::move(channel);
-        inputs.loopbackPort = [this] { return m_health.port(); };
-        inputs.frames = &m_frames;
-        inputs.settings = &m_settings;
-        inputs.videoOutputs = m_videoOutputs;
-        return new pages::player::VideoPlayerPage(std::move(inputs), &m_windowControl);
+        return playerPage(m_panPlayer, std::move(player), std::move(channel));
     };
     return drive;
 }
@@ -260,6 +263,28 @@ runtime::ScriptStorageReset AppServices::storageReset() {
         },
         m_installed.documentsDirectory.isEmpty() ? platform::appDocumentsDirectory()
                                                  : m_installed.documentsDirectory};
+}
+
+QWidget* AppServices::vodPlayerPage(std::shared_ptr<player::PlayerFacade> player,
+                                    app::EventChannelGetter channel) {
+    // A new player starts with nothing to play: the holder is the process's, and the addresses
+    // an earlier detail page left in it are not this page's video.
+    m_vodPlayer.urls.setValue({});
+    return playerPage(m_vodPlayer, std::move(player), std::move(channel));
+}
+
+QWidget* AppServices::playerPage(pages::player::PlayerPageHolder& holder,
+                                 std::shared_ptr<player::PlayerFacade> player,
+                                 app::EventChannelGetter channel) {
+    pages::player::VideoPlayerInputs inputs;
+    inputs.holder = &holder;
+    inputs.player = std::move(player);
+    inputs.openerChannel = std::move(channel);
+    inputs.loopbackPort = [this] { return m_health.port(); };
+    inputs.frames = &m_frames;
+    inputs.settings = &m_settings;
+    inputs.videoOutputs = m_videoOutputs;
+    return new pages::player::VideoPlayerPage(std::move(inputs), &m_windowControl);
 }
 
 app::StartupSteps AppServices::startupSteps() {

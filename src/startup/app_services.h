@@ -45,6 +45,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace quenlo::startup {
 
@@ -61,6 +63,9 @@ struct AppOptions {
     const platform::Clock* clock = nullptr;
     toolkit::FrameScheduler* frames = nullptr;
     std::function<QCoro::Task<void>(qint64)> splashWait;
+    // Engine options set on every embedded video player before it opens anything ({"ao", "null"}
+    // where there is no sound device).
+    std::vector<std::pair<QString, QString>> playerOptions;
 };
 
 class AppServices {
@@ -86,6 +91,11 @@ public:
     runtime::ImageCaches* imageCaches() const { return m_caches.get(); }
     const pages::browse::BrowseServices& browseServices() const { return m_browse; }
 
+    // The video detail page's embedded player page over its player and the detail page's channel;
+    // the caller owns it.
+    QWidget* vodPlayerPage(std::shared_ptr<player::PlayerFacade> player,
+                           app::EventChannelGetter channel);
+
     // The storage reset of the settings page over these services.
     runtime::ScriptStorageReset storageReset();
 
@@ -93,6 +103,10 @@ private:
     QCoro::Task<void> setupImageCaches();
     app::NetworkPictureLoader backgroundPictures();
     pages::drive::DriveServices driveServices();
+    // A player page of either kind over the app's services, its window control among them.
+    QWidget* playerPage(pages::player::PlayerPageHolder& holder,
+                        std::shared_ptr<player::PlayerFacade> player,
+                        app::EventChannelGetter channel);
     QCoro::Task<void> installScriptApis(runtime::ScriptHostClient& client);
     QCoro::Task<std::optional<runtime::SourceConfig>> loadSourceConfig();
     QCoro::Task<void> callAlertSite(script::ScriptSiteList list, QString key, QString function,
@@ -134,6 +148,7 @@ private:
     std::shared_ptr<pages::browse::HotWordCache> m_hotWords =
         std::make_shared<pages::browse::HotWordCache>();
     pages::player::PlayerPageHolder m_panPlayer{pages::player::PlayerPageKind::Pan};
+    pages::player::PlayerPageHolder m_vodPlayer{pages::player::PlayerPageKind::Vod};
     pages::browse::BrowseServices m_browse;
     player::MediaServices m_media;
     std::optional<app::ShellServices> m_shell;

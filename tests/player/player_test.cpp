@@ -130,6 +130,10 @@ TEST_F(PlayerTest, CommandsChangeTheirFieldsAndTheEngine) {
     MpvBindings engine(libmpvPath());
     auto* handle = runFor(p.handle());
     EXPECT_EQ(engine.getPropertyFlag(handle, "mute"), false);  // the volume command unmutes
+    // The three-argument entries give the engine's status as it is.
+    EXPECT_EQ(engine.setPropertyString(handle, "no-such-property", "1"),
+              MPV_ERROR_PROPERTY_NOT_FOUND);
+    EXPECT_EQ(engine.setOptionString(handle, "no-such-option", "1"), MPV_ERROR_OPTION_NOT_FOUND);
 
     run(p.pause());
     EXPECT_FALSE(p.state().playing);

@@ -60,6 +60,21 @@ const TestMedia& testMedia() {
     return *media;
 }
 
+const QString& longClip() {
+    static const QString clip = [] {
+        const QString path = testMedia().folder + "/long.mp4";
+        ffmpeg(QStringList{
+            "-f",        "lavfi",   "-i",        "testsrc=size=320x240:rate=25:duration=24",
+            "-f",        "lavfi",   "-i",        "sine=frequency=440:duration=24",
+            "-c:v",      "libx264", "-preset",   "ultrafast",
+            "-g",        "25",      "-pix_fmt",  "yuv420p",
+            "-c:a",      "aac",     "-movflags", "+faststart",
+            "-shortest", path});
+        return path;
+    }();
+    return clip;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     return quenlo::test::spinUntil(done, bound);
 }

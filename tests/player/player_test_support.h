@@ -45,6 +45,9 @@ struct TestMedia {
     QString folder;
 };
 const TestMedia& testMedia();
+// A 24 s H.264/AAC clip (320x240, GOP 25) in the same folder, made at its first use: long enough
+// for the player pages' position reports, which come once the position moved more than 10 s.
+const QString& longClip();
 
 // Colours of decoded test pictures, with room for the colour conversion.
 inline bool isRed(QRgb c) {

@@ -12,11 +12,14 @@
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/entry_button_area.h"
+#include "pages/detail/video_detail_page.h"
 #include "pages/drive/pan_home_page.h"
+#include "pages/player/video_player_page.h"
 #include "pages/reader/comic_reader_page.h"
 #include "pages/reader/data/chapter_controller.h"
 #include "pages/reader/novel_reader_page.h"
 #include "platform/process_exit.h"
+#include "player/native_libraries.h"
 #include "support/event_wait.h"
 #include "support/temp_home.h"
 #include "toolkit/icon_font.h"
@@ -27,10 +30,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -78,6 +83,15 @@ public:
     QCoro::Task<> updateMediaControls(const platform::AudioPlaybackState&) override { co_return; }
     QCoro::Task<> updateMediaMetadata(const platform::AudioMediaItem&) override { co_return; }
     QCoro::Task<> stopService() override { co_return; }
+};
+
+// The players' texts: the defaults, addresses as they are.
+class PlainTexts final : public player::PlayerAppServices {
+public:
+    QString lookupUiText(const QString& defaultText, const QString&) const override {
+        return defaultText;
+    }
+    QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -239,6 +253,92 @@ TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
     EXPECT_EQ(asked.load(), 1) << "the second layer did not use the kept copy";
 }
 
+// The demo configuration over the program's own bundle and the real engine (null audio, the
+// software picture): a video's detail page plays its first episode in the embedded player page,
+// full screen opens the copy over the same player, a step forward there seeks, and back on the
+// detail page the embedded player plays on from there, with the position in the watch record.
+TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTheWatchRecord) {
+    options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
+    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
+    options.playerOptions = {{"ao", "null"}};
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
+        << reports.join('\n').toStdString();
+    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_TRUE(services.currentConfig().config);
+    const runtime::SiteList& sites = services.currentConfig().config->video.sites;
+    ASSERT_FALSE(sites.empty());
+
+    toolkit::Navigator& navigator = *services.root().navigator();
+    navigator.pushNamed(QStringLiteral("/video_detail"),
+                        runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
+    // The root view's pages sit in a frame of their own.
+    QWidget* content = navigator.currentRoute()->content();
+    auto* detail = qobject_cast<pages::detail::VideoDetailPage*>(content);
+    if (detail == nullptr) detail = content->findChild<pages::detail::VideoDetailPage*>();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
+        << "the detail page made no player page";
+    auto* embedded = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+    ASSERT_NE(embedded, nullptr);
+    pages::player::VideoPlayerSession& session = embedded->session();
+    // The remembered episode (the first one of a new record) starts by itself.
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return session.playing.value() && session.positionMs.value() > 300; }, 20s))
+        << "the first episode did not play";
+    // The title reads the detail page's video and episode.
+    const QString title = embedded->findChild<QLabel*>(QStringLiteral("title"))->text();
+    EXPECT_TRUE(title.endsWith(QStringLiteral(" 第1集"))) << title.toStdString();
+    EXPECT_GT(title.size(), 4) << "no video name";
+
+    // A hover shows the controls; then the full-screen button.
+    QTest::mouseMove(embedded, QPoint(50, 50));
+    ASSERT_TRUE(test::spinUntil([&] { return session.controlsVisible.value(); }));
+    QTest::mouseClick(embedded->findChild<QToolButton*>(QStringLiteral("fullScreen")),
+                      Qt::LeftButton);
+    ASSERT_EQ(navigator.currentName(), QLatin1String(pages::player::kFullScreenRoute.data()));
+    pages::player::VideoPlayerPage* copy = embedded->fullScreenCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->inputs().player, embedded->inputs().player);
+    QTest::mouseClick(copy->findChild<QToolButton*>(QStringLiteral("seekForward")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return copy->session().positionMs.value() > 10000; }, 20s))
+        << "the step forward on the full-screen copy did not seek";
+
+    QTest::keyClick(copy, Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return navigator.currentName() == "/video_detail"; }))
+        << "Escape did not leave full screen";
+    EXPECT_FALSE(embedded->fullScreenOpen());
+    const std::int64_t returnedAt = session.positionMs.value();
+    EXPECT_GT(returnedAt, 10000);
+    EXPECT_TRUE(test::spinUntil([&] {
+        return session.playing.value() && session.positionMs.value() > returnedAt + 300;
+    })) << "the embedded player did not play on";
+
+    const QString key = QStringLiteral("demo_video");
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const app::HistoryRecordPtr record =
+                services.records().video.findRecord(key, QStringLiteral("v01"));
+            if (!record) return false;
+            const base::Value& positions = record->extra.at(QStringLiteral("pc"));
+            return positions.isMap() &&
+                   positions.toMap().at(QStringLiteral("高清_0")).intOr(0) > 10000;
+        },
+        10s))
+        << "the watch record does not hold the position";
+
+    // The next detail page's player page starts with nothing of this one's: its new player
+    // opens nothing until its own page hands something over.
+    auto next = std::make_shared<player::PlayerFacade>(player::videoPlayerConfig(PlainTexts()));
+    finish(next->setOption(QStringLiteral("ao"), QStringLiteral("null")));
+    QTest::keyClick(embedded, Qt::Key_Space);  // pauses: the engines need not share the time
+    std::unique_ptr<QWidget> page(services.vodPlayerPage(next, {}));
+    (void)test::spinUntil([] { return false; }, 1500ms);
+    EXPECT_TRUE(next->state().playlist.medias.empty()) << "the last page's episode was opened";
+    page.reset();
+    finish(next->dispose());
+}
+
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
     AppServices services(options);
     ASSERT_EQ(start(services, QStringLiteral("ftp://nowhere/config.json")), 0);
@@ -284,7 +384,8 @@ protected:
             QFileInfo(QStringLiteral(QUENLO_PROGRAM)).absolutePath() + "/data/assets";
     }
 
-    // The page on top of the navigator (the root view's routes hold their pages inside a frame).
+    // The page on top of the navigator (the root view's routes hold their pages inside a
+    // frame).
     template <class Page>
     static Page* currentPage(AppServices& services) {
         QWidget* content = services.root().navigator()->currentRoute()->content();

@@ -21,6 +21,7 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 
 namespace quenlo {
 namespace {
@@ -224,7 +225,7 @@ TEST_F(DemoSitesTest, TheVideoSitePagesFiltersSearchesAndPlaysBothSources) {
     for (const QStringList& source : sources) plays << QStringList{"play", source[0], source[1]};
     serve("demo_video", plays, [](const QList<Value>& replies) {
         const Opened first = openInPlayer(replies[0]["url"].textOr(""));
-        EXPECT_EQ(first.durationMs / 1000, 3);
+        EXPECT_EQ(first.durationMs / 1000, 24);
         const Opened multi = openInPlayer(replies[1]["url"].textOr(""));
         EXPECT_EQ(multi.durationMs / 1000, 3);
         EXPECT_EQ(multi.tracks.audio.size(), 4u);     // auto, no and the two tracks
@@ -321,10 +322,11 @@ TEST_F(DemoSitesTest, TheDriveListsFoldersAndPlaysItsVideos) {
             if (entry["type"] == Value(10)) files << QStringList{"file", entry["path"].textOr("")};
     EXPECT_EQ(files.size(), 3);
     serve("demo_drive", files, [](const QList<Value>& replies) {
-        for (const Value& reply : replies) {
-            SCOPED_TRACE(base::toJson(reply).toStdString());
-            EXPECT_EQ(openInPlayer(reply["url"].textOr("")).durationMs / 1000, 3);
-        }
+        // The drive holds the demo's clips: the 24 s first episode and two 3 s clips.
+        std::multiset<std::int64_t> seconds;
+        for (const Value& reply : replies)
+            seconds.insert(openInPlayer(reply["url"].textOr("")).durationMs / 1000);
+        EXPECT_EQ(seconds, (std::multiset<std::int64_t>{3, 3, 24}));
     });
 }
 

@@ -40,8 +40,9 @@ struct RouteSpec {
 inline constexpr std::string_view kInitialRoute = "/splashPage";
 inline constexpr std::string_view kFallbackRoute = "/error";
 
-// The thirteen routes of the app.
-inline constexpr std::array<RouteSpec, 13> kRouteSpecs = {{
+// The thirteen routes of the app, and the full-screen copy of the embedded video player (its
+// argument: the copy's page inputs).
+inline constexpr std::array<RouteSpec, 14> kRouteSpecs = {{
     {"/splashPage", RouteArgumentCheck::Ignored},
     {"/appMain", RouteArgumentCheck::AsIs},
     {"/error", RouteArgumentCheck::Ignored},
@@ -55,6 +56,7 @@ inline constexpr std::array<RouteSpec, 13> kRouteSpecs = {{
     {"/book_history", RouteArgumentCheck::Typed},
     {"/book_novel_reader", RouteArgumentCheck::ReaderMap},
     {"/book_comic_reader", RouteArgumentCheck::ReaderMap},
+    {"/video_player_full_screen", RouteArgumentCheck::Typed},
 }};
 
 // The table from route name to page builder. The names and their argument checks are fixed

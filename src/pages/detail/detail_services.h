@@ -1,8 +1,8 @@
 #pragma once
 
 // What the detail pages are handed by start-up: the site call, the record stores, the picture
-// loader, and the video outputs and texts of the embedded player. Each is made once for the
-// process and outlives every page. UI worker only.
+// loader, the texts of the embedded player and the builder of its player page. Each is made once
+// for the process and outlives every page. UI worker only.
 
 #include "app/event_channel.h"
 #include "app/record_store.h"
@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace quenlo::player {
-class VideoOutputManager;
+class PlayerFacade;
 }
 namespace quenlo::toolkit {
 class Navigator;
@@ -30,12 +30,18 @@ class ChapterController;
 
 namespace quenlo::pages::detail {
 
+// Builds the embedded video player page (its picture, controls and playback) over the detail
+// page's player and the getter of the detail page's event channel; the player page talks to the
+// detail page only through that channel. The caller owns the page it returns.
+using VodPlayerPageBuilder = std::function<QWidget*(
+    std::shared_ptr<quenlo::player::PlayerFacade> player, app::EventChannelGetter channel)>;
+
 struct DetailServices {
     runtime::SiteCall call;
     app::RecordStores* records = nullptr;
     browse::PictureLoader* pictures = nullptr;  // null: covers show their text only
-    std::shared_ptr<quenlo::player::VideoOutputManager> videoOutputs;   // null: no embedded player
     const quenlo::player::PlayerAppServices* playerServices = nullptr;  // null: no embedded player
+    VodPlayerPageBuilder playerPage;                                    // empty: no embedded player
     bool desktop = true;                                                // neither Android nor iOS
     // Engine options set on every embedded player before it opens anything ({"ao", "null"}
     // where there is no sound device).

@@ -19,6 +19,7 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
       m_detail(std::move(detail)),
       m_model(m_detail->playLists, start.flag, start.index, start.wide, start.sort),
       m_desktop(desktop) {
+    if (!start.play) m_model.takePendingPlay();
     const PanelParts parts = buildPanelColumn(
         this, m_desktop,
         {.shownVolume = m_model.flag(),

@@ -33,6 +33,9 @@ struct EpisodePanelStart {
     std::int64_t index = 0;
     bool wide = false;
     bool sort = false;
+    // Whether the selected episode is asked to play after the first layout: a panel made again for
+    // a new page layout while its episode plays leaves the player alone.
+    bool play = true;
 };
 
 class ChapterToolbar;

@@ -12,14 +12,10 @@
 #include "pages/detail/detail_cover.h"
 #include "pages/detail/detail_navigation.h"
 #include "pages/detail/detail_page_parts.h"
-#include "pages/detail/embedded_playback.h"
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/video_info_view.h"
 #include "pages/detail/watch_records.h"
 #include "player/player_facade.h"
-#include "player/video_controller.h"
-#include "player/video_output.h"
-#include "player/view/video_view.h"
 #include "runtime/site_play.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
@@ -44,10 +40,10 @@ QCoro::Task<std::optional<T>> asOptional(QCoro::Task<T> task) {
     co_return co_await std::move(task);
 }
 
-QCoro::Task<void> disposeWithView(std::shared_ptr<player::PlayerFacade> facade,
-                                  QPointer<player::view::VideoView> view) {
+QCoro::Task<void> disposeWithPage(std::shared_ptr<player::PlayerFacade> facade,
+                                  QPointer<QWidget> page) {
     co_await player::disposePlayer(facade);
-    delete view.data();
+    delete page.data();
 }
 
 }  // namespace
@@ -76,22 +72,21 @@ VideoDetailPage::~VideoDetailPage() {
     if (m_detailLoad) m_detailLoad->cancel();
     if (m_recordLoad) m_recordLoad->cancel();
     if (m_playLoad) m_playLoad->cancel();
-    m_playback.reset();
     m_bodySubscription.cancel();
     m_pageSubscription.cancel();
     m_channel->close();
     if (m_player) {
         // The player goes after the page's teardown; nobody waits for it.
-        // The picture goes with it: the view is let go only once the engine has stopped
-        // drawing into its output.
+        // The player page with its picture goes with it: it is let go only once the engine has
+        // stopped drawing into its output.
         std::shared_ptr<player::PlayerFacade> facade = std::move(m_player);
-        QPointer<player::view::VideoView> view = m_videoView;
-        if (view) {
-            view->hide();
-            view->setParent(nullptr);
+        QPointer<QWidget> page = m_playerPage;
+        if (page) {
+            page->hide();
+            page->setParent(nullptr);
         }
-        QTimer::singleShot(0, qApp, [facade, view] {
-            app::runDetached(disposeWithView(facade, view), QStringLiteral("detail player"));
+        QTimer::singleShot(0, qApp, [facade, page] {
+            app::runDetached(disposeWithPage(facade, page), QStringLiteral("detail player"));
         });
     }
 }
@@ -168,27 +163,26 @@ QWidget* VideoDetailPage::openVideoInfoSheet() {
 }
 
 void VideoDetailPage::ensurePlayer() {
-    if (m_player || !m_services.videoOutputs || !m_services.playerServices) return;
+    if (m_player || !m_services.playerPage || !m_services.playerServices) return;
     m_player =
         std::make_shared<player::PlayerFacade>(detailPlayerConfig(*m_services.playerServices));
     for (const auto& [name, value] : m_services.playerOptions)
         app::runDetached(m_player->setOption(name, value), QStringLiteral("detail player option"));
-    m_host = new player::VideoControllerHost(this);
-    // The picture is shown once the output of the player's engine exists.
-    connect(m_host, &player::VideoControllerHost::controllerChanged, this, [this] {
-        if (m_host->controller()) attachVideoView(m_host->controller()->handle());
-    });
-    player::initVideoControllerHost(*m_host, *m_player, m_services.videoOutputs);
-    m_playback =
-        std::make_unique<EmbeddedPlayback>(*m_player, *m_services.playerServices, channelGetter());
+    // The player page binds the player to its video output, shows its picture with the
+    // controls, and plays what the page hands over on its channel.
+    m_playerPage = m_services.playerPage(m_player, channelGetter());
+    if (m_playerPage) {
+        m_playerPage->setParent(this);
+        m_playerPage->hide();
+    }
 }
 
 void VideoDetailPage::rebuildBody() {
-    // The video view outlives the body it sits in: the player and its output stay across
+    // The player page outlives the body it sits in: the player and its output stay across
     // reloads.
-    if (m_videoView) {
-        m_videoView->hide();
-        m_videoView->setParent(this);
+    if (m_playerPage) {
+        m_playerPage->hide();
+        m_playerPage->setParent(this);
     }
     delete m_body.data();
     m_info = m_compact = nullptr;
@@ -221,14 +215,10 @@ void VideoDetailPage::rebuildBody() {
         m_topArea->setPalette(black);
         m_topArea->setAutoFillBackground(true);
     }
-    if (player && m_player) {
-        if (!m_videoView && m_host && m_host->controller())
-            attachVideoView(m_host->controller()->handle());
-        if (m_videoView) {
-            m_videoView->setParent(m_topArea);
-            topLayout->addWidget(m_videoView);
-            m_videoView->show();
-        }
+    if (player && m_playerPage) {
+        m_playerPage->setParent(m_topArea);
+        topLayout->addWidget(m_playerPage);
+        m_playerPage->show();
     } else if (!player) {
         topLayout->addWidget(new CoverView(m_detail->item,
                                            browse::videoCoverPlaceholderText(m_detail->item),
@@ -244,16 +234,6 @@ void VideoDetailPage::rebuildBody() {
     m_record.reset();
     rebuildListArea();
     restoreRecord();
-}
-
-void VideoDetailPage::attachVideoView(mpv_handle* handle) {
-    if (m_videoView || !m_topArea || !m_player) return;
-    std::shared_ptr<player::VideoOutput> output = m_services.videoOutputs->outputFor(handle);
-    if (!output) return;
-    m_videoView =
-        new player::view::VideoView(std::move(output), *m_player->platformPlayer(), m_topArea);
-    m_topArea->layout()->addWidget(m_videoView);
-    m_videoView->show();
 }
 
 void VideoDetailPage::placeLayers() {
@@ -329,7 +309,9 @@ void VideoDetailPage::rebuildListArea() {
     } else {
         const PanelStart start = panelStartOf(*m_record, !m_detail->likes.empty());
         m_panel = new EpisodePanel(
-            channelGetter(), m_detail, {start.flag, start.index, start.wide, start.sort},
+            channelGetter(), m_detail,
+            // A panel made again for a new layout does not restart what already plays.
+            {start.flag, start.index, start.wide, start.sort, !m_currentEpisode},
             m_services.pictures, [this](const runtime::VideoItem& like) { openLike(like); },
             m_services.desktop, m_listArea);
         column->addWidget(m_panel, 1);

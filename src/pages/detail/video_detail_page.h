@@ -1,10 +1,10 @@
 #pragma once
 
 // The video detail page ("/video_detail", argument: the VideoItem tapped): the cover or the
-// embedded player at the top, the information beside or below it, and the play-source and
-// episode panel below that. The page owns its event channel; the panel and the embedded playback
-// talk to it only through the channel. It loads the detail, restores and saves the watch record,
-// asks the site for the play data of the chosen episode and plays it in the embedded view.
+// embedded player page at the top, the information beside or below it, and the play-source and
+// episode panel below that. The page owns its event channel; the panel and the embedded player
+// page talk to it only through the channel. It loads the detail, restores and saves the watch
+// record, asks the site for the play data of the chosen episode and hands it to the player page.
 //
 // UI worker. Every load the page starts is cancelled when the page goes, and nothing that
 // arrives later touches it. The player is disposed after the page has gone.
@@ -13,7 +13,6 @@
 #include "pages/detail/detail_layout.h"
 #include "pages/detail/detail_services.h"
 #include "pages/detail/video_detail_data.h"
-#include "player/view/video_view.h"
 #include "runtime/cancelable_load.h"
 
 #include <QPointer>
@@ -27,14 +26,12 @@ class QToolButton;
 
 namespace quenlo::player {
 class PlayerFacade;
-class VideoControllerHost;
-}  // namespace quenlo::player
+}
 
 namespace quenlo::pages::detail {
 
 class EpisodePanel;
 class VideoInfoView;
-class EmbeddedPlayback;
 class NavigatorRoutePage;
 
 class VideoDetailPage : public QWidget {
@@ -60,7 +57,8 @@ public:
     QToolButton* backButton() const { return m_back; }
     EpisodePanel* panel() const { return m_panel; }
     QWidget* listArea() const { return m_listArea; }
-    quenlo::player::view::VideoView* playerView() const { return m_videoView; }
+    // The embedded player page (made by the services' builder with the player), or null.
+    QWidget* playerPage() const { return m_playerPage; }
     quenlo::player::PlayerFacade* player() const { return m_player.get(); }
     // Expires once the player has been disposed after the page went.
     std::weak_ptr<quenlo::player::PlayerFacade> playerRef() const { return m_player; }
@@ -88,8 +86,6 @@ private:
     void restoreRecord();
     void saveRecord();
     void ensurePlayer();
-    // Shows the player's picture in the top area (once the engine handle exists).
-    void attachVideoView(mpv_handle* handle);
     void rebuildBody();
     void rebuildListArea();
     void placeLayers();
@@ -108,7 +104,6 @@ private:
     std::shared_ptr<runtime::CancelableLoad<app::HistoryRecordPtr>> m_recordLoad;
     std::shared_ptr<runtime::CancelableLoad<base::ValueMap>> m_playLoad;
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
-    std::unique_ptr<EmbeddedPlayback> m_playback;
     std::shared_ptr<NavigatorRoutePage> m_routePage;  // the link router holds it weakly
 
     QPointer<QWidget> m_body;
@@ -121,8 +116,7 @@ private:
     QToolButton* m_back = nullptr;
     QWidget* m_listArea = nullptr;
     EpisodePanel* m_panel = nullptr;
-    QPointer<quenlo::player::view::VideoView> m_videoView;
-    quenlo::player::VideoControllerHost* m_host = nullptr;
+    QPointer<QWidget> m_playerPage;
 };
 
 }  // namespace quenlo::pages::detail

@@ -10,22 +10,6 @@
 
 namespace quenlo::pages::player {
 
-namespace {
-
-QString escaped(const QString& text) {
-    return text.toHtmlEscaped();
-}
-
-QString field(const char* name) {
-    return QStringLiteral("<b>%1:&nbsp;&nbsp;</b>").arg(QLatin1String(name));
-}
-
-QString link(const char* target, const QString& text) {
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(target), text);
-}
-
-}  // namespace
-
 MediaInfo mediaInfo(const VideoPlayerSession& session) {
     const PlayerPageHolder& h = session.holder();
     MediaInfo info;
@@ -47,36 +31,43 @@ MediaInfo mediaInfo(const VideoPlayerSession& session) {
 }
 
 QString mediaInfoMarkup(const MediaInfo& info) {
+    using detail::markupLink;
     QString markup;
-    if (info.itemId) markup += field("Vid") + link("cp3", escaped(*info.itemId)) + "<br>";
-    markup += field("Size") +
-              QStringLiteral("%1x%2").arg(info.width.value_or(0)).arg(info.height.value_or(0));
-    markup += "<br>" + field("Aspect") + QString::number(info.aspect.value_or(0.0), 'f', 2);
+    if (info.itemId)
+        markup += QStringLiteral("[b]Vid:  [/b]") +
+                  markupLink(QStringLiteral("cp3"), *info.itemId) + "\n";
+    markup += QStringLiteral("[b]Size:  [/b]%1x%2")
+                  .arg(info.width.value_or(0))
+                  .arg(info.height.value_or(0));
     markup +=
-        "<br>" + field("Url") + link("cp1", escaped(app::insertZeroWidthSpaces(info.address)));
-    markup +=
-        "<br>" + field("Headers") + link("cp2", escaped(app::insertZeroWidthSpaces(info.headers)));
+        QStringLiteral("\n[b]Aspect:  [/b]") + QString::number(info.aspect.value_or(0.0), 'f', 2);
+    markup += QStringLiteral("\n[b]Url:  [/b]") +
+              markupLink(QStringLiteral("cp1"), app::insertZeroWidthSpaces(info.address));
+    markup += QStringLiteral("\n[b]Headers:  [/b]") +
+              markupLink(QStringLiteral("cp2"), app::insertZeroWidthSpaces(info.headers));
     return markup;
 }
 
 InfoSheet::InfoSheet(VideoPlayerSession& session, QWidget* parent)
-    : QWidget(parent), m_session(session) {
+    : QWidget(parent),
+      m_session(session),
+      m_markup([this](const QString& target) { copyLink(target); }) {
     setObjectName(QStringLiteral("infoSheet"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(40, 24, 40, 24);
-    m_text = new QLabel(this);
-    m_text->setTextFormat(Qt::RichText);
-    m_text->setWordWrap(true);
-    m_text->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    m_text->setMinimumWidth(360);
-    layout->addWidget(m_text);
-    connect(m_text, &QLabel::linkActivated, this, &InfoSheet::copyLink);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(40, 24, 40, 24);
+    setMinimumWidth(440);
     connect(&m_session.videoParams, &toolkit::ChangeNotifier::changed, this, [this] { refresh(); });
     refresh();
 }
 
 void InfoSheet::refresh() {
-    m_text->setText(mediaInfoMarkup(mediaInfo(m_session)));
+    delete m_text;
+    QFont font = this->font();
+    font.setWeight(QFont::Medium);
+    m_text = m_markup.buildMarkupText(mediaInfoMarkup(mediaInfo(m_session)), font,
+                                      palette().color(QPalette::Link), this);
+    m_text->setObjectName(QStringLiteral("infoText"));
+    m_layout->addWidget(m_text);
 }
 
 void InfoSheet::copyLink(const QString& target) {

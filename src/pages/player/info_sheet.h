@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/detail/markup_text.h"
 #include "pages/player/video_player_session.h"
 
 #include <QString>
@@ -8,6 +9,7 @@
 #include <optional>
 
 class QLabel;
+class QVBoxLayout;
 
 namespace quenlo::pages::player {
 
@@ -23,12 +25,13 @@ struct MediaInfo {
 // The media information of a page now: the played line's address (the first line's when there is
 // one line, the selected line's with more) and its headers, the video size and aspect.
 MediaInfo mediaInfo(const VideoPlayerSession& session);
-// The sheet's rich text: every value escaped, so a site's id or address cannot add markup, and
-// the address and headers breakable anywhere. Links "cp1" (address), "cp2" (headers) and "cp3"
-// (item id) copy their value.
+// The sheet's text in the detail pages' square-bracket markup: every value escaped, so a site's
+// id or address cannot close, add or retarget a tag, and the address and headers breakable
+// anywhere. Links "cp1" (address), "cp2" (headers) and "cp3" (item id) copy their value.
 QString mediaInfoMarkup(const MediaInfo& info);
 
-// The media information sheet: follows the video parameters; a link copies its value to the
+// The media information sheet, one markup text: follows the video parameters; a link copies its
+// value to the
 // clipboard (on the video-site page with the toast "复制成功!"). UI thread; the session outlives
 // it.
 class InfoSheet : public QWidget {
@@ -42,7 +45,9 @@ private:
     void refresh();
 
     VideoPlayerSession& m_session;
-    QLabel* m_text;
+    detail::MarkupText m_markup;
+    QVBoxLayout* m_layout = nullptr;
+    QLabel* m_text = nullptr;
 };
 
 }  // namespace quenlo::pages::player

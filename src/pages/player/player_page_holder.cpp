@@ -1,5 +1,10 @@
 #include "pages/player/player_page_holder.h"
 
+#include "pages/detail/play_lists.h"
+#include "runtime/site_records.h"
+
+#include <string_view>
+
 namespace quenlo::pages::player {
 
 namespace {
@@ -36,6 +41,12 @@ PlayerPageHolder::PlayerPageHolder(PlayerPageKind kind, bool seekSpeedUp)
 
 QString itemText(const std::any& item, const char* key) {
     if (const auto* text = std::any_cast<QString>(&item)) return *text;
+    // The detail page hands over its video record and the episode as they are.
+    const std::string_view wanted(key);
+    if (const auto* video = std::any_cast<runtime::VideoItem>(&item))
+        return wanted == "vod_id" ? video->id : wanted == "vod_name" ? video->name : QString();
+    if (const auto* episode = std::any_cast<detail::VodEpisode>(&item))
+        return wanted == "name" ? episode->name : QString();
     if (const auto* map = std::any_cast<base::ValueMap>(&item))
         return base::Value(*map)[key].textOr(QString());
     return QString();

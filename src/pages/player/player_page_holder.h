@@ -59,8 +59,9 @@ private:
 };
 
 // A text of an item the opener handed over: the item itself when it is a text, else the text
-// under `key` of an item that is a map of values (a site record such as {"vod_id": ...}); "" for
-// any other item.
+// under `key` of an item that is a map of values (a site record such as {"vod_id": ...}), or of
+// the detail page's video record ("vod_id", "vod_name") or episode ("name"); "" for any other
+// item or key.
 QString itemText(const std::any& item, const char* key);
 
 // One page kind's values. UI thread; start-up creates one per kind and hands it to the page

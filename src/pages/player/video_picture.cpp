@@ -56,6 +56,10 @@ void VideoPicture::resizeEvent(QResizeEvent*) {
     layoutChildren();
 }
 
+void VideoPicture::showEvent(QShowEvent*) {
+    m_firstContext.build(parentWidget());
+}
+
 void VideoPicture::paintEvent(QPaintEvent*) {
     QPainter(this).fillRect(rect(), Qt::black);
 }

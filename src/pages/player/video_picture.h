@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/player/first_context_recorder.h"
 #include "pages/player/player_page_holder.h"
 #include "pages/player/subtitle_layer.h"
 #include "platform/screen_wake_lock.h"
@@ -31,9 +32,14 @@ public:
     SubtitleLayer* subtitles() const { return m_subtitles; }
     bool holdsWakeLock() const { return m_wakeHold.held(); }
 
+    // The context the picture is shown in, set at its first show (see FirstContextRecorder).
+    toolkit::ValueNotifier<BuildContext> context;
+    FirstContextRecorder& firstContext() { return m_firstContext; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> findOutput(std::shared_ptr<quenlo::player::VideoOutputManager> outputs);
@@ -45,6 +51,7 @@ private:
     SubtitleLayer* m_subtitles = nullptr;
     platform::WakeLockHold m_wakeHold;
     quenlo::player::Subscription m_playingSubscription;
+    FirstContextRecorder m_firstContext{this, context};
 };
 
 }  // namespace quenlo::pages::player

@@ -2,6 +2,7 @@
 
 #include "app/detached_task.h"
 #include "app/ui_texts.h"
+#include "base/app_log.h"
 #include "pages/player/info_sheet.h"
 #include "pages/player/player_sheet.h"
 #include "pages/player/skip_panel.h"
@@ -118,6 +119,18 @@ protected:
         return QWidget::event(e);
     }
 };
+
+// The player page a route shows: its content, or the page inside the frame the app's root view
+// puts around its pages.
+VideoPlayerPage* shownPlayerPage(QWidget* content) {
+    if (content == nullptr) return nullptr;
+    if (auto* page = dynamic_cast<VideoPlayerPage*>(content)) return page;
+    // VideoPlayerPage has no meta-object of its own: findChild<VideoPlayerPage*> would match any
+    // widget.
+    for (QWidget* child : content->findChildren<QWidget*>())
+        if (auto* page = dynamic_cast<VideoPlayerPage*>(child)) return page;
+    return nullptr;
+}
 
 QString speedLabel(double speed) {
     return QString::number(speed, 'f', 2);
@@ -627,13 +640,23 @@ void VideoPlayerPage::toggleFullScreen(bool keepWindow) {
         VideoPlayerInputs copyInputs = m_inputs;
         copyInputs.fullScreenCopy = true;
         copyInputs.keepWindow = keepWindow;
-        m_copy = new VideoPlayerPage(copyInputs, m_window);
+        // The copy is a named route, so that the app's route table builds it with the window.
+        toolkit::Route* route = navigator->pushNamed(
+            QString::fromLatin1(kFullScreenRoute.data(), qsizetype(kFullScreenRoute.size())),
+            std::any(copyInputs));
+        m_copy = route ? shownPlayerPage(route->content()) : nullptr;
+        if (!m_copy) {
+            // No player page for the route (a route table without it): nothing is left over
+            // the page.
+            base::logError(QStringLiteral("player page: no full-screen page"));
+            if (route) navigator->pop();
+            return;
+        }
         m_fullScreenOpen = true;
         QPointer<VideoPlayerPage> self(this);
-        navigator->pushPage(m_copy, QStringLiteral("/video_player_full_screen"),
-                            [self](const std::any&) {
-                                if (self) self->m_fullScreenOpen = false;
-                            });
+        route->setOnPopped([self](const std::any&) {
+            if (self) self->m_fullScreenOpen = false;
+        });
         m_copy->setFocus();
     } else if (auto* navigator = toolkit::Navigator::of(this)) {
         navigator->pop();
@@ -756,11 +779,15 @@ void VideoPlayerPage::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-QWidget* buildVideoPlayerPage(QWidget*, const std::any& argument) {
-    const auto* inputs = std::any_cast<VideoPlayerInputs>(&argument);
-    if (inputs == nullptr || inputs->holder == nullptr || !inputs->player)
-        throw std::invalid_argument("the player page needs its holder and player");
-    return new VideoPlayerPage(*inputs);
+std::function<QWidget*(QWidget*, const std::any&)> videoPlayerPageBuilder(
+    platform::DesktopWindowControl* window) {
+    QPointer<platform::DesktopWindowControl> guarded(window);
+    return [guarded](QWidget*, const std::any& argument) -> QWidget* {
+        const auto* inputs = std::any_cast<VideoPlayerInputs>(&argument);
+        if (inputs == nullptr || inputs->holder == nullptr || !inputs->player)
+            throw std::invalid_argument("the player page needs its holder and player");
+        return new VideoPlayerPage(*inputs, guarded.data());
+    };
 }
 
 }  // namespace quenlo::pages::player

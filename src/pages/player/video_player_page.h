@@ -11,6 +11,7 @@
 #include <any>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class QLabel;
 class QToolButton;
@@ -148,7 +149,14 @@ private:
     int m_unit = 18;
 };
 
-// The route builder of the player page: the argument is the VideoPlayerInputs of the page.
-QWidget* buildVideoPlayerPage(QWidget* context, const std::any& argument);
+// The route of the video-site page's full-screen copy; its argument is the copy's
+// VideoPlayerInputs. Start-up registers it with videoPlayerPageBuilder.
+inline constexpr std::string_view kFullScreenRoute = "/video_player_full_screen";
+
+// The route builder of the player page: the argument is the VideoPlayerInputs of the page, whose
+// full-screen state follows `window` (none: the window is left alone). Throws
+// std::invalid_argument for an argument without its holder or player.
+std::function<QWidget*(QWidget* context, const std::any& argument)> videoPlayerPageBuilder(
+    platform::DesktopWindowControl* window);
 
 }  // namespace quenlo::pages::player

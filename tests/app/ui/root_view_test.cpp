@@ -105,7 +105,7 @@ TEST(RouteTable, ThirteenNamesTheirArgumentsAndTheFallback) {
         std::unique_ptr<QWidget> page(table.buildPage({c.name, c.argument}, nullptr));
         EXPECT_EQ(pageText(page.get()), c.expected);
     }
-    EXPECT_EQ(kRouteSpecs.size(), 13u);
+    EXPECT_EQ(kRouteSpecs.size(), 14u);
     RouteTable empty;  // a route whose page is not registered shows the fallback page
     std::unique_ptr<QWidget> page(empty.buildPage({"/appMain", {}}, nullptr));
     EXPECT_EQ(page->objectName(), "fallbackPage");

@@ -7,6 +7,7 @@
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/video_info_view.h"
 #include "pages/detail/watch_records.h"
+#include "pages/player/video_player_page.h"
 #include "player/native_libraries.h"
 #include "player/player_facade.h"
 #include "player/video_output.h"
@@ -72,9 +73,9 @@ QCoro::Task<std::optional<Value>> heldBack(runtime::SiteCall call, runtime::Site
     co_return reply;
 }
 
-// Serves the clip with byte ranges, as a video host does.
+// Serves a clip long enough for position reports, with byte ranges, as a video host does.
 FakeAnswer serveClip(const SeenHttpRequest& request) {
-    QFile file(player::test::testMedia().clip);
+    QFile file(quenlo::player::test::longClip());
     if (!file.open(QIODevice::ReadOnly)) return {404, "no clip"};
     const QByteArray bytes = file.readAll();
     const QString range = request.header(QStringLiteral("Range"));
@@ -93,8 +94,8 @@ FakeAnswer serveClip(const SeenHttpRequest& request) {
 class VideoDetailPageTest : public browse::test::BrowseFixture {
 protected:
     static void SetUpTestSuite() {
-        player::initPlayerNativeOnce();
-        player::test::testMedia();
+        quenlo::player::initPlayerNativeOnce();
+        quenlo::player::test::longClip();
     }
 
     VideoDetailPageTest() : server(serveClip), scripts(host, scriptSettings) {
@@ -104,7 +105,7 @@ protected:
         site = browse::test::makeSite("demo", "演示站");
         site->api = kSite;
         site->ext = server.url("");
-        outputs->setPath(player::VideoOutputPath::Software);
+        outputs->setPath(quenlo::player::VideoOutputPath::Software);
         const runtime::SiteCall real = scripts.siteCall();
         services.call = [this, real](runtime::SitePtr s, QString function, ValueList args) {
             const QString first = args.empty() ? QString() : args.front().textOr({});
@@ -119,8 +120,16 @@ protected:
         };
         services.records = &stores;
         services.pictures = &pictures;
-        services.videoOutputs = outputs;
         services.playerServices = &texts;
+        services.playerPage = [this](std::shared_ptr<quenlo::player::PlayerFacade> facade,
+                                     app::EventChannelGetter channel) -> QWidget* {
+            pages::player::VideoPlayerInputs in;
+            in.holder = &holder;
+            in.player = std::move(facade);
+            in.openerChannel = std::move(channel);
+            in.videoOutputs = outputs;
+            return new pages::player::VideoPlayerPage(std::move(in));
+        };
         services.playerOptions = {{"ao", "null"}};
         navigator = std::make_unique<toolkit::Navigator>(
             [this](const toolkit::RouteSettings& route) -> QWidget* {
@@ -175,6 +184,14 @@ protected:
         if (page->player()) players.push_back(page->playerRef());
         return page;
     }
+    // The embedded player page and its picture's view, or null.
+    static pages::player::VideoPlayerPage* playerPageOf(VideoDetailPage* page) {
+        return dynamic_cast<pages::player::VideoPlayerPage*>(page->playerPage());
+    }
+    static quenlo::player::view::VideoView* viewOf(VideoDetailPage* page) {
+        pages::player::VideoPlayerPage* playerPage = playerPageOf(page);
+        return playerPage ? playerPage->picture()->view() : nullptr;
+    }
     // Every event posted on the page's channel from now on.
     std::shared_ptr<std::vector<app::AppEvent>> record(VideoDetailPage* page) {
         auto events = std::make_shared<std::vector<app::AppEvent>>();
@@ -198,13 +215,14 @@ protected:
     runtime::SitePtr site;
     std::set<QString> held;  // "function:argument" replies held back 400 ms
     browse::test::RecordingPictures pictures;
-    std::shared_ptr<player::VideoOutputManager> outputs =
-        std::make_shared<player::VideoOutputManager>(player::libmpvPath());
-    player::test::Texts texts;
+    std::shared_ptr<quenlo::player::VideoOutputManager> outputs =
+        std::make_shared<quenlo::player::VideoOutputManager>(quenlo::player::libmpvPath());
+    quenlo::player::test::Texts texts;
+    pages::player::PlayerPageHolder holder{pages::player::PlayerPageKind::Vod};
     DetailServices services;
     std::vector<QString> opened;
     std::vector<app::EventSubscription> subscriptions;
-    std::vector<std::weak_ptr<player::PlayerFacade>> players;
+    std::vector<std::weak_ptr<quenlo::player::PlayerFacade>> players;
     std::unique_ptr<toolkit::Navigator> navigator;
 };
 
@@ -245,7 +263,7 @@ TEST_F(VideoDetailPageTest, LayoutsOfBothOrientationsWithCoverOrPlayer) {
             EXPECT_LE(layout.infoArea.height(), layout.topArea.height());
         }
         if (c.player) {
-            EXPECT_TRUE(spinUntil([&] { return page->playerView() != nullptr; }))
+            EXPECT_TRUE(spinUntil([&] { return viewOf(page) != nullptr; }))
                 << "no embedded player view";
         }
         navigator->pop();
@@ -393,18 +411,35 @@ TEST_F(VideoDetailPageTest, OnlyTheReplyOfTheCurrentEpisodeIsHandedOver) {
     EXPECT_EQ(starts[0]->item<ValueMap>(1).at("SRC").textOr({}), server.url("/clip.mp4"));
 }
 
+TEST_F(VideoDetailPageTest, ALayoutChangeKeepsThePlayingEpisodeGoing) {
+    VideoDetailPage* page = open("v", {1000, 600});
+    ASSERT_TRUE(spinUntil([&] { return page->currentEpisode().has_value(); }));
+    settle(300ms);
+    auto events = record(page);
+    EpisodePanel* before = page->panel();
+    // Portrait: the collapsed layout makes the list area, and its panel, again.
+    navigator->resize(400, 800);
+    ASSERT_TRUE(spinUntil([&] { return page->panel() && page->panel() != before; }));
+    settle(300ms);
+    for (const app::AppEvent* select : named(*events, app::AppEventName::VodPlistSelect))
+        EXPECT_FALSE(select->item<bool>(5)) << "the new panel asked to play again";
+    EXPECT_TRUE(named(*events, app::AppEventName::VodStartPlay).empty());
+}
+
 TEST_F(VideoDetailPageTest, PlaysInThePageToItsFirstFrameAndSavesThePosition) {
     VideoDetailPage* page = open("v", {1000, 600});
-    ASSERT_TRUE(spinUntil([&] { return page->playerView() != nullptr; }));
-    player::view::VideoView* view = page->playerView();
+    ASSERT_TRUE(spinUntil([&] { return viewOf(page) != nullptr; }));
+    quenlo::player::view::VideoView* view = viewOf(page);
     ASSERT_TRUE(spinUntil(
         [&] { return view->pictureReady() && view->output()->framesRendered() > 0; }, 15s))
         << "no first frame";
+    // A step forward of the player page's controls moves the position past the report step.
+    playerPageOf(page)->session().stepSeek(true);
     ASSERT_TRUE(spinUntil(
         [&] {
             for (const auto& row : app::loadHistoryRecordsNow(database, "vod_records")) {
                 const Value& pc = row->extra.at("pc");
-                if (pc.isMap() && pc.toMap().at("HD_0").intOr(0) > 0) return true;
+                if (pc.isMap() && pc.toMap().at("HD_0").intOr(0) > 10000) return true;
             }
             return false;
         },

@@ -88,15 +88,21 @@ TEST(CopySelectedTracks, ReplacesOnlyWhatIsGiven) {
 
 TEST(MediaInfoMarkup, ValuesAreEscapedAndAbsentOnesShowZero) {
     MediaInfo info;
-    info.itemId = "x[/a]<a href=\"cp1\">y</a>&";
+    // A site's id that would close its link and open one that copies the address.
+    info.itemId = "x[/a][a=cp1/]y[b]";
     info.address = "-";
     info.headers = "{}";
-    const QString markup = mediaInfoMarkup(info);
-    EXPECT_FALSE(markup.contains("<a href=\"cp1\">y")) << markup.toStdString();
-    EXPECT_TRUE(markup.contains("&lt;a href=&quot;cp1&quot;&gt;y&lt;/a&gt;&amp;"));
-    EXPECT_TRUE(markup.contains("0x0"));
-    EXPECT_TRUE(markup.contains("0.00"));
-    EXPECT_TRUE(markup.contains(QStringLiteral("-")));
+    std::vector<QString> targets;
+    QString shown;
+    for (const detail::MarkupSpan& span :
+         detail::MarkupText().parseMarkupSpans(mediaInfoMarkup(info))) {
+        if (!span.target.isEmpty()) targets.push_back(span.target);
+        shown += span.text;
+    }
+    EXPECT_EQ(targets, (std::vector<QString>{"cp3", "cp1", "cp2"}));
+    shown.remove(QChar(0x2060)).remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains("Vid:  x[/a][a=cp1/]y[b]\n")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("Size:  0x0\nAspect:  0.00\nUrl:  -")) << shown.toStdString();
     // The address wraps anywhere.
     info.address = "ab";
     EXPECT_TRUE(mediaInfoMarkup(info).contains(QStringLiteral("a\u200Bb\u200B")));
@@ -128,8 +134,8 @@ protected:
         RealEngineSuite::SetUp();
         facade = std::make_shared<PlayerFacade>(quenlo::player::videoPlayerConfig(ptest::Texts()));
         ptest::run(facade->setOption("ao", "null"));
-        outputs = std::make_shared<quenlo::player::VideoOutputManager>(
-            quenlo::player::libmpvPath());
+        outputs =
+            std::make_shared<quenlo::player::VideoOutputManager>(quenlo::player::libmpvPath());
         outputs->setPath(quenlo::player::VideoOutputPath::Software);
         ptest::run(database.openAt(folder.filePath("panels.db")));
         VideoPlayerInputs in;
@@ -232,7 +238,9 @@ TEST_F(PanelTest, InfoSheetShowsThePlayedLineAndCopies) {
     page->openInfoSheet();
     auto* sheet = dynamic_cast<InfoSheet*>(page->sheet()->content());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->text()->text().contains("Url:&nbsp;&nbsp;</b><a href=\"cp1\">-"));
+    // One markup text: the id (none yet), the address and the headers are its links.
+    EXPECT_EQ(sheet->text()->property("markupTargets").toStringList(), (QStringList{"cp1", "cp2"}));
+    EXPECT_TRUE(sheet->text()->text().contains("Url:")) << sheet->text()->text().toStdString();
 
     play(ptest::testMedia().halves, ValueMap{{"vod_id", "v<1>"}, {"vod_name", "星际旅程"}});
     ASSERT_TRUE(ptest::waitUntil([&] { return page->session().videoParams.value().w == 320; }));
@@ -241,7 +249,8 @@ TEST_F(PanelTest, InfoSheetShowsThePlayedLineAndCopies) {
     EXPECT_TRUE(shown.contains("1.33"));
     EXPECT_TRUE(shown.contains("v&lt;1&gt;"));
 
-    sheet->copyLink("cp3");
+    // A press on the id's link (the markup text's first) copies the id.
+    emit sheet->text()->linkActivated(QStringLiteral("link:0"));
     EXPECT_EQ(platform::clipboardPlainText(), "v<1>");
     EXPECT_EQ(page->session().toast.text.value(), "复制成功!");
     sheet->copyLink("cp1");

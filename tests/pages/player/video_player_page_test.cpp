@@ -134,8 +134,14 @@ protected:
         outputs->setPath(quenlo::player::VideoOutputPath::Software);
         window.resize(640, 360);
         windowControl.initialise(&window);
+        // The app's route table builds the full-screen copy with the window; so does this one.
         navigator = new toolkit::Navigator(
-            [](const toolkit::RouteSettings&) { return new QWidget; }, &window);
+            [this](const toolkit::RouteSettings& route) -> QWidget* {
+                if (route.name == QLatin1String(kFullScreenRoute.data()))
+                    return videoPlayerPageBuilder(&windowControl)(nullptr, route.arguments);
+                return new QWidget;
+            },
+            &window);
         navigator->resize(window.size());
         navigator->pushNamed("/home");
         window.show();
@@ -224,6 +230,9 @@ TEST_F(PlayerPageTest, PictureSubtitlesAndWakeLockFollowThePlayer) {
     })) << "no picture";
     // 320x240 in 640x360, contained: a black band at the left, the picture in the middle.
     EXPECT_EQ(page->picture()->view()->pictureRect(), QRectF(80, 0, 480, 360));
+    // The picture keeps the page it was first shown in.
+    EXPECT_EQ(page->picture()->context.value(), page);
+    EXPECT_EQ(FirstContextRecorder::firstContextOf(page->picture()), page);
     EXPECT_TRUE(page->picture()->view()->grabPicture().pixel(20, 180) == qRgb(0, 0, 0));
     ASSERT_NE(page->picture()->subtitles(), nullptr);
     EXPECT_TRUE(ptest::waitUntil([&] { return page->picture()->subtitles()->text() == "hello"; }))
