@@ -17,6 +17,10 @@ namespace quenlo::player {
 class VideoOutputManager;
 }
 
+namespace quenlo::toolkit {
+class FrameScheduler;
+}
+
 namespace quenlo::pages::detail {
 
 struct DetailServices {
@@ -26,6 +30,7 @@ struct DetailServices {
     std::shared_ptr<quenlo::player::VideoOutputManager> videoOutputs;   // null: no embedded player
     const quenlo::player::PlayerAppServices* playerServices = nullptr;  // null: no embedded player
     bool desktop = true;                                                // neither Android nor iOS
+    toolkit::FrameScheduler* frames = nullptr;  // animations' frames; null: the shared scheduler
     // Engine options set on every embedded player before it opens anything ({"ao", "null"}
     // where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;

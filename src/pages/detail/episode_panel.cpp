@@ -3,6 +3,8 @@
 #include "app/ui_texts.h"
 #include "pages/browse/item_card.h"
 #include "toolkit/icon_table.h"
+#include "toolkit/overflow_line.h"
+#include "toolkit/popup_menu.h"
 #include "toolkit/staggered_grid.h"
 
 #include <QEasingCurve>
@@ -23,15 +25,23 @@
 
 namespace quenlo::pages::detail {
 
+namespace {
+
+// Both header menus open 30 pixels below the top of their button.
+constexpr toolkit::MenuPlacement kHeaderMenus{.offset = {0, 30}};
+
+}  // namespace
+
 EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
                            std::shared_ptr<const VideoDetail> detail, EpisodePanelStart start,
                            browse::PictureLoader* pictures, OpenLike openLike, bool desktop,
-                           QWidget* parent)
+                           toolkit::FrameScheduler* frames, QWidget* parent)
     : QWidget(parent),
       m_channelOf(std::move(channelOf)),
       m_detail(std::move(detail)),
       m_model(m_detail->playLists, start.flag, start.index, start.wide, start.sort),
-      m_desktop(desktop) {
+      m_desktop(desktop),
+      m_frames(frames ? *frames : toolkit::FrameScheduler::shared()) {
     const app::UiTexts& texts = app::currentUiTexts();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, m_desktop ? 8 : 0);
@@ -45,12 +55,12 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
     m_source->setObjectName(QStringLiteral("sourceMenu"));
     m_source->setToolTip(texts.showFrom());
     m_source->setAutoRaise(true);
-    m_source->setPopupMode(QToolButton::InstantPopup);
-    auto* sources = new QMenu(m_source);
+    m_sourceMenu = new QMenu(m_source);
+    m_sourceMenu->setObjectName(QStringLiteral("sourceChoices"));
     for (const auto& [name, list] : m_detail->playLists)
-        sources->addAction(name, this, [this, name = name] { chooseSource(name); });
-    m_source->setMenu(sources);
-    m_source->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
+        m_sourceMenu->addAction(name, this, [this, name = name] { chooseSource(name); });
+    connect(m_source, &QToolButton::clicked, this,
+            [this] { toolkit::popupMenuFrom(*m_sourceMenu, *m_source, kHeaderMenus); });
     row->addWidget(m_source);
     row->addWidget(toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SourceMenu), 16,
                                            QColor(), header));
@@ -61,9 +71,10 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
     connect(m_width, &QToolButton::clicked, this, &EpisodePanel::toggleWide);
     m_jump = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeJump, 20, header);
     m_jump->setToolTip(texts.jumpList());
-    m_jump->setPopupMode(QToolButton::InstantPopup);
-    m_jump->setMenu(new QMenu(m_jump));
-    m_jump->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
+    m_jumpMenu = new QMenu(m_jump);
+    m_jumpMenu->setObjectName(QStringLiteral("jumpRanges"));
+    connect(m_jump, &QToolButton::clicked, this,
+            [this] { toolkit::popupMenuFrom(*m_jumpMenu, *m_jump, kHeaderMenus); });
     row->addWidget(m_order);
     row->addWidget(m_width);
     row->addWidget(m_jump);
@@ -136,7 +147,7 @@ void EpisodePanel::rebuild() {
     m_layout =
         episodeLayout(int(m_shown.size()), !m_detail->likes.empty(), m_model.wide(), screenWidth);
     m_source->setText(m_model.flag());
-    QMenu* jumps = m_jump->menu();
+    QMenu* jumps = m_jumpMenu;
     jumps->clear();
     const QStringList labels = jumpRangeLabels(int(m_shown.size()));
     for (int g = 0; g < labels.size(); ++g)
@@ -176,13 +187,25 @@ void EpisodePanel::resizeEvent(QResizeEvent* event) {
 }
 
 QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode) {
-    auto* button = new QPushButton(episode.name, m_content);
+    auto* button = new QPushButton(m_content);
     button->setObjectName(QStringLiteral("episode"));
     button->setCheckable(true);
-    button->setChecked(m_model.isSelected(index));
     button->setToolTip(episode.name);
+    // The name on one centred line: cut (faded in the grid, clipped in the row) or, selected and
+    // too long, scrolling.
+    auto* name = new toolkit::OverflowLine(
+        episode.name, m_frames,
+        {.marquee = {.pixelsPerSecond = 40, .blank = 10, .fadeFraction = 0.1},
+         .cut = m_layout.singleRow ? toolkit::OverflowLine::Cut::Clip
+                                   : toolkit::OverflowLine::Cut::Fade},
+        button);
+    name->setObjectName(QStringLiteral("episodeName"));
+    auto* line = new QHBoxLayout(button);
+    line->setContentsMargins(4, 0, 4, 0);
+    line->addWidget(name);
+    showSelection(button, m_model.isSelected(index));
     button->setStyleSheet(QStringLiteral(
-        "QPushButton{border-radius:5px;border:none;padding:0 4px;"
+        "QPushButton{border-radius:5px;border:none;"
         "background:rgba(127,127,127,15);}"
         "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);}"));
     // The button reads its state from the model and names only its position: a button that has
@@ -233,9 +256,20 @@ void EpisodePanel::layoutButtons() {
     m_buttons = std::move(kept);
 }
 
+void EpisodePanel::showSelection(QPushButton* button, bool selected) {
+    button->setChecked(selected);
+    auto* name = button->findChild<toolkit::OverflowLine*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!name) return;
+    QPalette colours = name->palette();
+    colours.setColor(QPalette::WindowText,
+                     palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
+    name->setPalette(colours);
+    name->setScrolling(selected);
+}
+
 void EpisodePanel::refreshSelection() {
     for (auto& [index, button] : m_buttons)
-        if (button) button->setChecked(m_model.isSelected(index));
+        if (button) showSelection(button, m_model.isSelected(index));
 }
 
 void EpisodePanel::scrollToEpisode(int index, bool animate) {

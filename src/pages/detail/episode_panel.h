@@ -11,6 +11,7 @@
 #include "pages/browse/picture_loader.h"
 #include "pages/detail/episode_panel_model.h"
 #include "pages/detail/video_detail_data.h"
+#include "toolkit/frame_scheduler.h"
 #include "toolkit/icon_table.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -39,10 +41,12 @@ class EpisodePanel : public QWidget {
     Q_OBJECT
 public:
     using OpenLike = std::function<void(const runtime::VideoItem& like)>;
-    // `detail` must have a play list.
+    // `detail` must have a play list. The selected episode's marquee runs on `frames` (null: the
+    // app's shared scheduler).
     EpisodePanel(app::EventChannelGetter channelOf, std::shared_ptr<const VideoDetail> detail,
                  EpisodePanelStart start, browse::PictureLoader* pictures, OpenLike openLike,
-                 bool desktop, QWidget* parent = nullptr);
+                 bool desktop, toolkit::FrameScheduler* frames = nullptr,
+                 QWidget* parent = nullptr);
     ~EpisodePanel() override;
 
     const EpisodePanelModel& model() const { return m_model; }
@@ -51,6 +55,8 @@ public:
     QToolButton* orderButton() const { return m_order; }
     QToolButton* widthButton() const { return m_width; }
     QToolButton* jumpButton() const { return m_jump; }
+    QMenu* sourceMenu() const { return m_sourceMenu; }
+    QMenu* jumpMenu() const { return m_jumpMenu; }
     QScrollArea* episodeArea() const { return m_episodes; }
     QWidget* likesArea() const { return m_likes; }
     QLabel* likesTitle() const { return m_likesTitle; }
@@ -80,6 +86,7 @@ private:
     void handlePanelEvent(const app::AppEvent& event);
     void post(app::AppEvent event);
     QPushButton* makeButton(int index, const VodEpisode& episode);
+    void showSelection(QPushButton* button, bool selected);
 
     app::EventChannelGetter m_channelOf;
     std::shared_ptr<const VideoDetail> m_detail;
@@ -87,7 +94,10 @@ private:
     EpisodeLayout m_layout;
     EpisodeList m_shown;
     bool m_desktop;
+    toolkit::FrameScheduler& m_frames;
     QToolButton* m_source;
+    QMenu* m_sourceMenu;
+    QMenu* m_jumpMenu;
     QToolButton* m_order;
     QToolButton* m_width;
     QToolButton* m_jump;

@@ -7,8 +7,7 @@
 #include "app/ui/show_toast.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
-#include "pages/browse/cover_card.h"
-#include "pages/browse/item_card_layout.h"
+#include "pages/detail/detail_cover.h"
 #include "pages/detail/detail_navigation.h"
 #include "pages/detail/embedded_playback.h"
 #include "pages/detail/episode_panel.h"
@@ -23,7 +22,6 @@
 #include "toolkit/navigator.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -36,50 +34,6 @@ namespace {
 
 using app::AppEvent;
 using app::AppEventName;
-
-// The cover picture of the item, at its card ratio, centred at the top of its box.
-class CoverView : public QWidget {
-public:
-    CoverView(const runtime::VideoItem& item, browse::PictureLoader* pictures, QWidget* parent)
-        : QWidget(parent),
-          m_ratio(runtime::clampCardRatio(item.ratio, false)),
-          m_circle(item.circle),
-          m_text(browse::videoCoverPlaceholderText(item)) {
-        setObjectName(QStringLiteral("cover"));
-        if (pictures && !item.pic.isEmpty())
-            pictures->requestPicture(item.pic, browse::coverCacheKey(browse::itemCoverKey(item)),
-                                     this, [this](const QImage& image) {
-                                         m_picture = image;
-                                         update();
-                                     });
-    }
-    bool hasPicture() const { return !m_picture.isNull(); }
-    // Portrait: the cover at 0.8 of the height, centred; landscape: the full width.
-    void setPortrait(bool portrait) { m_portrait = portrait; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QSizeF box(width(), width() / m_ratio);
-        if (m_portrait || box.height() > height()) {
-            const double h = m_portrait ? 0.8 * height() : height();
-            box = QSizeF(h * m_ratio, h);
-        }
-        const QRectF rect(
-            QPointF((width() - box.width()) / 2, m_portrait ? (height() - box.height()) / 2 : 0),
-            box);
-        browse::paintCoverContent(painter, rect, browse::CoverShape{m_circle, 5}, m_picture, m_text,
-                                  *this);
-    }
-
-private:
-    double m_ratio;
-    bool m_circle;
-    bool m_portrait = false;
-    std::optional<QString> m_text;
-    QImage m_picture;
-};
 
 template <class T>
 QCoro::Task<std::optional<T>> asOptional(QCoro::Task<T> task) {
@@ -319,7 +273,7 @@ void VideoDetailPage::rebuildBody() {
             m_videoView->show();
         }
     } else if (!player) {
-        topLayout->addWidget(new CoverView(m_detail->item, m_services.pictures, m_topArea));
+        topLayout->addWidget(new DetailCover(m_detail->item, m_services.pictures, m_topArea));
     }
 
     m_listArea = new QWidget(m_body);
@@ -359,9 +313,7 @@ void VideoDetailPage::placeLayers() {
     m_layout = layout;
     m_statusStrip->setGeometry(0, 0, width(), int(layout.statusStrip));
     m_topArea->setGeometry(layout.topArea.toRect());
-    // CoverView has no meta-object of its own: found by name, not by qobject_cast.
-    if (auto* cover = dynamic_cast<CoverView*>(
-            m_topArea->findChild<QWidget*>(QStringLiteral("cover"), Qt::FindDirectChildrenOnly)))
+    if (auto* cover = m_topArea->findChild<DetailCover*>(QString(), Qt::FindDirectChildrenOnly))
         cover->setPortrait(!layout.landscape);
     if (changed) {
         delete m_infoArea;
@@ -456,7 +408,7 @@ void VideoDetailPage::rebuildListArea() {
         m_panel = new EpisodePanel(
             channelGetter(), m_detail, {start.flag, start.index, start.wide, start.sort},
             m_services.pictures, [this](const runtime::VideoItem& like) { openLike(like); },
-            m_services.desktop, m_listArea);
+            m_services.desktop, m_services.frames, m_listArea);
         column->addWidget(m_panel, 1);
     }
     for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
