@@ -11,6 +11,7 @@
 #include "toolkit/gesture_recognizer.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
+#include "toolkit/popup_menu.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -520,7 +521,11 @@ void VideoPlayerPage::openLineMenu() {
         });
         ++index;
     }
-    menu->popup(m_lineSwitch->mapToGlobal(QPoint(0, m_lineSwitch->height())));
+    // Above the button: one 30-pixel item per line inside 8 pixels of padding, its bottom 4
+    // pixels over the button's top.
+    const int lines = index;
+    toolkit::popupMenuFrom(*menu, *m_lineSwitch,
+                           {.offset = {0, -30 * lines - 20}, .itemHeight = 30, .padding = 8});
 }
 
 void VideoPlayerPage::watchPress(QToolButton* button, std::function<void()> onClick,

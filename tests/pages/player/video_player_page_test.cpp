@@ -486,10 +486,17 @@ TEST_F(PlayerPageTest, TheLineSwitchShowsWithTwoLinesAndResumesTheOtherAtThePosi
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(name->text(), "线路一");
 
+    // Room above the top bar for the menu, which opens above its button.
+    window.move(80, 300);
     QTest::mouseClick(button, Qt::LeftButton);
     auto* menu = page->findChild<QMenu*>("lineMenu");
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_TRUE(ptest::waitUntil([&] { return menu->isVisible(); }));
+    // Two 30-pixel lines in 8 pixels of padding, 30 per line + 20 above the button.
+    EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, -2 * 30 - 20)));
+    EXPECT_EQ(menu->actionGeometry(menu->actions()[1]), QRect(8, 38, menu->width() - 16, 30));
+    EXPECT_EQ(menu->height(), 2 * 30 + 16);
     EXPECT_TRUE(menu->actions()[0]->isChecked());
     const std::int64_t at = page->session().positionMs.value();
     menu->actions()[1]->trigger();
