@@ -260,10 +260,10 @@ void EpisodePanel::showSelection(QPushButton* button, bool selected) {
     button->setChecked(selected);
     auto* name = button->findChild<toolkit::OverflowLine*>(QString(), Qt::FindDirectChildrenOnly);
     if (!name) return;
-    QPalette colours = name->palette();
-    colours.setColor(QPalette::WindowText,
-                     palette().color(selected ? QPalette::HighlightedText : QPalette::ButtonText));
-    name->setPalette(colours);
+    // The button's look comes from a style sheet, which also rules its children's colours: the
+    // name takes its colour the same way (and passes it on to its marquee).
+    name->setStyleSheet(selected ? QStringLiteral("color:palette(highlighted-text);")
+                                 : QStringLiteral("color:palette(button-text);"));
     name->setScrolling(selected);
 }
 

@@ -144,6 +144,20 @@ VideoDetail detailWith(const QStringList& names) {
     return detail;
 }
 
+// Whether some pixel of the widget's grab lies within a few levels of `colour`.
+bool showsColour(QWidget& widget, QColor colour) {
+    const QImage image = widget.grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <=
+                24)
+                return true;
+        }
+    return false;
+}
+
 class EpisodePanelVisuals : public ::testing::Test {
 protected:
     EpisodePanelVisuals() : frames(clock, false) {
@@ -195,11 +209,14 @@ TEST_F(EpisodePanelVisuals, OnlyTheSelectedLongNameScrollsAndTheSelectionTakesIt
     EXPECT_EQ(panel->model().selectedIndex(), 1);
     EXPECT_EQ(first->marquee(), nullptr);
     ASSERT_NE(second->marquee(), nullptr);
-    // The grid fades a cut name at its edge; the selected colours follow the palette.
-    EXPECT_EQ(second->palette().color(QPalette::WindowText),
-              panel->palette().color(QPalette::HighlightedText));
-    EXPECT_EQ(first->palette().color(QPalette::WindowText),
-              panel->palette().color(QPalette::ButtonText));
+    // The selected name is drawn in the highlighted text colour on the highlight, the others in
+    // the button text colour.
+    EXPECT_TRUE(showsColour(*panel->episodeButtons().at(1),
+                            panel->palette().color(QPalette::HighlightedText)));
+    EXPECT_FALSE(
+        showsColour(*panel->episodeButtons().at(1), panel->palette().color(QPalette::ButtonText)));
+    EXPECT_TRUE(
+        showsColour(*panel->episodeButtons().at(0), panel->palette().color(QPalette::ButtonText)));
 
     // Out of sight no marquee takes frames.
     window.hide();
