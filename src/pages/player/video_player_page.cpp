@@ -21,10 +21,12 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -510,12 +512,21 @@ void VideoPlayerPage::openLineMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("lineMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed without a choice, the menu leaves the controls shown without their auto-hide. A
+    // choice runs right after the menu hides, so the check waits for the next turn of the loop.
+    auto chosen = std::make_shared<bool>(false);
+    connect(menu, &QMenu::aboutToHide, this, [this, chosen] {
+        QTimer::singleShot(0, this, [this, chosen] {
+            if (!*chosen) m_session->cancelControlsHide();
+        });
+    });
     int index = 0;
     for (const auto& [name, address] : m_inputs.holder->urls.value()) {
         QAction* action = menu->addAction(name);
         action->setCheckable(true);
         action->setChecked(name == m_inputs.holder->selectedLine.value());
-        connect(action, &QAction::triggered, this, [this, index] {
+        connect(action, &QAction::triggered, this, [this, index, chosen] {
+            *chosen = true;
             m_session->keepControlsShown();
             m_session->switchLine(index);
         });

@@ -508,6 +508,19 @@ TEST_F(PlayerPageTest, TheLineSwitchShowsWithTwoLinesAndResumesTheOtherAtThePosi
         return facade->state().duration < std::chrono::seconds(5) &&
                page->session().positionMs.value() >= 1000;
     }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    menu->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Opened and closed without a choice while playing: the controls stay past the hide delay.
+    ASSERT_TRUE(page->session().playing.value());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<QMenu> again = page->findChild<QMenu*>("lineMenu");
+    ASSERT_TRUE(again);
+    again->close();
+    ASSERT_TRUE(ptest::waitUntil([&] { return again.isNull(); })) << "the menu stayed";
+    advance(3500);
+    EXPECT_TRUE(page->session().controlsVisible.value());
 }
 
 TEST_F(PlayerPageTest, DraggingTheProgressSliderHoldsThePositionUntilTheReleaseSeeks) {
