@@ -1,42 +1,40 @@
 #include "toolkit/image_blur.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quenlo::toolkit {
 
 namespace {
 
-// One pass along rows (horizontal) or columns, from `from` into `to`, both premultiplied ARGB32
-// of the same size.
-void blurPass(const QImage& from, QImage& to, const std::vector<float>& kernel, bool horizontal) {
+// Four planes of floats (alpha, red, green, blue), row after row.
+using Planes = std::array<std::vector<float>, 4>;
+
+// Blurs every row of `from` (rows of `length` values, `lines` of them) and writes the result
+// transposed into `to`: value i of row l lands at i * lines + l. Two calls blur both axes and
+// bring the picture back into its rows, and every pass reads and writes along rows.
+void blurRowsTransposed(const Planes& from, Planes& to, int length, int lines,
+                        const std::vector<float>& kernel) {
     const int radius = int(kernel.size() / 2);
-    const int w = from.width();
-    const int h = from.height();
-    const int length = horizontal ? w : h;
-    const int lines = horizontal ? h : w;
-    std::vector<QRgb> line(static_cast<std::size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        for (int i = 0; i < length; ++i)
-            line[std::size_t(i)] = horizontal
-                                       ? reinterpret_cast<const QRgb*>(from.constScanLine(l))[i]
-                                       : reinterpret_cast<const QRgb*>(from.constScanLine(i))[l];
-        for (int i = 0; i < length; ++i) {
-            float a = 0, r = 0, g = 0, b = 0;
-            for (int k = -radius; k <= radius; ++k) {
-                const QRgb p = line[std::size_t(std::clamp(i + k, 0, length - 1))];
-                const float weight = kernel[std::size_t(k + radius)];
-                a += weight * float(qAlpha(p));
-                r += weight * float(qRed(p));
-                g += weight * float(qGreen(p));
-                b += weight * float(qBlue(p));
+    std::vector<float> padded(static_cast<std::size_t>(length + 2 * radius));
+    std::vector<float> sum(static_cast<std::size_t>(length));
+    for (std::size_t c = 0; c < 4; ++c) {
+        for (int l = 0; l < lines; ++l) {
+            const float* row = from[c].data() + std::size_t(l) * std::size_t(length);
+            // Beyond the ends the end values repeat.
+            std::fill(padded.begin(), padded.begin() + radius, row[0]);
+            std::copy(row, row + length, padded.begin() + radius);
+            std::fill(padded.begin() + radius + length, padded.end(), row[length - 1]);
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (std::size_t k = 0; k < kernel.size(); ++k) {
+                const float weight = kernel[k];
+                const float* in = padded.data() + k;
+                for (int i = 0; i < length; ++i) sum[std::size_t(i)] += weight * in[i];
             }
-            const auto channel = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
-            const QRgb out = qRgba(channel(r), channel(g), channel(b), channel(a));
-            if (horizontal)
-                reinterpret_cast<QRgb*>(to.scanLine(l))[i] = out;
-            else
-                reinterpret_cast<QRgb*>(to.scanLine(i))[l] = out;
+            float* out = to[c].data();
+            for (int i = 0; i < length; ++i)
+                out[std::size_t(i) * std::size_t(lines) + std::size_t(l)] = sum[std::size_t(i)];
         }
     }
 }
@@ -61,9 +59,35 @@ QImage gaussianBlur(const QImage& image, double sigma) {
     QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull() || sigma <= 0) return source;
     const std::vector<float> kernel = gaussianKernel(sigma);
-    QImage across(source.size(), QImage::Format_ARGB32_Premultiplied);
-    blurPass(source, across, kernel, true);
-    blurPass(across, source, kernel, false);
+    const int w = source.width();
+    const int h = source.height();
+    const std::size_t count = std::size_t(w) * std::size_t(h);
+    Planes rows, columns;
+    for (std::size_t c = 0; c < 4; ++c) {
+        rows[c].resize(count);
+        columns[c].resize(count);
+    }
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            rows[0][at] = float(qAlpha(line[x]));
+            rows[1][at] = float(qRed(line[x]));
+            rows[2][at] = float(qGreen(line[x]));
+            rows[3][at] = float(qBlue(line[x]));
+        }
+    }
+    blurRowsTransposed(rows, columns, w, h, kernel);  // columns: w rows of h values
+    blurRowsTransposed(columns, rows, h, w, kernel);  // back to h rows of w values
+    const auto channel = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = std::size_t(y) * std::size_t(w) + std::size_t(x);
+            line[x] = qRgba(channel(rows[1][at]), channel(rows[2][at]), channel(rows[3][at]),
+                            channel(rows[0][at]));
+        }
+    }
     return source;
 }
 
