@@ -19,10 +19,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
@@ -62,6 +64,39 @@ private:
     // At brightness 0 the picture is still faintly seen.
     static constexpr double kDarkest = 230;
     toolkit::ValueNotifier<double>& m_brightness;
+};
+
+// One entry of the line menu: a centred row of a check mark (seen only on the line being played)
+// and the line's name, 30 high. A press picks the line and closes the menu.
+class LineMenuRow : public QWidget {
+public:
+    LineMenuRow(QAction* action, bool selected, QMenu* menu) : QWidget(menu), m_action(action) {
+        setObjectName(QStringLiteral("lineMenuRow"));
+        setFixedHeight(30);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->addStretch(1);
+        QLabel* mark =
+            toolkit::makeGlyphLabel(toolkit::iconFor(IconRole::ChosenMark), 20, {}, this);
+        mark->setObjectName(QStringLiteral("lineMark"));
+        // The menu's style sheet rules its children's colours: the mark's goes the same way.
+        if (!selected) mark->setStyleSheet(QStringLiteral("color:transparent;"));
+        row->addWidget(mark);
+        row->addSpacing(4);
+        row->addWidget(new QLabel(action->text(), this));
+        row->addStretch(1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint())) return;
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(parentWidget());
+        m_action->trigger();
+        if (menu) menu->close();
+    }
+
+private:
+    QAction* m_action;
 };
 
 void setIcon(QToolButton* button, IconRole role, int size) {
@@ -522,9 +557,12 @@ void VideoPlayerPage::openLineMenu() {
     });
     int index = 0;
     for (const auto& [name, address] : m_inputs.holder->urls.value()) {
-        QAction* action = menu->addAction(name);
+        auto* action = new QWidgetAction(menu);
+        action->setText(name);
         action->setCheckable(true);
         action->setChecked(name == m_inputs.holder->selectedLine.value());
+        action->setDefaultWidget(new LineMenuRow(action, action->isChecked(), menu));
+        menu->addAction(action);
         connect(action, &QAction::triggered, this, [this, index, chosen] {
             *chosen = true;
             m_session->keepControlsShown();
