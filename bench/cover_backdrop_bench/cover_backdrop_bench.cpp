@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     item.id = QStringLiteral("v");
     item.name = QStringLiteral("Video");
     item.pic = QStringLiteral("http://127.0.0.1/cover.jpg");
-    pages::detail::DetailCover cover(item, &pictures);
+    pages::detail::CoverView cover(item, std::nullopt, &pictures);
     cover.setPortrait(true);
     for (const QSize size : {QSize(420, 236), QSize(1080, 608)}) {
         std::vector<double> made;

@@ -23,12 +23,12 @@ QString ImageLoader::diskFileFor(const ImageRequest& request) const {
     return folder + QLatin1Char('/') + QString::fromLatin1(name.toHex());
 }
 
-QByteArray ImageLoader::readFresh(const QString& path) const {
+QByteArray ImageLoader::readFresh(const QString& path, std::chrono::milliseconds maxAge) const {
     const QFileInfo info(path);
     if (!info.isFile() || info.isSymLink()) return {};
     const auto age =
         std::chrono::milliseconds(info.lastModified().msecsTo(QDateTime::currentDateTime()));
-    if (age > kNetworkImageMaxAge) return {};
+    if (age > maxAge) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     return file.readAll();
@@ -55,7 +55,7 @@ QCoro::Task<std::optional<QImage>> ImageLoader::load(ImageRequest request) {
         if (auto image = memory->find(request.cacheKey)) co_return image;
     try {
         const QString file = diskFileFor(request);
-        const QByteArray stored = readFresh(file);
+        const QByteArray stored = readFresh(file, request.maxAge.value_or(kNetworkImageMaxAge));
         QImage image = stored.isEmpty() ? QImage() : QImage::fromData(stored);
         if (image.isNull()) {
             script::RequestOptions options;

@@ -31,7 +31,7 @@ public:
     QString diskFileFor(const ImageRequest& request) const;
 
 private:
-    QByteArray readFresh(const QString& file) const;
+    QByteArray readFresh(const QString& file, std::chrono::milliseconds maxAge) const;
     void store(const QString& file, const QByteArray& bytes) const;
 
     ImageCaches& m_caches;

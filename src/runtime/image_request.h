@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace quenlo::runtime {
@@ -34,6 +35,8 @@ struct ImageRequest {
     QByteArray dataBytes;  // a data: image's bytes; empty when the address has no data part
     QString cacheName;     // kCoverImageCache or kPlainImageCache
     QString cacheKey;      // empty for data: images, which are never kept by key
+    // How long a copy on disk is used before it is asked for again; none: the loader's default.
+    std::optional<std::chrono::seconds> maxAge;
 };
 
 // A cover of a list item: cached under the base64 of keyText (so two addresses of one item share

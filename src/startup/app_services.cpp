@@ -87,7 +87,7 @@ AppServices::AppServices(AppOptions options)
     app::registerShellPages(m_routes, *m_shell);
 
     m_root = std::make_unique<app::RootView>(
-        app::RootViewServices{m_providers, m_theme, m_routes, m_frames});
+        app::RootViewServices{m_providers, m_theme, m_routes, m_frames, backgroundPictures()});
     m_root->setWindowTitle(QStringLiteral("Quenlo"));
     m_root->resize(1280, 720);
 
@@ -151,6 +151,24 @@ QCoro::Task<std::optional<runtime::SourceConfig>> AppServices::loadSourceConfig(
     co_return std::move(result.config);
 }
 
+app::NetworkPictureLoader AppServices::backgroundPictures() {
+    // A theme's network picture goes through the picture loader's disk copy, kept as long as the
+    // theme asks; before the caches are set up (no theme page is shown then) it delivers nothing.
+    return [this](const QString& address, const QString& cacheKey, qint64 maxAgeSeconds,
+                  QObject* context, std::function<void(QImage)> done) {
+        if (!m_pictures) {
+            done(QImage());
+            return;
+        }
+        runtime::ImageRequest request =
+            runtime::resolveCachedImageRequest(address, m_health.port());
+        if (!request.isData) request.cacheKey = cacheKey;
+        request.maxAge = std::chrono::seconds(maxAgeSeconds);
+        m_pictures->loadPicture(std::move(request), context,
+                                [done = std::move(done)](const QImage& image) { done(image); });
+    };
+}
+
 QCoro::Task<void> AppServices::setupImageCaches() {
     m_caches = runtime::setupImageCaches([this] {
         app::prepareDesktopWindow(m_windowControl, m_root.get(), m_options.platformKind);
@@ -170,7 +188,11 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     detail.videoOutputs = m_videoOutputs;
     detail.playerServices = m_playerTexts.get();
     detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
-    pages::detail::registerVideoDetailPage(m_routes, std::move(detail));
+    pages::detail::registerVideoDetailPage(m_routes, detail);
+    // The book page ends its chapter loads when its reader closes; audio books start on the
+    // audio-book page once that page provides detail.startAudioBook.
+    detail.watchReaders = pages::reader::cancelLoadsWhenReadersClose;
+    pages::detail::registerBookDetailPage(m_routes, std::move(detail));
     pages::reader::ReaderServices reader;
     reader.settings = &m_settings;
     reader.pictures = m_pictures.get();

@@ -76,9 +76,11 @@ public:
     app::RootView& root() { return *m_root; }
     app::RouteTable& routes() { return m_routes; }
     app::SettingsStore& settings() { return m_settings; }
+    app::RecordStores& records() { return m_records; }
     app::CurrentSourceConfig& currentConfig() { return m_sources; }
     runtime::ScriptHostAccess& scriptHost() { return *m_scriptHost; }
     runtime::LoopbackHealth& loopbackHealth() { return m_health; }
+    app::ThemeController& theme() { return m_theme; }
     player::MediaServices& media() { return m_media; }
     const runtime::InstalledScriptApis& installedScriptApis() const { return m_installed; }
     runtime::ImageCaches* imageCaches() const { return m_caches.get(); }
@@ -89,6 +91,7 @@ public:
 
 private:
     QCoro::Task<void> setupImageCaches();
+    app::NetworkPictureLoader backgroundPictures();
     pages::drive::DriveServices driveServices();
     QCoro::Task<void> installScriptApis(runtime::ScriptHostClient& client);
     QCoro::Task<std::optional<runtime::SourceConfig>> loadSourceConfig();

@@ -5,6 +5,7 @@
 #include "toolkit/drag_scroller.h"
 
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <cmath>
@@ -18,6 +19,50 @@ bool fillsArea(ListStatus s) {
     return s == ListStatus::FirstLoading || s == ListStatus::Empty ||
            s == ListStatus::FirstLoadFailed;
 }
+
+// A scroll bar whose value changes repaint only where its handle was and where it is now: the
+// rest of the bar looks the same at every value, and painting a long list's whole bar on every
+// scroll step costs more than painting the step's content. A change at either end (where styles
+// may show the arrows differently), of range or size, or under a style whose bars fade in and
+// out repaints it whole.
+class HandleScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        const QRect handle = handleRect();
+        const bool atEnd = value() == minimum() || value() == maximum();
+        const bool moveOnly = change == SliderValueChange && !m_handle.isNull() && !atEnd &&
+                              !m_wasAtEnd && size() == m_size &&
+                              !style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, this);
+        // Styles draw the handle's outline a little outside its rectangle.
+        if (moveOnly)
+            update(m_handle.united(handle).adjusted(-kOutline, -kOutline, kOutline, kOutline));
+        else
+            QScrollBar::sliderChange(change);
+        m_handle = handle;
+        m_size = size();
+        m_wasAtEnd = atEnd;
+    }
+    void changeEvent(QEvent* event) override {
+        QScrollBar::changeEvent(event);
+        if (event->type() == QEvent::StyleChange) m_handle = QRect();
+    }
+
+private:
+    QRect handleRect() const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                       this);
+    }
+
+    static constexpr int kOutline = 2;
+    QRect m_handle;  // where the handle was painted last; null: paint the whole bar next time
+    QSize m_size;
+    bool m_wasAtEnd = true;
+};
 }  // namespace
 
 int gridColumnCount(double width, double largestCellWidth, double gap) {
@@ -38,6 +83,7 @@ PagedListView::PagedListView(ListPageController* controller, ItemBuilder items,
       m_statusBuilder(std::move(statuses)),
       m_content(new QWidget),
       m_scroller(DragScroller::ensureFor(this)) {
+    setVerticalScrollBar(new HandleScrollBar(Qt::Vertical));
     setWidget(m_content);
     setWidgetResizable(false);
     // Opaque, so that a scroll can copy what is drawn already (see scrollContentsBy).

@@ -233,6 +233,18 @@ TEST_F(ImageLoaderTest, NetworkImagesComeOnceThenFromMemoryOrDisk) {
     stored.close();
     EXPECT_TRUE(load(late, request));
     EXPECT_EQ(server.seen().size(), 2u);
+
+    // A request that may keep its copy longer (a theme's picture) still takes it at that age.
+    const auto longer = setupImageCaches({});
+    ImageLoader kept(*longer, folder.path());
+    ASSERT_TRUE(stored.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stored.setFileTime(QDateTime::currentDateTime().addSecs(-49 * 3600),
+                                   QFileDevice::FileModificationTime));
+    stored.close();
+    ImageRequest keptLonger = request;
+    keptLonger.maxAge = std::chrono::hours(24 * 360);
+    EXPECT_TRUE(load(kept, keptLonger));
+    EXPECT_EQ(server.seen().size(), 2u);
 }
 
 TEST_F(ImageLoaderTest, FailuresAndDataImages) {

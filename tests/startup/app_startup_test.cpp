@@ -5,22 +5,37 @@
 #include "app/app_enums.h"
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
+#include "app/ui/theme_background.h"
+#include "app/ui/theme_controller.h"
+#include "pages/browse/history_page.h"
 #include "pages/browse/home_page.h"
+#include "pages/detail/book_chapter_panel.h"
+#include "pages/detail/book_detail_page.h"
+#include "pages/detail/entry_button_area.h"
 #include "pages/drive/pan_home_page.h"
+#include "pages/reader/comic_reader_page.h"
+#include "pages/reader/data/chapter_controller.h"
+#include "pages/reader/novel_reader_page.h"
 #include "platform/process_exit.h"
 #include "support/event_wait.h"
 #include "support/temp_home.h"
 #include "toolkit/icon_font.h"
 #include "toolkit/navigator.h"
+#include "toolkit/paged_list_view.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -160,8 +175,8 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_NE(services.browseServices().pictures, nullptr);
         EXPECT_NE(services.media().handler(), nullptr);
         for (const char* route :
-             {"/video_detail", "/book_novel_reader", "/book_comic_reader", "/video_subcate",
-              "/book_history", "/video_search", "/book_search"})
+             {"/video_detail", "/book_detail", "/book_novel_reader", "/book_comic_reader",
+              "/video_subcate", "/book_history", "/video_search", "/book_search"})
             EXPECT_TRUE(services.routes().hasPage(QString::fromLatin1(route))) << route;
 
         app::MainPage* main = mainPage(services);
@@ -183,6 +198,45 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_NE(qobject_cast<pages::drive::PanHomePage*>(main->modulePage(3)), nullptr)
             << "the cloud-drive module shows no drive browser";
     }
+}
+
+// A colour theme with a network picture: the pages' background layer gets the picture through the
+// picture loader, and a second build of the layer takes the kept copy instead of asking again.
+TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
+    QImage png(8, 6, QImage::Format_RGB32);
+    png.fill(QColor(200, 40, 40));
+    QByteArray pngBytes;
+    {
+        QBuffer buffer(&pngBytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(png.save(&buffer, "PNG"));
+    }
+    std::atomic<int> asked{0};
+    runtime::test::FakeHttpServer server([&](const runtime::test::SeenHttpRequest&) {
+        ++asked;
+        return runtime::test::FakeAnswer{200, pngBytes};
+    });
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/local.json")), 0);
+    ASSERT_NE(mainPage(services), nullptr);
+
+    base::ValueMap colours{{"bg", server.url("/bg.png")}, {"bgMask", "0x00000000"}};
+    const auto pair = services.theme().registry().parseThemeColorPair(
+        base::Value(base::ValueMap{{"light", colours}, {"dark", colours}}));
+    ASSERT_TRUE(pair);
+    auto pictureShown = [&] {
+        for (auto* layer : services.root().findChildren<app::ThemeBackgroundView*>())
+            if (!layer->picture().isNull()) return layer->picture().pixelColor(0, 0);
+        return QColor();
+    };
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        finish(services.theme().applyCustomTheme(*pair, mode));
+        ASSERT_TRUE(test::spinUntil([&] { return pictureShown().isValid(); }))
+            << "the background layer never got its picture";
+        EXPECT_EQ(pictureShown(), QColor(200, 40, 40));
+    }
+    EXPECT_EQ(asked.load(), 1) << "the second layer did not use the kept copy";
 }
 
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
@@ -217,6 +271,154 @@ TEST_F(AppStartupTest, AMissingPlayerLibraryEndsStartUpBeforeAnyPageWithItsMessa
     EXPECT_FALSE(services.root().isVisible());
     EXPECT_TRUE(services.root().navigator()->routes().empty());
     EXPECT_EQ(services.media().handler(), nullptr);
+}
+
+// The demo configuration of the bundle beside the program: a demo novel and a demo comic are
+// opened from their detail pages, read across a chapter in their readers, and found on their
+// bookshelves at the chapter reached.
+class BookDemoTest : public AppStartupTest {
+protected:
+    void SetUp() override {
+        AppStartupTest::SetUp();
+        options.bundleFolder =
+            QFileInfo(QStringLiteral(QUENLO_PROGRAM)).absolutePath() + "/data/assets";
+    }
+
+    // The page on top of the navigator (the root view's routes hold their pages inside a frame).
+    template <class Page>
+    static Page* currentPage(AppServices& services) {
+        QWidget* content = services.root().navigator()->currentRoute()->content();
+        if (auto* page = qobject_cast<Page*>(content)) return page;
+        return content->findChild<Page*>();
+    }
+
+    // The detail page of a demo book, once its chapter panel shows.
+    pages::detail::BookDetailPage* openDetail(AppServices& services, app::BookType kind,
+                                              const QString& id, const QString& name) {
+        const runtime::SourceConfig& config = *services.currentConfig().config;
+        const runtime::SitePtr site =
+            kind == app::BookType::Read ? config.read.sites.front() : config.comic.sites.front();
+        toolkit::Navigator& navigator = *services.root().navigator();
+        navigator.pushNamed(
+            "/book_detail",
+            app::bookRouteArgument("book", runtime::initBookItem(id, name, site), kind));
+        auto* page = currentPage<pages::detail::BookDetailPage>(services);
+        EXPECT_TRUE(page) << navigator.currentName().toStdString();
+        if (!page) return nullptr;
+        EXPECT_TRUE(test::spinUntil([&] { return page->panel() != nullptr; }, 10s))
+            << "the chapter panel did not come";
+        return page;
+    }
+    // The chapter button at `index` of the panel, once it is made.
+    static QPushButton* chapterButton(pages::detail::BookDetailPage* page, int index) {
+        QPushButton* button = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            const auto& buttons = page->panel()->chapterArea()->buttons();
+            const auto it = buttons.find(index);
+            button = it == buttons.end() ? nullptr : it->second.data();
+            return button != nullptr;
+        }));
+        return button;
+    }
+    // The cards of the bookshelf of a kind, as its page shows them.
+    static std::size_t shelfCards(AppServices& services, app::BookType kind) {
+        toolkit::Navigator& navigator = *services.root().navigator();
+        navigator.pushNamed("/book_history", kind);
+        auto* shelf = currentPage<pages::browse::HistoryPage>(services);
+        if (!shelf) return 0;
+        (void)test::spinUntil([&] { return !shelf->listView()->itemWidgets().empty(); });
+        const std::size_t cards = shelf->listView()->itemWidgets().size();
+        navigator.pop();
+        return cards;
+    }
+};
+
+TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
+        << reports.join('\n').toStdString();
+    ASSERT_NE(mainPage(services), nullptr);
+    services.root().resize(360, 420);
+    pages::detail::BookDetailPage* page =
+        openDetail(services, app::BookType::Read, "b1", QStringLiteral("灯塔守夜人"));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->detail().volumes.size(), 1u);
+    QPushButton* first = chapterButton(page, 0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->text(), QStringLiteral("第一章 雾夜"));
+    first->click();
+
+    toolkit::Navigator& navigator = *services.root().navigator();
+    auto* reader = currentPage<pages::reader::NovelReaderPage>(services);
+    ASSERT_TRUE(reader) << "the chapter opened no novel reader";
+    ASSERT_TRUE(test::spinUntil([&] { return !reader->paragraphViews().empty(); }, 10s))
+        << "the first chapter did not come";
+    EXPECT_EQ(reader->titleText(), QStringLiteral("第一章 雾夜"));
+    // Reading on past the end of the short chapter brings the next one below it.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            if (reader->chapterPlaces().size() < 2) reader->jumpTo(reader->maxExtent());
+            return reader->chapterPlaces().size() == 2 && !reader->session().requestPending();
+        },
+        10s))
+        << "the next chapter did not follow";
+    ASSERT_TRUE(test::spinUntil([&] { return page->controller()->currentIndex() == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        reader->jumpTo(reader->maxExtent());
+        return reader->titleText() == QStringLiteral("第二章 来船");
+    })) << "the title did not follow the chapter in view";
+    ASSERT_TRUE(test::spinUntil([&] {
+        const app::HistoryRecordPtr record = page->record();
+        return record && record->extra.at("urlName").textOr({}) == QStringLiteral("第二章 来船");
+    })) << "the record did not follow the chapter read";
+    navigator.pop();
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return currentPage<pages::detail::BookDetailPage>(services) == page; }));
+    EXPECT_TRUE(page->panel() && page->controller()->isHighlighted(1));
+    navigator.pop();
+
+    const app::HistoryRecordPtr shelved = services.records().read.findRecord("demo_novel", "b1");
+    ASSERT_TRUE(shelved) << "the novel read is not on the shelf";
+    EXPECT_EQ(shelved->extra.at("pIdx").intOr(-1), 1);
+    EXPECT_EQ(shelved->extra.at("keep").intOr(0), 1);
+    EXPECT_EQ(shelfCards(services, app::BookType::Read), 1u);
+}
+
+TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
+        << reports.join('\n').toStdString();
+    ASSERT_NE(mainPage(services), nullptr);
+    services.root().resize(360, 640);
+    pages::detail::BookDetailPage* page =
+        openDetail(services, app::BookType::Comic, "c1", QStringLiteral("机器人小满"));
+    ASSERT_TRUE(page);
+    QPushButton* first = chapterButton(page, 0);
+    ASSERT_TRUE(first);
+    first->click();
+
+    toolkit::Navigator& navigator = *services.root().navigator();
+    auto* reader = currentPage<pages::reader::ComicReaderPage>(services);
+    ASSERT_TRUE(reader) << "the chapter opened no comic reader";
+    ASSERT_TRUE(test::spinUntil([&] { return reader->pageViews().size() == 2; }, 10s))
+        << "the pages of the first chapter did not come";
+    EXPECT_EQ(reader->titleText(), QStringLiteral("第1话 开机"));
+    ASSERT_TRUE(test::spinUntil([&] { return reader->session().hasNext(); }));
+    reader->jumpTo(reader->maxExtent());
+    reader->nextButton()->click();
+    ASSERT_TRUE(
+        test::spinUntil([&] { return reader->titleText() == QStringLiteral("第2话 面条"); }, 10s))
+        << "the next chapter did not open";
+    ASSERT_TRUE(test::spinUntil([&] { return reader->pageViews().size() == 2; }));
+    EXPECT_EQ(reader->pixels(), 0) << "a new chapter starts at its top";
+    navigator.pop();
+    navigator.pop();
+
+    ASSERT_TRUE(test::spinUntil([&] {
+        const app::HistoryRecordPtr r = services.records().comic.findRecord("demo_comic", "c1");
+        return r && r->extra.at("pIdx").intOr(-1) == 1;
+    })) << "the comic read is not on the shelf at its second chapter";
+    EXPECT_EQ(shelfCards(services, app::BookType::Comic), 1u);
 }
 
 // The program itself: a documents folder that cannot hold the records database ends it with

@@ -3,6 +3,8 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -189,20 +191,28 @@ struct PaintCounter : QObject {
     }
 };
 
-TEST(PagedListScroll, AScrollCopiesWhatIsDrawnAndPaintsOnlyTheUncoveredStrip) {
+// A shown list of the hundred numbers in rows 20 high, ten rows in view.
+class PagedListScroll : public ::testing::Test {
+protected:
+    PagedListScroll()
+        : view(
+              &source,
+              [](int i) {
+                  auto* w = new QLabel(QString::number(i));
+                  w->setFixedHeight(20);
+                  return w;
+              },
+              [](ListStatus) { return new QWidget; }) {
+        view.resize(200, 200);
+        view.show();
+        for (int i = 0; i < 6 && view.itemWidgets().size() < 100; ++i)
+            QCoreApplication::processEvents();
+    }
     HundredSource source;
-    PagedListView view(
-        &source,
-        [](int i) {
-            auto* w = new QLabel(QString::number(i));
-            w->setFixedHeight(20);
-            return w;
-        },
-        [](ListStatus) { return new QWidget; });
-    view.resize(200, 200);  // ten rows in view
-    view.show();
-    for (int i = 0; i < 6 && view.itemWidgets().size() < 100; ++i)
-        QCoreApplication::processEvents();
+    PagedListView view;
+};
+
+TEST_F(PagedListScroll, AScrollCopiesWhatIsDrawnAndPaintsOnlyTheUncoveredStrip) {
     ASSERT_EQ(view.itemWidgets().size(), 100u);
     QCoreApplication::processEvents();
     PaintCounter counter;
@@ -219,6 +229,51 @@ TEST(PagedListScroll, AScrollCopiesWhatIsDrawnAndPaintsOnlyTheUncoveredStrip) {
     view.hide();  // also while hidden, when the viewport does not scroll
     bar->setValue(60);
     EXPECT_EQ(view.widget()->y(), -60);
+}
+
+// Keeps the region of each paint event of the widget it watches.
+struct PaintRegions : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+TEST_F(PagedListScroll, AStepRepaintsOnlyTheScrollBarsHandleAndTheBarLooksAsIfPaintedWhole) {
+    ASSERT_EQ(view.itemWidgets().size(), 100u);
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 600);
+    // What the window shows of the bar, against the bar painted whole.
+    const auto shownBar = [&] {
+        const QPoint at = bar->mapTo(view.window(), QPoint(0, 0));
+        return view.screen()
+            ->grabWindow(view.window()->winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto wholeBar = [&] {
+        return bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const int value : {100, 150}) {  // the bar laid out at its size, away from its ends
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    PaintRegions regions;
+    bar->installEventFilter(&regions);
+    for (const int value : {300, 500, 400}) {
+        regions.painted = QRegion();
+        bar->setValue(value);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(regions.painted.isEmpty()) << value;
+        EXPECT_LT(regions.painted.boundingRect().height(), bar->height() / 2) << value;
+        EXPECT_EQ(shownBar(), wholeBar()) << value;
+    }
+    regions.painted = QRegion();
+    bar->setValue(bar->maximum());  // at the end: painted whole
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(regions.painted.boundingRect(), bar->rect());
+    EXPECT_EQ(shownBar(), wholeBar());
 }
 
 TEST(GridColumns, AtLeastOneColumnAndSharedWidth) {

@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
     ok &= renderBrowseScreens(folder);
     ok &= renderSearchAndDriveScreens(folder);
     ok &= renderDetailScreens(folder);
+    ok &= renderBookDetailScreens(folder);
     ok &= renderReaderScreens(folder);
     ok &= renderPlayerScreens(folder);
     return ok ? 0 : 1;

@@ -33,9 +33,14 @@ runtime::ImageRequest CachedPictureLoader::coverRequest(const QString& address,
 void CachedPictureLoader::requestPicture(const QString& address, const QString& cacheKey,
                                          QObject* receiver,
                                          std::function<void(const QImage&)> done) {
+    loadPicture(coverRequest(address, cacheKey), receiver, std::move(done));
+}
+
+void CachedPictureLoader::loadPicture(runtime::ImageRequest request, QObject* receiver,
+                                      std::function<void(const QImage&)> done) {
     // A picture in memory arrives before this returns: the load ends without waiting.
-    app::runDetached(deliver(m_loader, coverRequest(address, cacheKey), receiver, std::move(done)),
-                     QStringLiteral("cover picture"));
+    app::runDetached(deliver(m_loader, std::move(request), receiver, std::move(done)),
+                     QStringLiteral("picture"));
 }
 
 void CachedPictureLoader::evictPicture(const QString&, const QString& cacheKey) {

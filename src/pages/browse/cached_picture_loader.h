@@ -23,6 +23,10 @@ public:
                         std::function<void(const QImage&)> done) override;
     void evictPicture(const QString& address, const QString& cacheKey) override;
 
+    // Loads any picture request; `done` gets a null image on failure, and is not called when
+    // `receiver` has gone.
+    void loadPicture(runtime::ImageRequest request, QObject* receiver,
+                     std::function<void(const QImage&)> done);
     // The request a cover's address makes.
     runtime::ImageRequest coverRequest(const QString& address, const QString& cacheKey) const;
 

@@ -83,6 +83,39 @@ void CoverCard::mouseReleaseEvent(QMouseEvent* event) {
     if (tapped && m_onTap) m_onTap();
 }
 
+namespace {
+
+// What a rounded box leaves of its bounding box: the four corner pieces between each corner and
+// its arc, built directly (subtracting the rounded box from the box costs more than the rest of
+// a cover's paint).
+QPainterPath roundedCorners(const QRectF& box, double radius) {
+    QPainterPath corners;
+    const double r = std::min({radius, box.width() / 2, box.height() / 2});
+    if (r <= 0) return corners;
+    const double d = 2 * r;
+    const double l = box.left(), t = box.top(), rt = box.right(), b = box.bottom();
+    // Each piece: from the corner along one edge to where the arc starts, round the arc, back.
+    corners.moveTo(l, t);
+    corners.lineTo(l + r, t);
+    corners.arcTo(QRectF(l, t, d, d), 90, 90);
+    corners.closeSubpath();
+    corners.moveTo(rt, t);
+    corners.lineTo(rt, t + r);
+    corners.arcTo(QRectF(rt - d, t, d, d), 0, 90);
+    corners.closeSubpath();
+    corners.moveTo(l, b);
+    corners.lineTo(l, b - r);
+    corners.arcTo(QRectF(l, b - d, d, d), 180, 90);
+    corners.closeSubpath();
+    corners.moveTo(rt, b);
+    corners.lineTo(rt - r, b);
+    corners.arcTo(QRectF(rt - d, b - d, d, d), 270, 90);
+    corners.closeSubpath();
+    return corners;
+}
+
+}  // namespace
+
 void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
                        const QImage& picture, const std::optional<QString>& text,
                        const QWidget& card) {
@@ -129,10 +162,8 @@ void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
             painter.fillRect(box, card.palette().color(QPalette::AlternateBase));
         painter.drawImage(target, picture);
         painter.setClipping(false);
-        QPainterPath corners;
-        corners.addRect(box);
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.fillPath(corners.subtracted(clip), Qt::black);
+        painter.fillPath(roundedCorners(box, shape.radius), Qt::black);
     }
     painter.restore();
 }

@@ -32,7 +32,8 @@ ItemCard::ItemCard(runtime::SiteItemFields item, QString fallbackText, std::int6
       m_item(std::move(item)),
       m_fallbackText(std::move(fallbackText)),
       m_layout(titleLineCode(titleLineValue, ratio2, m_item.ratio)),
-      m_ratio2(ratio2) {}
+      m_ratio2(ratio2),
+      m_cacheKey(coverCacheKey(itemCoverKey(m_item))) {}
 
 CardTextMetrics ItemCard::textMetrics() const {
     const double size = QFontInfo(font()).pixelSize();
@@ -74,7 +75,7 @@ QString ItemCard::pictureAddress() const {
 }
 
 QString ItemCard::pictureCacheKey() const {
-    return coverCacheKey(itemCoverKey(m_item));
+    return m_cacheKey;
 }
 
 void ItemCard::paintCover(QPainter& painter, const QRectF& box) const {

@@ -47,6 +47,7 @@ private:
     QString m_fallbackText;
     CardLayout m_layout;
     double m_ratio2;
+    QString m_cacheKey;  // a digest of the item's cover key: made once, asked on every release
 };
 
 // A card of a grid that keeps a window of covers (it asks for its cover only when the grid says

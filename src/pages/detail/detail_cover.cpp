@@ -38,12 +38,12 @@ void applyCoverFadeMask(QImage& image) {
     painter.fillRect(image.rect(), coverFadeGradient(image.height()));
 }
 
-DetailCover::DetailCover(const runtime::VideoItem& item, browse::PictureLoader* pictures,
-                         QWidget* parent)
+CoverView::CoverView(const runtime::SiteItemFields& item, std::optional<QString> placeholder,
+                     browse::PictureLoader* pictures, QWidget* parent)
     : QWidget(parent),
       m_ratio(runtime::clampCardRatio(item.ratio, false)),
       m_circle(item.circle),
-      m_text(browse::videoCoverPlaceholderText(item)) {
+      m_text(std::move(placeholder)) {
     setObjectName(QStringLiteral("cover"));
     if (pictures && !item.pic.isEmpty())
         pictures->requestPicture(item.pic, browse::coverCacheKey(browse::itemCoverKey(item)), this,
@@ -54,25 +54,25 @@ DetailCover::DetailCover(const runtime::VideoItem& item, browse::PictureLoader* 
                                  });
 }
 
-void DetailCover::setPortrait(bool portrait) {
+void CoverView::setPortrait(bool portrait) {
     if (portrait == m_portrait) return;
     m_portrait = portrait;
     m_face = QImage();
     update();
 }
 
-void DetailCover::resizeEvent(QResizeEvent*) {
+void CoverView::resizeEvent(QResizeEvent*) {
     m_face = QImage();
 }
 
-void DetailCover::changeEvent(QEvent* event) {
+void CoverView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     // The cover text's colours come from the palette, its letters from the font.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
         m_face = QImage();
 }
 
-QRectF DetailCover::coverBox() const {
+QRectF CoverView::coverBox() const {
     QSizeF box(width(), width() / m_ratio);
     if (m_portrait || box.height() > height()) {
         const double h = m_portrait ? 0.8 * height() : height();
@@ -82,13 +82,13 @@ QRectF DetailCover::coverBox() const {
             box};
 }
 
-void DetailCover::paintCover(QPainter& painter) const {
+void CoverView::paintCover(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     browse::paintCoverContent(painter, coverBox(), browse::CoverShape{m_circle, 5}, m_picture,
                               m_text, *this);
 }
 
-void DetailCover::renderFace() {
+void CoverView::renderFace() {
     const double scale = devicePixelRatioF();
     const auto layer = [&] {
         QImage image(size() * scale, QImage::Format_ARGB32_Premultiplied);
@@ -123,7 +123,7 @@ void DetailCover::renderFace() {
     ++m_renders;
 }
 
-void DetailCover::paintEvent(QPaintEvent*) {
+void CoverView::paintEvent(QPaintEvent*) {
     if (width() <= 0 || height() <= 0) return;
     if (m_face.isNull()) renderFace();
     QPainter(this).drawImage(QPointF(0, 0), m_face);

@@ -1,10 +1,11 @@
 #pragma once
 
-// The cover at the top of a video detail page without play lists. Landscape: the cover picture
-// at the top of its box, as wide as the box, at the item's card ratio. Portrait: a backdrop of
-// the picture filling the box, blurred (Gaussian, sigma 10) and faded out towards its top and
-// bottom, under the cover centred at 0.8 of the box's height. What it shows is made once per
-// picture, size and orientation and kept; paints only copy it. UI worker.
+// The cover of a detail page's top area: the item's picture at its card ratio, its circle shape
+// and corner radius 5, and the placeholder text while no picture is there. Landscape: the full
+// width at the top of its box. Portrait: a backdrop of the picture (a rectangle) filling the box,
+// blurred (Gaussian, sigma 10) and faded out towards its top and bottom, under the cover centred
+// at 0.8 of the box's height. What it shows is made once per picture, size and orientation and
+// kept; paints only copy it. UI worker.
 
 #include "pages/browse/picture_loader.h"
 #include "runtime/site_records.h"
@@ -27,11 +28,12 @@ QLinearGradient coverFadeGradient(double height);
 // the middle, nothing at the top and bottom.
 void applyCoverFadeMask(QImage& image);
 
-class DetailCover : public QWidget {
+class CoverView : public QWidget {
     Q_OBJECT
 public:
-    DetailCover(const runtime::VideoItem& item, browse::PictureLoader* pictures,
-                QWidget* parent = nullptr);
+    // The picture is asked of `pictures` (null: the text only) under the item's cover key.
+    CoverView(const runtime::SiteItemFields& item, std::optional<QString> placeholder,
+              browse::PictureLoader* pictures, QWidget* parent = nullptr);
 
     bool hasPicture() const { return !m_picture.isNull(); }
     void setPortrait(bool portrait);

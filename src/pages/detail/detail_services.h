@@ -4,17 +4,28 @@
 // loader, and the video outputs and texts of the embedded player. Each is made once for the
 // process and outlives every page. UI worker only.
 
+#include "app/event_channel.h"
 #include "app/record_store.h"
 #include "pages/browse/picture_loader.h"
 #include "player/player_config.h"
 #include "runtime/site_call.h"
 
+#include <QWidget>
+
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace quenlo::player {
 class VideoOutputManager;
+}
+namespace quenlo::toolkit {
+class Navigator;
+class NavigatorObserver;
+}  // namespace quenlo::toolkit
+namespace quenlo::pages::reader {
+class ChapterController;
 }
 
 namespace quenlo::toolkit {
@@ -34,6 +45,19 @@ struct DetailServices {
     // Engine options set on every embedded player before it opens anything ({"ao", "null"}
     // where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;
+
+    // Book pages: the readers' hook that drops a book page's chapter loads when its reader
+    // closes (the observer lives as long as the controller). Empty: the loads run to their end.
+    std::function<std::unique_ptr<toolkit::NavigatorObserver>(toolkit::Navigator&,
+                                                              reader::ChapterController&)>
+        watchReaders;
+    // Book pages: the audio-book page's start of a chapter ("book_start_play" [address, headers,
+    // chapter, opening ms, ending ms, position] of an audio book, with the detail page's widget
+    // and channel), provided where the audio-book page is registered. Empty: the event is logged
+    // and nothing plays.
+    std::function<void(QWidget* page, const app::AppEvent& startPlay,
+                       app::EventChannelGetter channel)>
+        startAudioBook;
 };
 
 // The embedded player's configuration: the video preset, but with the network protocols only

@@ -1,36 +1,16 @@
 #include "pages/detail/episode_panel.h"
 
-#include "app/ui_texts.h"
-#include "pages/browse/item_card.h"
+#include "pages/detail/panel_column.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/overflow_line.h"
-#include "toolkit/popup_menu.h"
-#include "toolkit/staggered_grid.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
-
-#include <algorithm>
-#include <cmath>
 
 namespace quenlo::pages::detail {
-
-namespace {
-
-// Both header menus open 30 pixels below the top of their button.
-constexpr toolkit::MenuPlacement kHeaderMenus{.offset = {0, 30}};
-
-}  // namespace
 
 EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
                            std::shared_ptr<const VideoDetail> detail, EpisodePanelStart start,
@@ -42,85 +22,31 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
       m_model(m_detail->playLists, start.flag, start.index, start.wide, start.sort),
       m_desktop(desktop),
       m_frames(frames ? *frames : toolkit::FrameScheduler::shared()) {
-    const app::UiTexts& texts = app::currentUiTexts();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, m_desktop ? 8 : 0);
-    column->setSpacing(0);
-
-    auto* header = new QWidget(this);
-    header->setFixedHeight(40);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_source = new QToolButton(header);
-    m_source->setObjectName(QStringLiteral("sourceMenu"));
-    m_source->setToolTip(texts.showFrom());
-    m_source->setAutoRaise(true);
-    m_sourceMenu = new QMenu(m_source);
-    m_sourceMenu->setObjectName(QStringLiteral("sourceChoices"));
-    for (const auto& [name, list] : m_detail->playLists)
-        m_sourceMenu->addAction(name, this, [this, name = name] { chooseSource(name); });
-    connect(m_source, &QToolButton::clicked, this,
-            [this] { toolkit::popupMenuFrom(*m_sourceMenu, *m_source, kHeaderMenus); });
-    row->addWidget(m_source);
-    row->addWidget(toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SourceMenu), 16,
-                                           QColor(), header));
-    row->addStretch(1);
-    m_order = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeOrder, 20, header);
-    connect(m_order, &QToolButton::clicked, this, &EpisodePanel::toggleSort);
-    m_width = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeWidth, 20, header);
-    connect(m_width, &QToolButton::clicked, this, &EpisodePanel::toggleWide);
-    m_jump = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeJump, 20, header);
-    m_jump->setToolTip(texts.jumpList());
-    m_jumpMenu = new QMenu(m_jump);
-    m_jumpMenu->setObjectName(QStringLiteral("jumpRanges"));
-    connect(m_jump, &QToolButton::clicked, this,
-            [this] { toolkit::popupMenuFrom(*m_jumpMenu, *m_jump, kHeaderMenus); });
-    row->addWidget(m_order);
-    row->addWidget(m_width);
-    row->addWidget(m_jump);
-    column->addWidget(header);
-    column->addSpacing(8);
-
-    m_episodes = new QScrollArea(this);
+    const PanelParts parts = buildPanelColumn(
+        this, m_desktop,
+        {.shownVolume = m_model.flag(),
+         .volumes = volumeSizes(m_detail->playLists),
+         .actions = {.chooseVolume = [this](const QString& name) { chooseSource(name); },
+                     .jumpTo = [this](int index) { jumpTo(index); },
+                     .toggleWide = [this] { toggleWide(); },
+                     .toggleSort = [this] { toggleSort(); }},
+         .makeButton =
+             [this](int index, QWidget* content) {
+                 return makeButton(index, m_shown[std::size_t(index)], content);
+             },
+         .likes = {m_detail->likes.begin(), m_detail->likes.end()},
+         .likesLayout = m_detail.get(),
+         .likesFallbackText = QStringLiteral("V"),
+         .pictures = pictures,
+         .openLike =
+             [detail = m_detail, openLike](std::size_t i) {
+                 if (openLike) openLike(detail->likes[i]);
+             }});
+    m_toolbar = parts.toolbar;
+    m_episodes = parts.entries;
     m_episodes->setObjectName(QStringLiteral("episodes"));
-    m_episodes->setFrameShape(QFrame::NoFrame);
-    m_episodes->setWidgetResizable(false);
-    m_content = new QWidget;
-    m_episodes->setWidget(m_content);
-    connect(m_episodes->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &EpisodePanel::layoutButtons);
-    connect(m_episodes->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &EpisodePanel::layoutButtons);
-    const bool hasLikes = !m_detail->likes.empty();
-    column->addWidget(m_episodes, hasLikes ? 0 : 1);
-
-    if (hasLikes) {
-        column->addSpacing(8);
-        m_likesTitle = new QLabel(texts.guessLike(), this);
-        QFont title = font();
-        title.setPixelSize(16);
-        title.setWeight(QFont::DemiBold);
-        m_likesTitle->setFont(title);
-        column->addWidget(m_likesTitle);
-        column->addSpacing(5);
-        auto* likesScroll = new QScrollArea(this);
-        likesScroll->setObjectName(QStringLiteral("likes"));
-        likesScroll->setFrameShape(QFrame::NoFrame);
-        likesScroll->setWidgetResizable(true);
-        likesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_likes = new QWidget;
-        auto* grid = new toolkit::StaggeredGridLayout(m_detail->likesWidth, 10, m_likes);
-        for (const runtime::VideoItem& like : m_detail->likes) {
-            auto* card = new browse::ItemCard(like, QStringLiteral("V"), m_detail->likesTitleLines,
-                                              m_detail->likesRatio, pictures);
-            card->setOnTap([openLike, like] {
-                if (openLike) openLike(like);
-            });
-            grid->addWidget(card);
-        }
-        likesScroll->setWidget(m_likes);
-        column->addWidget(likesScroll, 1);
-    }
+    m_likesTitle = parts.likes.title;
+    m_likes = parts.likes.grid;
 
     if (app::EventChannel* channel = m_channelOf ? m_channelOf() : nullptr)
         m_subscription =
@@ -130,38 +56,49 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
 
 EpisodePanel::~EpisodePanel() = default;
 
+QToolButton* EpisodePanel::sourceButton() const {
+    return m_toolbar->sourceButton();
+}
+QToolButton* EpisodePanel::orderButton() const {
+    return m_toolbar->orderButton();
+}
+QToolButton* EpisodePanel::widthButton() const {
+    return m_toolbar->widthButton();
+}
+QToolButton* EpisodePanel::jumpButton() const {
+    return m_toolbar->jumpButton();
+}
+QMenu* EpisodePanel::sourceMenu() const {
+    return m_toolbar->sourceMenu();
+}
+QMenu* EpisodePanel::jumpMenu() const {
+    return m_toolbar->jumpMenu();
+}
+
 QString EpisodePanel::shownSource() const {
     return m_model.flag();
 }
 
 int EpisodePanel::scrollOffset() const {
-    return m_layout.singleRow ? m_episodes->horizontalScrollBar()->value()
-                              : m_episodes->verticalScrollBar()->value();
+    return m_episodes->scrollOffset();
+}
+
+QScrollArea* EpisodePanel::episodeArea() const {
+    return m_episodes;
+}
+
+const EpisodeLayout& EpisodePanel::layoutValues() const {
+    return m_episodes->layoutValues();
+}
+
+const std::map<int, QPointer<QPushButton>>& EpisodePanel::episodeButtons() const {
+    return m_episodes->buttons();
 }
 
 void EpisodePanel::rebuild() {
-    for (auto& [index, button] : m_buttons) delete button.data();
-    m_buttons.clear();
     m_shown = m_model.displayed();
-    const double screenWidth = window() ? window()->width() : width();
-    m_layout =
-        episodeLayout(int(m_shown.size()), !m_detail->likes.empty(), m_model.wide(), screenWidth);
-    m_source->setText(m_model.flag());
-    QMenu* jumps = m_jumpMenu;
-    jumps->clear();
-    const QStringList labels = jumpRangeLabels(int(m_shown.size()));
-    for (int g = 0; g < labels.size(); ++g)
-        jumps->addAction(labels[g], this, [this, g] { jumpTo(g * 50); });
-    if (m_layout.singleRow) {
-        m_episodes->setFixedHeight(int(std::ceil(m_layout.itemHeight)) + 2);
-        m_episodes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_episodes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    } else {
-        m_episodes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
-    m_episodes->horizontalScrollBar()->setValue(0);
-    m_episodes->verticalScrollBar()->setValue(0);
-    layoutButtons();
+    m_toolbar->showVolume(m_model.flag());
+    m_episodes->setEntries(layoutFor(window() ? window()->width() : width()), int(m_shown.size()));
     if (!m_layoutScheduled) {
         m_layoutScheduled = true;
         QTimer::singleShot(0, this, [this] {
@@ -171,23 +108,24 @@ void EpisodePanel::rebuild() {
     }
 }
 
+EpisodeLayout EpisodePanel::layoutFor(double screenWidth) const {
+    return episodeLayout(int(m_shown.size()), !m_detail->likes.empty(), m_model.wide(),
+                         screenWidth);
+}
+
 void EpisodePanel::afterPanelLayout() {
-    layoutButtons();
+    m_episodes->layoutButtons();
     scrollToEpisode(int(m_model.selectedIndex()), false);
     if (m_model.takePendingPlay()) post(m_model.selectEvent(true));
 }
 
 void EpisodePanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    const double screenWidth = window() ? window()->width() : width();
-    const EpisodeLayout fresh =
-        episodeLayout(int(m_shown.size()), !m_detail->likes.empty(), m_model.wide(), screenWidth);
-    if (fresh.columns != m_layout.columns) m_layout = fresh;
-    layoutButtons();
+    m_episodes->relayout(layoutFor(window() ? window()->width() : width()));
 }
 
-QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode) {
-    auto* button = new QPushButton(m_content);
+QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode, QWidget* content) {
+    auto* button = new QPushButton(content);
     button->setObjectName(QStringLiteral("episode"));
     button->setCheckable(true);
     button->setToolTip(episode.name);
@@ -196,8 +134,8 @@ QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode) {
     auto* name = new toolkit::OverflowLine(
         episode.name, m_frames,
         {.marquee = {.pixelsPerSecond = 40, .blank = 10, .fadeFraction = 0.1},
-         .cut = m_layout.singleRow ? toolkit::OverflowLine::Cut::Clip
-                                   : toolkit::OverflowLine::Cut::Fade},
+         .cut = layoutValues().singleRow ? toolkit::OverflowLine::Cut::Clip
+                                         : toolkit::OverflowLine::Cut::Fade},
         button);
     name->setObjectName(QStringLiteral("episodeName"));
     auto* line = new QHBoxLayout(button);
@@ -214,46 +152,7 @@ QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode) {
         selectEpisode(index);
         m_model.clearRetries(index);
     });
-    button->show();
     return button;
-}
-
-void EpisodePanel::layoutButtons() {
-    const int count = int(m_shown.size());
-    const QSize viewport = m_episodes->viewport()->size();
-    const double gap = m_layout.gap;
-    double cellWidth = m_layout.itemWidth;
-    if (m_layout.singleRow) {
-        m_content->resize(int(std::ceil(m_layout.contentWidth)), int(m_layout.itemHeight));
-    } else {
-        cellWidth =
-            std::max(1.0, (viewport.width() - (m_layout.columns - 1) * gap) / m_layout.columns);
-        m_content->resize(viewport.width(), int(std::ceil(std::max(0.0, m_layout.contentHeight))));
-    }
-    const QRect shown(m_episodes->horizontalScrollBar()->value(),
-                      m_episodes->verticalScrollBar()->value(), viewport.width(),
-                      viewport.height());
-    // A screen's worth of buttons on either side; the rest are not made.
-    const QRect window =
-        shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
-    std::map<int, QPointer<QPushButton>> kept;
-    for (int i = 0; i < count; ++i) {
-        const int columnIndex = m_layout.singleRow ? i : i % m_layout.columns;
-        const int rowIndex = m_layout.singleRow ? 0 : i / m_layout.columns;
-        const QRect cell(int(columnIndex * (cellWidth + gap)),
-                         int(rowIndex * (m_layout.itemHeight + gap)), int(cellWidth),
-                         int(m_layout.itemHeight));
-        auto existing = m_buttons.find(i);
-        if (!cell.intersects(window)) continue;
-        QPushButton* button = existing != m_buttons.end() && existing->second
-                                  ? existing->second.data()
-                                  : makeButton(i, m_shown[std::size_t(i)]);
-        if (existing != m_buttons.end()) existing->second = nullptr;
-        button->setGeometry(cell);
-        kept[i] = button;
-    }
-    for (auto& [index, button] : m_buttons) delete button.data();
-    m_buttons = std::move(kept);
 }
 
 void EpisodePanel::showSelection(QPushButton* button, bool selected) {
@@ -268,34 +167,12 @@ void EpisodePanel::showSelection(QPushButton* button, bool selected) {
 }
 
 void EpisodePanel::refreshSelection() {
-    for (auto& [index, button] : m_buttons)
+    for (const auto& [index, button] : m_episodes->buttons())
         if (button) showSelection(button, m_model.isSelected(index));
 }
 
 void EpisodePanel::scrollToEpisode(int index, bool animate) {
-    const QSize viewport = m_episodes->viewport()->size();
-    const double height = episodeViewportHeight(this->height(), m_desktop);
-    const double offset = episodeScrollOffset(
-        m_layout, index, viewport.width(),
-        m_layout.singleRow ? height : std::min<double>(height, viewport.height()));
-    QScrollBar* bar =
-        m_layout.singleRow ? m_episodes->horizontalScrollBar() : m_episodes->verticalScrollBar();
-    if (!animate) {
-        bar->setValue(int(std::lround(offset)));
-        return;
-    }
-    if (!m_scroll) {
-        m_scroll = new QVariantAnimation(this);
-        m_scroll->setDuration(200);
-        m_scroll->setEasingCurve(QEasingCurve::OutCubic);
-    }
-    m_scroll->stop();
-    disconnect(m_scroll, &QVariantAnimation::valueChanged, nullptr, nullptr);
-    connect(m_scroll, &QVariantAnimation::valueChanged, bar,
-            [bar](const QVariant& v) { bar->setValue(v.toInt()); });
-    m_scroll->setStartValue(bar->value());
-    m_scroll->setEndValue(int(std::lround(offset)));
-    m_scroll->start();
+    m_episodes->scrollToEntry(index, episodeViewportHeight(height(), m_desktop), animate);
 }
 
 void EpisodePanel::chooseSource(const QString& name) {

@@ -37,6 +37,9 @@ struct EpisodePanelStart {
     bool sort = false;
 };
 
+class ChapterToolbar;
+class EntryButtonArea;
+
 class EpisodePanel : public QWidget {
     Q_OBJECT
 public:
@@ -50,18 +53,18 @@ public:
     ~EpisodePanel() override;
 
     const EpisodePanelModel& model() const { return m_model; }
-    const EpisodeLayout& layoutValues() const { return m_layout; }
-    QToolButton* sourceButton() const { return m_source; }
-    QToolButton* orderButton() const { return m_order; }
-    QToolButton* widthButton() const { return m_width; }
-    QToolButton* jumpButton() const { return m_jump; }
-    QMenu* sourceMenu() const { return m_sourceMenu; }
-    QMenu* jumpMenu() const { return m_jumpMenu; }
-    QScrollArea* episodeArea() const { return m_episodes; }
+    const EpisodeLayout& layoutValues() const;
+    QToolButton* sourceButton() const;
+    QToolButton* orderButton() const;
+    QToolButton* widthButton() const;
+    QToolButton* jumpButton() const;
+    QMenu* sourceMenu() const;
+    QMenu* jumpMenu() const;
+    QScrollArea* episodeArea() const;
     QWidget* likesArea() const { return m_likes; }
     QLabel* likesTitle() const { return m_likesTitle; }
     // The buttons made now, by displayed position.
-    const std::map<int, QPointer<QPushButton>>& episodeButtons() const { return m_buttons; }
+    const std::map<int, QPointer<QPushButton>>& episodeButtons() const;
     // The shown source name of the header.
     QString shownSource() const;
     // The scroll offset of the episodes (horizontal in the row, vertical in the grid).
@@ -79,34 +82,25 @@ protected:
 
 private:
     void rebuild();
+    EpisodeLayout layoutFor(double screenWidth) const;
     void afterPanelLayout();
-    void layoutButtons();
     void refreshSelection();
     void scrollToEpisode(int index, bool animate);
     void handlePanelEvent(const app::AppEvent& event);
     void post(app::AppEvent event);
-    QPushButton* makeButton(int index, const VodEpisode& episode);
+    QPushButton* makeButton(int index, const VodEpisode& episode, QWidget* content);
     void showSelection(QPushButton* button, bool selected);
 
     app::EventChannelGetter m_channelOf;
     std::shared_ptr<const VideoDetail> m_detail;
     EpisodePanelModel m_model;
-    EpisodeLayout m_layout;
     EpisodeList m_shown;
     bool m_desktop;
     toolkit::FrameScheduler& m_frames;
-    QToolButton* m_source;
-    QMenu* m_sourceMenu;
-    QMenu* m_jumpMenu;
-    QToolButton* m_order;
-    QToolButton* m_width;
-    QToolButton* m_jump;
-    QScrollArea* m_episodes;
-    QWidget* m_content;
+    ChapterToolbar* m_toolbar;
+    EntryButtonArea* m_episodes;
     QLabel* m_likesTitle = nullptr;
     QWidget* m_likes = nullptr;
-    std::map<int, QPointer<QPushButton>> m_buttons;
-    QVariantAnimation* m_scroll = nullptr;
     bool m_layoutScheduled = false;
     app::EventSubscription m_subscription;
 };

@@ -5,7 +5,8 @@
 
 namespace quenlo::pages::detail {
 
-EpisodeLayout episodeLayout(int episodeCount, bool hasLikes, bool wide, double screenWidth) {
+EpisodeLayout episodeLayout(int episodeCount, bool hasLikes, bool wide, double screenWidth,
+                            double narrowColumn) {
     EpisodeLayout layout;
     layout.singleRow = hasLikes;
     layout.itemHeight = hasLikes ? 44 : 38;
@@ -13,7 +14,8 @@ EpisodeLayout episodeLayout(int episodeCount, bool hasLikes, bool wide, double s
     if (hasLikes)
         layout.columns = std::max(1, episodeCount);
     else
-        layout.columns = std::max(1, int(std::floor(screenWidth / (wide ? 300 : 150))));
+        layout.columns =
+            std::max(1, int(std::floor(screenWidth / (wide ? 2 * narrowColumn : narrowColumn))));
     layout.rows = episodeCount / layout.columns + (episodeCount % layout.columns ? 1 : 0);
     layout.contentHeight = layout.rows * layout.itemHeight + (layout.rows - 1) * layout.gap;
     layout.contentWidth = layout.columns * layout.itemWidth + (layout.columns - 1) * layout.gap;
@@ -36,6 +38,37 @@ double episodeScrollOffset(const EpisodeLayout& layout, int index, double viewpo
     }
     if (target >= 0 && viewport <= extent) return std::min(target, extent - viewport);
     return 0;
+}
+
+namespace {
+
+double gridCellWidth(const EpisodeLayout& layout, int viewportWidth) {
+    return std::max(1.0, (viewportWidth - (layout.columns - 1) * layout.gap) / layout.columns);
+}
+
+}  // namespace
+
+std::vector<std::pair<int, QRect>> episodeCellsNear(const EpisodeLayout& layout, int count,
+                                                    const QRect& shown) {
+    const double cellWidth =
+        layout.singleRow ? layout.itemWidth : gridCellWidth(layout, shown.width());
+    const QRect near =
+        shown.adjusted(-shown.width(), -shown.height(), shown.width(), shown.height());
+    std::vector<std::pair<int, QRect>> cells;
+    for (int i = 0; i < count; ++i) {
+        const int columnIndex = layout.singleRow ? i : i % layout.columns;
+        const int rowIndex = layout.singleRow ? 0 : i / layout.columns;
+        const QRect cell(int(columnIndex * (cellWidth + layout.gap)),
+                         int(rowIndex * (layout.itemHeight + layout.gap)), int(cellWidth),
+                         int(layout.itemHeight));
+        if (cell.intersects(near)) cells.emplace_back(i, cell);
+    }
+    return cells;
+}
+
+QSize episodeContentSize(const EpisodeLayout& layout, int viewportWidth) {
+    if (layout.singleRow) return QSize(int(std::ceil(layout.contentWidth)), int(layout.itemHeight));
+    return QSize(viewportWidth, int(std::ceil(std::max(0.0, layout.contentHeight))));
 }
 
 QStringList jumpRangeLabels(int episodeCount) {

@@ -9,12 +9,15 @@
 #include "app/event_channel.h"
 #include "pages/detail/play_lists.h"
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace quenlo::pages::detail {
 
@@ -29,9 +32,19 @@ struct EpisodeLayout {
     double contentWidth = 0;
     double contentHeight = 0;
 };
-// With likes: 44 high, one row of all episodes; without: 38 high, the screen width over 300
-// (wide) or 150 columns, at least one. Wide items are 2.4 item heights wide, others 1.2.
-EpisodeLayout episodeLayout(int episodeCount, bool hasLikes, bool wide, double screenWidth);
+// With likes: 44 high, one row of all episodes; without: 38 high, the screen width over twice
+// `narrowColumn` (wide) or `narrowColumn` columns, at least one (150 for episodes, 300 for book
+// chapters). Wide items are 2.4 item heights wide, others 1.2.
+EpisodeLayout episodeLayout(int episodeCount, bool hasLikes, bool wide, double screenWidth,
+                            double narrowColumn = 150);
+
+// The cells of the items near the view (a screen's worth on either side of `shown`, the
+// viewport's rectangle in content coordinates), by position; grid cells share the viewport's
+// width. Items farther away get no widget.
+std::vector<std::pair<int, QRect>> episodeCellsNear(const EpisodeLayout& layout, int count,
+                                                    const QRect& shown);
+// The size of the content the cells lie on for a viewport width.
+QSize episodeContentSize(const EpisodeLayout& layout, int viewportWidth);
 
 // The offset that centres the item at `index` where the list allows it, never past either end.
 double episodeScrollOffset(const EpisodeLayout& layout, int index, double viewportWidth,

@@ -34,14 +34,14 @@ VodEpisode parsePlayListEntry(const QString& flag, std::int64_t position, const 
     return episode;
 }
 
-PlayLists parsePlayLists(const QString& playFrom, const QString& playUrl) {
+PlayLists parsePlayLists(const QString& playFrom, const QString& playUrl,
+                         const QString& unnamedPrefix) {
     const QString separator = QStringLiteral("$$$");
     const QStringList names = playFrom.split(separator);
     const QStringList groups = playUrl.split(separator);
     PlayLists lists;
     for (qsizetype i = 0; i < groups.size(); ++i) {
-        const QString name =
-            i < names.size() ? names[i] : QStringLiteral("Playlist") + QString::number(i + 1);
+        const QString name = i < names.size() ? names[i] : unnamedPrefix + QString::number(i + 1);
         const QString& group = groups[i];
         if (group.trimmed().isEmpty()) continue;
         EpisodeList list;

@@ -37,9 +37,10 @@ EpisodeList displayedEpisodes(const EpisodeList& list, bool sort);
 VodEpisode parsePlayListEntry(const QString& flag, std::int64_t position, const QString& part);
 
 // "$$$"-separated names and groups; the groups rule: a group without a name is named
-// "Playlist<n>" (from 1), a blank group is skipped, a later group of the same name replaces the
-// earlier list in its place.
-PlayLists parsePlayLists(const QString& playFrom, const QString& playUrl);
+// `unnamedPrefix` followed by its number from 1 ("Playlist1" for videos, "Volume 1" for books),
+// a blank group is skipped, a later group of the same name replaces the earlier list in its place.
+PlayLists parsePlayLists(const QString& playFrom, const QString& playUrl,
+                         const QString& unnamedPrefix = QStringLiteral("Playlist"));
 
 // Whether an address from a site may be played: its scheme is http, https, data or js2p (the
 // script proxy, served by the loopback server). No local file or other protocol: a site never

@@ -7,8 +7,11 @@
 #include "app/ui/show_toast.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
+#include "pages/browse/cover_card.h"
+#include "pages/browse/item_card_layout.h"
 #include "pages/detail/detail_cover.h"
 #include "pages/detail/detail_navigation.h"
+#include "pages/detail/detail_page_parts.h"
 #include "pages/detail/embedded_playback.h"
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/video_info_view.h"
@@ -22,6 +25,7 @@
 #include "toolkit/navigator.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -44,13 +48,6 @@ QCoro::Task<void> disposeWithView(std::shared_ptr<player::PlayerFacade> facade,
                                   QPointer<player::view::VideoView> view) {
     co_await player::disposePlayer(facade);
     delete view.data();
-}
-
-QCoro::Task<std::optional<bool>> detailComputation(runtime::SiteCall call,
-                                                   std::shared_ptr<VideoDetail> detail,
-                                                   DetailTextHandler onText) {
-    co_await loadVideoDetail(std::move(call), std::move(detail), std::move(onText));
-    co_return true;
 }
 
 }  // namespace
@@ -100,10 +97,7 @@ VideoDetailPage::~VideoDetailPage() {
 }
 
 app::EventChannelGetter VideoDetailPage::channelGetter() const {
-    QPointer<app::EventChannel> channel = m_channel;
-    return [channel]() -> app::EventChannel* {
-        return channel && !channel->isClosed() ? channel.data() : nullptr;
-    };
+    return liveChannelGetter(m_channel);
 }
 
 bool VideoDetailPage::handleTextReply(const QString& text) {
@@ -121,20 +115,11 @@ bool VideoDetailPage::handleTextReply(const QString& text) {
 void VideoDetailPage::refreshVideoDetail() {
     if (m_detailLoad) m_detailLoad->cancel();
     QPointer<VideoDetailPage> self = this;
-    m_detailLoad = runtime::CancelableLoad<bool>::start(
-        detailComputation(
-            m_services.call, m_detail,
-            [self](const QString& text) { return self && self->handleTextReply(text); }),
-        [] { base::logDebug(QStringLiteral("detail load cancelled")); });
-    auto load = m_detailLoad;
-    app::runDetached(
-        [](QPointer<VideoDetailPage> self,
-           std::shared_ptr<runtime::CancelableLoad<bool>> load) -> QCoro::Task<void> {
-            const std::optional<bool> done = co_await runtime::awaitCancelable(load);
-            if (!done || !self) co_return;
-            app::postAppEvent(self->channelGetter()(), AppEvent(AppEventName::VodDetailLoaded));
-        }(self, load),
-        QStringLiteral("detail load"));
+    m_detailLoad = startDetailLoad(loadVideoDetail(m_services.call, m_detail,
+                                                   [self](const QString& text) {
+                                                       return self && self->handleTextReply(text);
+                                                   }),
+                                   this, channelGetter(), AppEventName::VodDetailLoaded);
 }
 
 void VideoDetailPage::handlePageEvent(const AppEvent& event) {
@@ -178,23 +163,8 @@ void VideoDetailPage::onLinkTap(const QString& target) {
 }
 
 QWidget* VideoDetailPage::openVideoInfoSheet() {
-    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
-    if (!navigator) return nullptr;
-    auto* sheet = new QWidget;
-    sheet->setObjectName(QStringLiteral("infoSheet"));
-    sheet->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(sheet);
-    column->setContentsMargins(20, 20, 20, 20);
-    auto* scroll = new QScrollArea(sheet);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(new VideoInfoView(*m_detail, {.rowsOnly = true},
-                                        [this](const QString& t) { onLinkTap(t); }));
-    column->addWidget(scroll);
-    if (m_layout.landscape) sheet->setMaximumSize(height(), int(0.9 * height()));
-    sheet->resize(std::min(width(), 600), int(height() * 0.6));
-    navigator->pushDialog(sheet, QColor(0, 0, 0, 138));
-    return sheet;
+    return pushInfoSheet(this, videoInfoContent(*m_detail), m_layout.landscape,
+                         [this](const QString& t) { onLinkTap(t); });
 }
 
 void VideoDetailPage::ensurePlayer() {
@@ -231,23 +201,10 @@ void VideoDetailPage::rebuildBody() {
     m_body->setObjectName(QStringLiteral("detailBody"));
     m_body->setGeometry(rect());
     if (m_loadState == 0) {
-        auto* column = new QVBoxLayout(m_body);
-        auto* bar = new QWidget(m_body);
-        bar->setFixedHeight(56);
-        auto* barRow = new QHBoxLayout(bar);
-        auto* back = toolkit::makeGlyphButton(toolkit::IconRole::DetailBack, 22, bar);
-        connect(back, &QToolButton::clicked, this, &VideoDetailPage::closeDetailPage);
-        barRow->addWidget(back);
-        barRow->addStretch(1);
-        column->addWidget(bar);
-        column->addStretch(1);
-        m_loading = new app::LoadingRow(app::currentUiTexts().loading(), 16, std::nullopt);
-        column->addWidget(m_loading, 0, Qt::AlignCenter);
-        column->addStretch(1);
+        buildLoadingBody(m_body, [this] { closeDetailPage(); });
         m_body->show();
         return;
     }
-    m_loading = nullptr;
     const bool player = !m_detail->playLists.empty();
     if (player) ensurePlayer();
 
@@ -273,7 +230,9 @@ void VideoDetailPage::rebuildBody() {
             m_videoView->show();
         }
     } else if (!player) {
-        topLayout->addWidget(new DetailCover(m_detail->item, m_services.pictures, m_topArea));
+        topLayout->addWidget(new CoverView(m_detail->item,
+                                           browse::videoCoverPlaceholderText(m_detail->item),
+                                           m_services.pictures, m_topArea));
     }
 
     m_listArea = new QWidget(m_body);
@@ -313,7 +272,7 @@ void VideoDetailPage::placeLayers() {
     m_layout = layout;
     m_statusStrip->setGeometry(0, 0, width(), int(layout.statusStrip));
     m_topArea->setGeometry(layout.topArea.toRect());
-    if (auto* cover = m_topArea->findChild<DetailCover*>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto* cover = m_topArea->findChild<CoverView*>(QString(), Qt::FindDirectChildrenOnly))
         cover->setPortrait(!layout.landscape);
     if (changed) {
         delete m_infoArea;
@@ -322,28 +281,17 @@ void VideoDetailPage::placeLayers() {
         delete m_back;
         m_back = nullptr;
         if (!layout.collapsed) {
-            auto* scroll = new QScrollArea(m_body);
-            scroll->setObjectName(QStringLiteral("infoArea"));
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidgetResizable(true);
-            scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             const bool coverLandscape = layout.landscape && !player;
             m_info = new VideoInfoView(*m_detail,
                                        {.titleInset = coverLandscape ? layout.topArea.width() : -1},
                                        [this](const QString& t) { onLinkTap(t); });
-            scroll->setWidget(m_info);
-            m_infoArea = scroll;
-            scroll->show();
+            m_infoArea = makeInfoScroll(m_body, m_info);
+            m_infoArea->show();
         } else {
             m_infoArea = new QWidget(m_body);
         }
         if (layout.back != BackButtonCorner::None) {
-            m_back = toolkit::makeGlyphButton(layout.back == BackButtonCorner::TopRight
-                                                  ? toolkit::IconRole::CloseDetail
-                                                  : toolkit::IconRole::DetailBack,
-                                              22, m_body);
-            m_back->setObjectName(QStringLiteral("detailBack"));
-            connect(m_back, &QToolButton::clicked, this, &VideoDetailPage::closeDetailPage);
+            m_back = makeBackButton(m_body, layout.back, [this] { closeDetailPage(); });
             m_back->show();
         }
         if (m_record) rebuildListArea();
@@ -351,12 +299,7 @@ void VideoDetailPage::placeLayers() {
     m_infoArea->setGeometry(layout.infoArea.toRect());
     m_listArea->setGeometry(10, int(layout.listTop), width() - 20,
                             std::max(0, height() - int(layout.listTop)));
-    if (m_back) {
-        m_back->adjustSize();
-        const int x = layout.back == BackButtonCorner::TopRight ? width() - 8 - m_back->width() : 8;
-        m_back->move(x, 8);
-        m_back->raise();
-    }
+    if (m_back) placeBackButton(m_back, layout.back, width());
 }
 
 void VideoDetailPage::resizeEvent(QResizeEvent* event) {
@@ -366,43 +309,23 @@ void VideoDetailPage::resizeEvent(QResizeEvent* event) {
 
 void VideoDetailPage::rebuildListArea() {
     if (!m_listArea) return;
-    delete m_listArea->layout();
-    for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        delete child;
     m_panel = nullptr;
     m_compact = nullptr;
     m_expand = nullptr;
-    auto* column = new QVBoxLayout(m_listArea);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    const app::UiTexts& texts = app::currentUiTexts();
+    QVBoxLayout* column = resetListColumn(m_listArea);
     if (m_layout.collapsed) {
-        auto* band = new QWidget(m_listArea);
-        auto* bandLayout = new QGridLayout(band);
-        bandLayout->setContentsMargins(0, 0, 0, 0);
-        m_compact = new VideoInfoView(
-            *m_detail, {.titleInset = 40, .compact = true},
-            [this](const QString& t) { onLinkTap(t); }, band);
-        bandLayout->addWidget(m_compact, 0, 0);
-        m_expand = toolkit::makeGlyphButton(toolkit::IconRole::ExpandInfo, 22, band);
-        m_expand->setObjectName(QStringLiteral("expandInfo"));
-        connect(m_expand, &QToolButton::clicked, this, [this] { openVideoInfoSheet(); });
-        bandLayout->addWidget(m_expand, 0, 0, Qt::AlignTop | Qt::AlignRight);
-        column->addWidget(band);
-        column->addSpacing(5);
+        const CompactBand band = addCompactBand(
+            *column, m_listArea, videoInfoContent(*m_detail),
+            [this](const QString& t) { onLinkTap(t); }, [this] { openVideoInfoSheet(); });
+        m_compact = band.compact;
+        m_expand = band.expand;
     }
     if (!m_record) {
-        column->addStretch(1);
-        column->addWidget(new app::LoadingRow(texts.loading(), 16, std::nullopt), 0,
-                          Qt::AlignCenter);
-        column->addStretch(1);
+        addListLoading(*column);
     } else if (m_detail->playLists.empty()) {
-        column->addWidget(
-            new app::EmptyStateView({.message = texts.playlistEmpty(),
-                                     .actionLabels = {texts.reload(), texts.search()},
-                                     .actionCallbacks = {[this] { reloadVideoDetail(); },
-                                                         [this] { searchFromVideoDetail(); }}}),
-            1);
+        addListEmptyNotice(
+            *column, app::currentUiTexts().playlistEmpty(), [this] { reloadVideoDetail(); },
+            [this] { searchFromVideoDetail(); });
     } else {
         const PanelStart start = panelStartOf(*m_record, !m_detail->likes.empty());
         m_panel = new EpisodePanel(

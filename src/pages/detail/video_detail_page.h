@@ -112,7 +112,6 @@ private:
     std::shared_ptr<NavigatorRoutePage> m_routePage;  // the link router holds it weakly
 
     QPointer<QWidget> m_body;
-    QWidget* m_loading = nullptr;
     QWidget* m_topArea = nullptr;
     QWidget* m_statusStrip = nullptr;
     QWidget* m_infoArea = nullptr;

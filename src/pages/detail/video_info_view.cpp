@@ -60,21 +60,24 @@ std::vector<MarkupSpan> videoInfoRowSpans(MarkupText& markup, const QString& lab
     return spans;
 }
 
-std::vector<std::pair<QString, QString>> videoInfoRows(const VideoDetail& detail) {
+InfoContent videoInfoContent(const VideoDetail& detail) {
     const app::UiTexts& texts = app::currentUiTexts();
-    return {{texts.infoDirector(), detail.director},
-            {texts.infoActor(), detail.actor},
-            {texts.infoRelated(), detail.related},
-            {texts.infoDesc(), detail.content}};
+    return {.name = detail.item.name,
+            .siteName = detail.item.site ? detail.item.site->name : QString(),
+            .texts = &detail,
+            .rows = {{texts.infoDirector(), detail.director},
+                     {texts.infoActor(), detail.actor},
+                     {texts.infoRelated(), detail.related},
+                     {texts.infoDesc(), detail.content}}};
 }
 
-std::vector<MarkupSpan> videoMetaLineSpans(MarkupText& markup, const VideoDetail& detail) {
+std::vector<MarkupSpan> videoMetaLineSpans(MarkupText& markup, const InfoContent& content) {
+    const DetailTexts& detail = *content.texts;
     std::vector<MarkupSpan> spans;
     const auto append = [&](std::vector<MarkupSpan> more) {
         for (MarkupSpan& s : more) spans.push_back(std::move(s));
     };
-    const QString siteName = detail.item.site ? detail.item.site->name : QString();
-    append(markup.parseMarkupSpans(siteName));
+    append(markup.parseMarkupSpans(content.siteName));
     const std::pair<toolkit::IconRole, const QString*> parts[] = {
         {toolkit::IconRole::InfoType, &detail.type},
         {toolkit::IconRole::InfoYear, &detail.year},
@@ -98,7 +101,7 @@ QFont videoInfoTitleFont(const QFont& base) {
     return title;
 }
 
-VideoInfoView::VideoInfoView(const VideoDetail& detail, VideoInfoOptions options,
+VideoInfoView::VideoInfoView(const InfoContent& detail, VideoInfoOptions options,
                              MarkupText::LinkTap onLinkTap, QWidget* parent)
     : QWidget(parent), m_markup(std::move(onLinkTap)) {
     auto* column = new QVBoxLayout(this);
@@ -106,7 +109,7 @@ VideoInfoView::VideoInfoView(const VideoDetail& detail, VideoInfoOptions options
     column->setSpacing(0);
     const QColor linkColor = palette().color(QPalette::Link);
     if (options.titleInset > 0 || !options.rowsOnly) {
-        m_title = new QLabel(detail.item.name, this);
+        m_title = new QLabel(detail.name, this);
         m_title->setObjectName(QStringLiteral("infoTitle"));
         m_title->setFont(videoInfoTitleFont(font()));
         m_title->setWordWrap(false);
@@ -127,7 +130,7 @@ VideoInfoView::VideoInfoView(const VideoDetail& detail, VideoInfoOptions options
         }
     }
     if (!options.compact) {
-        for (const auto& [label, value] : videoInfoRows(detail)) {
+        for (const auto& [label, value] : detail.rows) {
             if (value.isEmpty()) continue;
             if (!options.rowsOnly) column->addSpacing(5);
             QLabel* row = m_markup.buildMarkupLabel(videoInfoRowSpans(m_markup, label, value),
@@ -140,13 +143,14 @@ VideoInfoView::VideoInfoView(const VideoDetail& detail, VideoInfoOptions options
     column->addStretch(1);
 }
 
-double measureVideoInfoHeight(const VideoDetail& detail, const QFont& titleFont,
+double measureVideoInfoHeight(const InfoContent& content, const QFont& titleFont,
                               const QFont& bodyFont, double width) {
     const QString probe = QStringLiteral("奥");
     double e = std::ceil(QFontMetricsF(titleFont).boundingRect(probe).height()) + 5 +
                std::ceil(QFontMetricsF(bodyFont).height()) + 5;
     MarkupText markup;
-    for (const auto& [label, value] : videoInfoRows(detail)) {
+    for (std::size_t i = 0; i < content.rows.size(); ++i) {
+        const auto& [label, value] = content.rows[i];
         if (value.isEmpty()) continue;
         QTextDocument document;
         document.setDefaultFont(bodyFont);
@@ -154,7 +158,8 @@ double measureVideoInfoHeight(const VideoDetail& detail, const QFont& titleFont,
         document.setTextWidth(width);
         document.setHtml(
             markupSpansToHtml(videoInfoRowSpans(markup, label, value), Qt::blue, nullptr));
-        e += std::ceil(document.size().height()) + 5;
+        const bool last = i + 1 == content.rows.size();
+        e += std::ceil(document.size().height()) + (last && !content.gapAfterLastRow ? 0 : 5);
     }
     return e;
 }

@@ -208,7 +208,11 @@ TEST(ItemCardWidget, TheFaceIsPaintedOnceAndRedoneAfterAChangeOrARelease) {
     const QImage covered = card.grab().toImage();
     EXPECT_NE(covered, blank);
     EXPECT_EQ(covered.pixelColor(35, 50), QColor(Qt::red));
-    EXPECT_NE(covered.pixelColor(0, 0), QColor(Qt::red)) << "the corners are rounded off";
+    // The cover box is 70 x 100: its four corners are rounded off, its edges between them kept.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(69, 0), QPoint(0, 99), QPoint(69, 99)})
+        EXPECT_NE(covered.pixelColor(corner), QColor(Qt::red)) << corner.x() << "," << corner.y();
+    for (const QPoint edge : {QPoint(35, 0), QPoint(0, 50), QPoint(69, 50), QPoint(35, 99)})
+        EXPECT_EQ(covered.pixelColor(edge), QColor(Qt::red)) << edge.x() << "," << edge.y();
     EXPECT_EQ(card.grab().toImage(), covered);  // from the kept face
 
     QPalette palette = card.palette();

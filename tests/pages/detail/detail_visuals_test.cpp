@@ -76,7 +76,7 @@ TEST(CoverFadeMask, TheBackdropShowsAtMostEightyPercentInTheBandAndNothingAtItsE
     EXPECT_GT(qAlpha(tall.pixel(1, 45)), 0);
 }
 
-TEST(DetailCover, PortraitPaintsTheBlurredFadedBackdropOnceForEachSize) {
+TEST(CoverView, PortraitPaintsTheBlurredFadedBackdropOnceForEachSize) {
     TwoColourPicture pictures;
     QWidget page;
     QPalette colours = page.palette();
@@ -84,7 +84,7 @@ TEST(DetailCover, PortraitPaintsTheBlurredFadedBackdropOnceForEachSize) {
     page.setPalette(colours);
     page.setAutoFillBackground(true);
     page.resize(400, 225);
-    auto* cover = new DetailCover(coverItem(), &pictures, &page);
+    auto* cover = new CoverView(coverItem(), std::nullopt, &pictures, &page);
     cover->setGeometry(0, 0, 400, 225);
     cover->setPortrait(true);
     page.show();

@@ -109,6 +109,11 @@ void ChapterController::handleChapterNavigation(const AppEvent& event) {
     if (event.is(AppEventName::BookPlistSelect)) {
         m_selectedFlag = event.item<QString>(1);
         m_selectedIndex = int(event.item<std::int64_t>(2));
+        // A choice posted before the order last flipped counts in the other order.
+        const std::vector<VodEpisode>* list = findChapterList(m_book->lists, m_selectedFlag);
+        const int n = list ? int(list->size()) : 0;
+        if (event.item<bool>(4) != m_sort && m_selectedIndex >= 0 && m_selectedIndex < n)
+            m_selectedIndex = n - 1 - m_selectedIndex;
         postEvent(AppEvent(AppEventName::BookPlistHadPrev, m_selectedIndex >= 1));
         postEvent(AppEvent(AppEventName::BookPlistHadNext, m_selectedIndex < count - 1));
     } else if (event.is(AppEventName::BookReadReplay)) {
@@ -161,6 +166,10 @@ void ChapterController::cancelPendingLoads() {
 }
 
 void ChapterController::postSelect() {
+    // The chapter is chosen now, not when the channel brings the choice back: an order toggle
+    // before that maps this chapter, not the one chosen before.
+    m_selectedFlag = m_currentFlag;
+    m_selectedIndex = m_currentIndex;
     postEvent(
         AppEvent(AppEventName::BookPlistSelect, m_currentFlag, m_currentIndex, m_wide, m_sort));
 }

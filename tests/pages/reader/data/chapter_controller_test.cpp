@@ -216,6 +216,29 @@ TEST_F(ChapterControllerTest, TheOrderToggleKeepsTheChosenChapter) {
     EXPECT_EQ(ch.named(AppEventName::BookPlistSelect).back().size(), 6);
 }
 
+TEST_F(ChapterControllerTest, AnOrderToggleBeforeTheChoiceCameBackKeepsTheChapterJustOpened) {
+    // The detail page's channel delivers after the posting step: the tap's choice is still on
+    // its way when the order flips.
+    app::EventChannel queued(app::EventChannel::Delivery::Queued);
+    std::vector<AppEvent> seen;
+    const app::EventSubscription recording =
+        queued.subscribe([&](const AppEvent& e) { seen.push_back(e); });
+    auto book = std::make_shared<ChapterBook>();
+    book->site = site;
+    book->lists = {{"V", numberedChapters("V", 7)}};
+    ChapterController queuedController([&] { return &queued; }, book, {"V", 0}, scripts.siteCall());
+    queuedController.openChapter(1);
+    queuedController.setSort(true);
+    EXPECT_EQ(queuedController.selectedIndex(), 5);
+    ASSERT_TRUE(spinUntil([&] { return seen.size() >= 2; }));
+    // The choice of the tap comes back counted in the old order: still chapter u1.
+    EXPECT_EQ(queuedController.selectedIndex(), 5);
+    EXPECT_EQ(queuedController.displayedList()[5].url, "u1");
+    const AppEvent& toggled = seen[1];
+    EXPECT_EQ(toggled.size(), 6);
+    EXPECT_EQ(toggled.item<std::int64_t>(2), 5);
+}
+
 TEST_F(ChapterControllerTest, LoadsInFlightAreDroppedWhenCancelled) {
     make(app::BookType::Read, {{"V", numberedChapters("V", 10)}}, {"V", 0});
     ch.channel.post(AppEvent(AppEventName::BookReadReplay));

@@ -1,0 +1,142 @@
+#include "pages/detail/book_chapter_panel.h"
+
+#include "app/ui_texts.h"
+#include "pages/detail/panel_column.h"
+
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quenlo::pages::detail {
+
+namespace {
+
+// Chapter grid columns: the window width over 300 (600 with wide buttons).
+constexpr double kChapterColumn = 300;
+
+}  // namespace
+
+BookChapterPanel::BookChapterPanel(std::shared_ptr<const BookDetail> detail,
+                                   reader::ChapterController& controller,
+                                   browse::PictureLoader* pictures, OpenLike openLike,
+                                   OpenReader openReader, bool desktop, QWidget* parent)
+    : QWidget(parent),
+      m_detail(std::move(detail)),
+      m_controller(controller),
+      m_openReader(std::move(openReader)),
+      m_desktop(desktop) {
+    setObjectName(QStringLiteral("chapterPanel"));
+    const PanelParts parts = buildPanelColumn(
+        this, m_desktop,
+        {.shownVolume = m_controller.currentFlag(),
+         .volumes = volumeSizes(m_detail->volumes),
+         .actions = {.chooseVolume = [this](const QString& name) { chooseVolume(name); },
+                     .jumpTo = [this](int index) { jumpTo(index); },
+                     .toggleWide = [this] { toggleWide(); },
+                     .toggleSort = [this] { toggleSort(); }},
+         .makeButton =
+             [this](int index, QWidget* content) {
+                 return makeButton(index, m_shown[std::size_t(index)], content);
+             },
+         .likes = {m_detail->likes.begin(), m_detail->likes.end()},
+         .likesLayout = m_detail.get(),
+         .likesFallbackText = QStringLiteral("B"),
+         .pictures = pictures,
+         .openLike =
+             [detail = m_detail, openLike](std::size_t i) {
+                 if (openLike) openLike(detail->likes[i]);
+             }});
+    m_toolbar = parts.toolbar;
+    m_chapters = parts.entries;
+    m_chapters->setObjectName(QStringLiteral("chapters"));
+    m_likesTitle = parts.likes.title;
+    m_likes = parts.likes.grid;
+
+    // A reader's move (or the panel's own tap) brings the chapter into view and marks it.
+    connect(&m_controller, &reader::ChapterController::currentChanged, this, [this](int index) {
+        refreshSelection();
+        scrollToChapterEntry(index, true);
+    });
+    rebuild();
+}
+
+BookChapterPanel::~BookChapterPanel() = default;
+
+EpisodeLayout BookChapterPanel::layoutFor(double screenWidth) const {
+    return episodeLayout(int(m_shown.size()), !m_detail->likes.empty(), m_controller.wide(),
+                         screenWidth, kChapterColumn);
+}
+
+void BookChapterPanel::rebuild() {
+    m_shown = m_controller.displayedList();
+    m_chapters->setEntries(layoutFor(window() ? window()->width() : width()), int(m_shown.size()));
+    // The highlighted chapter comes back into view once the panel has its size.
+    if (!m_layoutScheduled) {
+        m_layoutScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_layoutScheduled = false;
+            m_chapters->layoutButtons();
+            scrollToChapterEntry(m_controller.currentIndex(), false);
+        });
+    }
+}
+
+void BookChapterPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_chapters->relayout(layoutFor(window() ? window()->width() : width()));
+}
+
+QPushButton* BookChapterPanel::makeButton(int index, const app::VodEpisode& chapter,
+                                          QWidget* content) {
+    auto* button = new QPushButton(chapter.name, content);
+    button->setObjectName(QStringLiteral("chapter"));
+    button->setCheckable(true);
+    button->setChecked(m_controller.isHighlighted(index));
+    button->setToolTip(chapter.name);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton{border-radius:4px;border:none;padding:3px 8px;"
+        "background:rgba(127,127,127,15);}"
+        "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);}"));
+    // The button names only its position; the highlight is read from the controller.
+    connect(button, &QPushButton::clicked, this, [this, index] { openChapterReader(index); });
+    return button;
+}
+
+void BookChapterPanel::refreshSelection() {
+    for (const auto& [index, button] : m_chapters->buttons())
+        if (button) button->setChecked(m_controller.isHighlighted(index));
+}
+
+void BookChapterPanel::scrollToChapterEntry(int index, bool animate) {
+    m_chapters->scrollToEntry(index, episodeViewportHeight(height(), m_desktop), animate);
+}
+
+void BookChapterPanel::chooseVolume(const QString& name) {
+    m_controller.showList(name);
+    rebuild();
+}
+
+void BookChapterPanel::toggleWide() {
+    m_controller.setWide(!m_controller.wide());
+    rebuild();
+}
+
+void BookChapterPanel::toggleSort() {
+    // The controller maps the chosen chapter to its place in the new order.
+    m_controller.setSort(!m_controller.sort());
+    rebuild();
+}
+
+void BookChapterPanel::jumpTo(int index) {
+    scrollToChapterEntry(index, true);
+}
+
+void BookChapterPanel::openChapterReader(int index) {
+    if (index < 0 || index >= int(m_shown.size())) return;
+    m_controller.openChapter(index);
+    if (m_detail->item.audio) return;  // the page plays it from the event
+    if (m_openReader) m_openReader();
+}
+
+}  // namespace quenlo::pages::detail

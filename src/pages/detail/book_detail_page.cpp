@@ -1,0 +1,333 @@
+#include "pages/detail/book_detail_page.h"
+
+#include "app/detached_task.h"
+#include "app/ui/route_table.h"
+#include "app/ui_texts.h"
+#include "base/app_log.h"
+#include "pages/browse/item_card_layout.h"
+#include "pages/detail/book_chapter_panel.h"
+#include "pages/detail/detail_cover.h"
+#include "pages/detail/detail_page_parts.h"
+#include "pages/detail/video_info_view.h"
+#include "pages/links/navigator_link_page.h"
+#include "pages/links/route_tests.h"
+#include "pages/reader/data/book_detail_events.h"
+#include "pages/reader/data/chapter_controller.h"
+#include "toolkit/icon_table.h"
+#include "toolkit/navigator.h"
+
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quenlo::pages::detail {
+
+using app::AppEvent;
+using app::AppEventName;
+
+namespace {}  // namespace
+
+// One visit's read record and where its restore stands. The restore and the leave both run
+// detached and hold this; a leave asked while the restore still runs waits for it, so a record
+// that the restore saves after the page has gone is removed all the same.
+struct BookDetailPage::ChapterVisit {
+    ChapterVisit(app::RecordStore& store, runtime::BookItem book) : visit(store, std::move(book)) {}
+    reader::BookRecordVisit visit;
+    bool restored = false;
+    bool leaving = false;
+};
+
+namespace {
+
+QCoro::Task<void> leaveVisit(std::shared_ptr<BookDetailPage::ChapterVisit> visit) {
+    co_await visit->visit.leave();
+}
+
+}  // namespace
+
+BookDetailPage::BookDetailPage(DetailServices services, runtime::BookItem book, app::BookType kind,
+                               QWidget* parent)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_detail(std::make_shared<BookDetail>(initBookDetail(std::move(book), kind))),
+      m_channel(new app::EventChannel(app::EventChannel::Delivery::Queued, this)),
+      m_linkPage(std::make_shared<links::NavigatorLinkPage>(this, kind)) {
+    setObjectName(QStringLiteral("bookDetailPage"));
+    m_pageSubscription =
+        m_channel->subscribe([this](const AppEvent& event) { handlePageEvent(event); });
+    rebuildBody();
+    refreshBookDetail();
+}
+
+BookDetailPage::~BookDetailPage() {
+    // Nothing that arrives after this reaches the page.
+    if (m_detailLoad) m_detailLoad->cancel();
+    m_bodySubscription.cancel();
+    m_pageSubscription.cancel();
+    // The panel reads the controller: it goes first.
+    delete m_body.data();
+    endChapterArea();
+    m_channel->close();
+}
+
+app::EventChannelGetter BookDetailPage::channelGetter() const {
+    return liveChannelGetter(m_channel);
+}
+
+app::HistoryRecordPtr BookDetailPage::record() const {
+    return m_visit ? m_visit->visit.record() : nullptr;
+}
+
+bool BookDetailPage::handleTextReply(const QString& text) {
+    if (text == QLatin1String("reload")) {
+        app::postAppEvent(channelGetter()(), AppEvent(AppEventName::BookDetailRealod));
+        return true;
+    }
+    if (text == QLatin1String("close")) {
+        links::popRoutesUntil(this, links::isOutsideBookDetail);
+        return true;
+    }
+    return false;
+}
+
+void BookDetailPage::refreshBookDetail() {
+    if (m_detailLoad) m_detailLoad->cancel();
+    QPointer<BookDetailPage> self = this;
+    m_detailLoad = startDetailLoad(
+        loadBookDetail(m_services.call, m_detail,
+                       [self](const QString& text) { return self && self->handleTextReply(text); }),
+        this, channelGetter(), AppEventName::BookDetailLoaded);
+}
+
+void BookDetailPage::handlePageEvent(const AppEvent& event) {
+    if (event.is(AppEventName::BookDetailLoaded)) {
+        m_loadState = 1;
+        rebuildBody();
+    } else if (event.is(AppEventName::BookDetailRealod)) {
+        m_loadState = 0;
+        rebuildBody();
+        refreshBookDetail();
+    }
+}
+
+void BookDetailPage::reloadBookDetail() {
+    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::BookDetailRealod));
+}
+
+void BookDetailPage::searchFromBookDetail() {
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator) return;
+    // The search page takes the detail page's place; the pages below stay.
+    const app::RouteArgumentMap args{{QStringLiteral("bkType"), m_detail->kind},
+                                     {QStringLiteral("wd"), m_detail->item.name}};
+    navigator->pop();
+    navigator->pushNamed(QStringLiteral("/book_search"), args);
+}
+
+void BookDetailPage::closeDetailPage() {
+    if (toolkit::Navigator* navigator = toolkit::Navigator::of(this)) navigator->pop();
+}
+
+void BookDetailPage::openLike(const runtime::BookItem& like) {
+    links::pushNamedRemovingUntil(
+        this, QStringLiteral("/book_detail"),
+        app::bookRouteArgument(QStringLiteral("book"), like, m_detail->kind),
+        links::isOutsideBookChain);
+}
+
+void BookDetailPage::onLinkTap(const QString& target) {
+    app::runDetached(runtime::routeBookItemId(m_services.call, m_linkPage, m_detail->item,
+                                              base::Value(std::int64_t(m_detail->kind)), target),
+                     QStringLiteral("book detail link"));
+}
+
+QWidget* BookDetailPage::openBookInfoSheet() {
+    return pushInfoSheet(this, bookInfoContent(*m_detail), m_layout.landscape,
+                         [this](const QString& t) { onLinkTap(t); });
+}
+
+void BookDetailPage::rebuildBody() {
+    delete m_body.data();
+    m_info = m_compact = nullptr;
+    m_expand = m_back = nullptr;
+    m_panel = nullptr;
+    m_listArea = m_topArea = m_infoArea = nullptr;
+    m_bodySubscription.cancel();
+    // The chapter area goes with the loaded body (a reload, or the page going).
+    endChapterArea();
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("detailBody"));
+    m_body->setGeometry(rect());
+    if (m_loadState == 0) {
+        buildLoadingBody(m_body, [this] { closeDetailPage(); });
+        m_body->show();
+        return;
+    }
+    m_topArea = new QWidget(m_body);
+    m_topArea->setObjectName(QStringLiteral("topArea"));
+    auto* topLayout = new QVBoxLayout(m_topArea);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(new CoverView(m_detail->item,
+                                       browse::bookCoverPlaceholderText(m_detail->item),
+                                       m_services.pictures, m_topArea));
+    m_listArea = new QWidget(m_body);
+    m_listArea->setObjectName(QStringLiteral("listArea"));
+    m_bodySubscription =
+        m_channel->subscribe([this](const AppEvent& event) { handleBodyEvent(event); });
+    placeLayers();
+    m_body->show();
+    startChapterArea();
+    rebuildListArea();
+}
+
+void BookDetailPage::startChapterArea() {
+    if (!m_services.records) return;
+    app::RecordStore& store = app::recordStoreForBookKind(*m_services.records, m_detail->kind);
+    m_visit = std::make_shared<ChapterVisit>(store, m_detail->item);
+    m_chapters = std::make_shared<reader::ChapterBook>(reader::ChapterBook{
+        m_detail->item.site, m_detail->kind, m_detail->item.audio, m_detail->volumes});
+    m_events = std::make_unique<reader::BookDetailEvents>(
+        channelGetter(), m_visit->visit, m_chapters->lists, m_detail->kind, m_detail->item.audio);
+    app::runDetached(
+        [](QPointer<BookDetailPage> self, std::shared_ptr<ChapterVisit> visit,
+           std::shared_ptr<const reader::ChapterBook> chapters) -> QCoro::Task<void> {
+            co_await visit->visit.restore(chapters->lists);
+            visit->restored = true;
+            if (visit->leaving) {
+                co_await visit->visit.leave();
+                co_return;
+            }
+            if (!self || self->m_visit != visit) co_return;
+            app::postAppEvent(self->channelGetter()(),
+                              AppEvent(AppEventName::BookDetailRecordLoaded));
+        }(this, m_visit, m_chapters),
+        QStringLiteral("read record"));
+}
+
+void BookDetailPage::endChapterArea() {
+    m_readerWatch.reset();
+    m_controller.reset();  // drops the chapter loads and prefetches in flight
+    m_events.reset();
+    m_chapters.reset();
+    if (!m_visit) return;
+    const std::shared_ptr<ChapterVisit> visit = std::move(m_visit);
+    visit->leaving = true;
+    // A restore still running removes its record itself once done.
+    if (visit->restored) app::runDetached(leaveVisit(visit), QStringLiteral("read record leave"));
+}
+
+void BookDetailPage::handleBodyEvent(const AppEvent& event) {
+    if (event.is(AppEventName::BookDetailRecordLoaded)) {
+        if (!m_controller && m_visit && m_visit->visit.record() && !m_detail->volumes.empty()) {
+            const app::HistoryRecord& record = *m_visit->visit.record();
+            reader::ChapterPanelStart start = reader::chapterPanelStartOf(record);
+            // The book page shows wide buttons unless the record says otherwise.
+            if (!record.extra.contains(QStringLiteral("wide"))) start.wide = true;
+            m_controller = std::make_unique<reader::ChapterController>(channelGetter(), m_chapters,
+                                                                       start, m_services.call);
+            toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+            if (navigator && m_services.watchReaders)
+                m_readerWatch = m_services.watchReaders(*navigator, *m_controller);
+        }
+        rebuildListArea();
+    } else if (event.is(AppEventName::BookStartPlay)) {
+        // Audio books play on the audio-book page, where one is registered.
+        if (m_services.startAudioBook)
+            m_services.startAudioBook(this, event, channelGetter());
+        else
+            base::logError(QStringLiteral("audio book chapter without an audio-book page"));
+    }
+}
+
+void BookDetailPage::openReader() {
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator) return;
+    const QString route = m_detail->kind == app::BookType::Read
+                              ? QStringLiteral("/book_novel_reader")
+                              : QStringLiteral("/book_comic_reader");
+    navigator->pushNamed(route,
+                         app::RouteArgumentMap{{QStringLiteral("event"), channelGetter()},
+                                               {QStringLiteral("title"), m_detail->item.name}});
+}
+
+void BookDetailPage::placeLayers() {
+    if (!m_body) return;
+    m_body->setGeometry(rect());
+    if (m_loadState == 0 || !m_topArea) return;
+    const DetailLayoutInput input{double(width()), double(height()),     0,
+                                  false,           m_detail->detailFlag, m_detail->hasInfoText()};
+    const QFont body = font();
+    const double measured = measureVideoInfoHeight(bookInfoContent(*m_detail),
+                                                   videoInfoTitleFont(body), body, width() - 20);
+    const DetailLayout layout = videoDetailLayout(input, measured);
+    const bool changed = layout.landscape != m_layout.landscape ||
+                         layout.collapsed != m_layout.collapsed || !m_infoArea;
+    m_layout = layout;
+    m_topArea->setGeometry(layout.topArea.toRect());
+    if (auto* cover = m_topArea->findChild<CoverView*>(QString(), Qt::FindDirectChildrenOnly))
+        cover->setPortrait(!layout.landscape);
+    if (changed) {
+        delete m_infoArea;
+        m_infoArea = nullptr;
+        m_info = nullptr;
+        delete m_back;
+        m_back = nullptr;
+        if (!layout.collapsed) {
+            m_info =
+                new VideoInfoView(bookInfoContent(*m_detail),
+                                  {.titleInset = layout.landscape ? layout.topArea.width() : -1},
+                                  [this](const QString& t) { onLinkTap(t); });
+            m_infoArea = makeInfoScroll(m_body, m_info);
+            m_infoArea->show();
+        } else {
+            m_infoArea = new QWidget(m_body);
+        }
+        // The book page always has its back button.
+        m_back = makeBackButton(m_body, layout.back, [this] { closeDetailPage(); });
+        m_back->show();
+        if (m_visit && m_visit->visit.record()) rebuildListArea();
+    }
+    m_infoArea->setGeometry(layout.infoArea.toRect());
+    m_listArea->setGeometry(10, int(layout.listTop), width() - 20,
+                            std::max(0, height() - int(layout.listTop)));
+    placeBackButton(m_back, layout.back, width());
+}
+
+void BookDetailPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeLayers();
+}
+
+void BookDetailPage::rebuildListArea() {
+    if (!m_listArea) return;
+    m_panel = nullptr;
+    m_compact = nullptr;
+    m_expand = nullptr;
+    QVBoxLayout* column = resetListColumn(m_listArea);
+    if (m_layout.collapsed) {
+        const CompactBand band = addCompactBand(
+            *column, m_listArea, bookInfoContent(*m_detail),
+            [this](const QString& t) { onLinkTap(t); }, [this] { openBookInfoSheet(); });
+        m_compact = band.compact;
+        m_expand = band.expand;
+    }
+    if (!record() || (!m_detail->volumes.empty() && !m_controller)) {
+        addListLoading(*column);
+    } else if (m_detail->volumes.empty()) {
+        addListEmptyNotice(
+            *column, app::currentUiTexts().booklistEmpty(), [this] { reloadBookDetail(); },
+            [this] { searchFromBookDetail(); });
+    } else {
+        m_panel = new BookChapterPanel(
+            m_detail, *m_controller, m_services.pictures,
+            [this](const runtime::BookItem& like) { openLike(like); }, [this] { openReader(); },
+            m_services.desktop, m_listArea);
+        column->addWidget(m_panel, 1);
+    }
+    for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        child->show();
+}
+
+}  // namespace quenlo::pages::detail

@@ -1,0 +1,124 @@
+#pragma once
+
+// The book detail page ("/book_detail", arguments {"book": the BookItem, "bkType": its kind}) of
+// novels, audio books and comics: always the cover layout (the cover at the top, the information
+// beside or below it, the chapter area below), never a player. The page owns its event channel;
+// the chapter panel, the readers and the audio-book page reach it only through the channel. While
+// its chapter area exists it owns the visit's read record (found or made, restored, saved on every
+// choice and reader position, removed on leaving when this visit made it and no chapter was
+// opened), the detail's listener and the chapter controller with its loads.
+//
+// UI worker. Every load the page starts is cancelled when the page goes (or a reload takes the
+// chapter area away), and nothing that arrives later touches it.
+
+#include "app/event_channel.h"
+#include "pages/detail/book_detail_data.h"
+#include "pages/detail/detail_layout.h"
+#include "pages/detail/detail_services.h"
+#include "runtime/cancelable_load.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QToolButton;
+
+namespace quenlo::pages::reader {
+class BookDetailEvents;
+class BookRecordVisit;
+class ChapterController;
+struct ChapterBook;
+}  // namespace quenlo::pages::reader
+namespace quenlo::pages::links {
+class NavigatorLinkPage;
+}
+
+namespace quenlo::pages::detail {
+
+class BookChapterPanel;
+class VideoInfoView;
+
+class BookDetailPage : public QWidget {
+    Q_OBJECT
+public:
+    BookDetailPage(DetailServices services, runtime::BookItem book, app::BookType kind,
+                   QWidget* parent = nullptr);
+    ~BookDetailPage() override;
+
+    // 0 loading, 1 loaded.
+    int loadState() const { return m_loadState; }
+    const BookDetail& detail() const { return *m_detail; }
+    app::EventChannel* channel() const { return m_channel; }
+    app::EventChannelGetter channelGetter() const;
+    const DetailLayout& layoutValues() const { return m_layout; }
+    // The visit's record; null until the chapter area has found or made it.
+    app::HistoryRecordPtr record() const;
+    // Null until the record exists (and without volumes).
+    reader::ChapterController* controller() const { return m_controller.get(); }
+
+    QWidget* body() const { return m_body; }
+    QWidget* topArea() const { return m_topArea; }
+    VideoInfoView* infoView() const { return m_info; }
+    VideoInfoView* compactInfo() const { return m_compact; }
+    QToolButton* expandButton() const { return m_expand; }
+    QToolButton* backButton() const { return m_back; }
+    BookChapterPanel* panel() const { return m_panel; }
+    QWidget* listArea() const { return m_listArea; }
+
+    // The controls' actions.
+    void reloadBookDetail();
+    void searchFromBookDetail();
+    void closeDetailPage();
+    QWidget* openBookInfoSheet();
+    void openLike(const runtime::BookItem& like);
+    void onLinkTap(const QString& target);
+
+    struct ChapterVisit;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refreshBookDetail();
+    void handlePageEvent(const app::AppEvent& event);
+    void handleBodyEvent(const app::AppEvent& event);
+    bool handleTextReply(const QString& text);
+    void rebuildBody();
+    void rebuildListArea();
+    void placeLayers();
+    void startChapterArea();
+    void endChapterArea();
+    void openReader();
+
+    DetailServices m_services;
+    std::shared_ptr<BookDetail> m_detail;
+    app::EventChannel* m_channel;
+    app::EventSubscription m_pageSubscription;
+    app::EventSubscription m_bodySubscription;
+    int m_loadState = 0;
+    DetailLayout m_layout;
+    std::shared_ptr<runtime::CancelableLoad<bool>> m_detailLoad;
+    std::shared_ptr<runtime::CancelableLoad<bool>> m_recordLoad;
+    std::shared_ptr<links::NavigatorLinkPage> m_linkPage;  // the link router holds it weakly
+
+    // The chapter area's state: made with the loaded body, gone with it.
+    std::shared_ptr<ChapterVisit> m_visit;
+    std::shared_ptr<reader::ChapterBook> m_chapters;
+    std::unique_ptr<reader::BookDetailEvents> m_events;
+    std::unique_ptr<reader::ChapterController> m_controller;
+    std::unique_ptr<toolkit::NavigatorObserver> m_readerWatch;
+
+    QPointer<QWidget> m_body;
+    QWidget* m_topArea = nullptr;
+    QWidget* m_infoArea = nullptr;
+    VideoInfoView* m_info = nullptr;
+    VideoInfoView* m_compact = nullptr;
+    QToolButton* m_expand = nullptr;
+    QToolButton* m_back = nullptr;
+    QWidget* m_listArea = nullptr;
+    BookChapterPanel* m_panel = nullptr;
+};
+
+}  // namespace quenlo::pages::detail

@@ -1,0 +1,98 @@
+#include "pages/detail/entry_button_area.h"
+
+#include <QEasingCurve>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace quenlo::pages::detail {
+
+EntryButtonArea::EntryButtonArea(MakeButton make, QWidget* parent)
+    : QScrollArea(parent), m_make(std::move(make)), m_content(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidget(m_content);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &EntryButtonArea::layoutButtons);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &EntryButtonArea::layoutButtons);
+}
+
+int EntryButtonArea::scrollOffset() const {
+    return m_layout.singleRow ? horizontalScrollBar()->value() : verticalScrollBar()->value();
+}
+
+int EntryButtonArea::scrollTarget() const {
+    if (m_scroll && m_scroll->state() == QAbstractAnimation::Running)
+        return m_scroll->endValue().toInt();
+    return scrollOffset();
+}
+
+void EntryButtonArea::setEntries(const EpisodeLayout& layout, int count) {
+    for (auto& [index, button] : m_buttons) delete button.data();
+    m_buttons.clear();
+    m_layout = layout;
+    m_count = count;
+    if (m_layout.singleRow) {
+        setFixedHeight(int(std::ceil(m_layout.itemHeight)) + 2);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    layoutButtons();
+}
+
+void EntryButtonArea::relayout(const EpisodeLayout& layout) {
+    if (layout.columns != m_layout.columns) m_layout = layout;
+    layoutButtons();
+}
+
+void EntryButtonArea::layoutButtons() {
+    const QSize size = viewport()->size();
+    m_content->resize(episodeContentSize(m_layout, size.width()));
+    const QRect shown(horizontalScrollBar()->value(), verticalScrollBar()->value(), size.width(),
+                      size.height());
+    std::map<int, QPointer<QPushButton>> kept;
+    for (const auto& [i, cell] : episodeCellsNear(m_layout, m_count, shown)) {
+        auto existing = m_buttons.find(i);
+        QPushButton* button = existing != m_buttons.end() && existing->second
+                                  ? existing->second.data()
+                                  : m_make(i, m_content);
+        if (existing != m_buttons.end()) existing->second = nullptr;
+        button->setGeometry(cell);
+        button->show();
+        kept[i] = button;
+    }
+    for (auto& [index, button] : m_buttons) delete button.data();
+    m_buttons = std::move(kept);
+}
+
+void EntryButtonArea::scrollToEntry(int index, double viewportHeight, bool animate) {
+    const QSize size = viewport()->size();
+    const double offset = episodeScrollOffset(
+        m_layout, index, size.width(),
+        m_layout.singleRow ? viewportHeight : std::min<double>(viewportHeight, size.height()));
+    QScrollBar* bar = m_layout.singleRow ? horizontalScrollBar() : verticalScrollBar();
+    if (!animate) {
+        bar->setValue(int(std::lround(offset)));
+        return;
+    }
+    if (!m_scroll) {
+        m_scroll = new QVariantAnimation(this);
+        m_scroll->setDuration(200);
+        QEasingCurve ease(QEasingCurve::BezierSpline);
+        ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1, 1));
+        m_scroll->setEasingCurve(ease);
+    }
+    m_scroll->stop();
+    disconnect(m_scroll, &QVariantAnimation::valueChanged, nullptr, nullptr);
+    connect(m_scroll, &QVariantAnimation::valueChanged, bar,
+            [bar](const QVariant& v) { bar->setValue(v.toInt()); });
+    m_scroll->setStartValue(bar->value());
+    m_scroll->setEndValue(int(std::lround(offset)));
+    m_scroll->start();
+}
+
+}  // namespace quenlo::pages::detail
