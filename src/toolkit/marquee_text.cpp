@@ -1,8 +1,9 @@
 #include "toolkit/marquee_text.h"
 
+#include "toolkit/masked_layer.h"
+
 #include <QLinearGradient>
 #include <QPainter>
-#include <QPixmap>
 
 #include <cmath>
 
@@ -33,30 +34,22 @@ void MarqueeText::frameShown(qint64 elapsedMs) {
 }
 
 void MarqueeText::paintEvent(QPaintEvent*) {
-    // Draw the repetitions into a layer, then fade its ends by modulating the alpha.
-    QPixmap layer(size() * devicePixelRatioF());
-    layer.setDevicePixelRatio(devicePixelRatioF());
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setFont(font());
-        p.setPen(palette().color(QPalette::WindowText));
-        const double round = roundLength();
-        const int baseline = (height() + fontMetrics().ascent() - fontMetrics().descent()) / 2;
-        for (double x = -m_offset; round > 0 && x < width(); x += round)
-            p.drawText(QPointF(x, baseline), m_text);
-        const double fade = m_settings.fadeFraction / 2;
-        if (fade > 0) {
-            QLinearGradient g(0, 0, width(), 0);
-            g.setColorAt(0, Qt::transparent);
-            g.setColorAt(fade, Qt::black);
-            g.setColorAt(1 - fade, Qt::black);
-            g.setColorAt(1, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-            p.fillRect(rect(), g);
-        }
-    }
-    QPainter(this).drawPixmap(0, 0, layer);
+    // The repetitions go into a layer whose ends are then faded by modulating the alpha.
+    const double fade = m_settings.fadeFraction / 2;
+    QLinearGradient g(0, 0, width(), 0);
+    g.setColorAt(0, Qt::transparent);
+    g.setColorAt(fade, Qt::black);
+    g.setColorAt(1 - fade, Qt::black);
+    g.setColorAt(1, Qt::transparent);
+    paintMaskedLayer(
+        *this,
+        [this](QPainter& p) {
+            const double round = roundLength();
+            const int baseline = (height() + fontMetrics().ascent() - fontMetrics().descent()) / 2;
+            for (double x = -m_offset; round > 0 && x < width(); x += round)
+                p.drawText(QPointF(x, baseline), m_text);
+        },
+        g, fade > 0 ? QRectF(rect()) : QRectF());
 }
 
 }  // namespace quenlo::toolkit

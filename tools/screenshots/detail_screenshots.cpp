@@ -28,6 +28,8 @@ using base::ValueMap;
 Value detailSample(const QString& id) {
     QStringList episodes;
     for (int i = 1; i <= 24; ++i) episodes << QStringLiteral("第%1集$u%1").arg(i);
+    // A name longer than its button: selected, it scrolls.
+    episodes[0] = QStringLiteral("第1集 启程：群山深处的古老地图$u1");
     ValueMap record{
         {"vod_id", id},
         {"vod_name", QStringLiteral("山海之间")},
@@ -151,6 +153,7 @@ bool renderDetailScreens(const QDir& folder) {
     ok &= shoot("liked", {1000, 600}, "detail_landscape_guess_you_like", {});
     ok &= shoot("liked", {420, 820}, "detail_portrait_guess_you_like", {});
     ok &= shoot("none", {1000, 600}, "detail_cover_without_play_lists", {});
+    ok &= shoot("none", {420, 820}, "detail_portrait_cover_backdrop", {});
     return ok;
 }
 

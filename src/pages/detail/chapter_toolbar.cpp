@@ -3,6 +3,7 @@
 #include "app/ui_texts.h"
 #include "pages/detail/episode_panel_model.h"
 #include "toolkit/icon_table.h"
+#include "toolkit/popup_menu.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -12,7 +13,8 @@ namespace quenlo::pages::detail {
 
 namespace {
 
-const QString kNoIndicator = QStringLiteral("QToolButton::menu-indicator{image:none;}");
+// Both menus open 30 pixels below the top of their button.
+constexpr toolkit::MenuPlacement kToolbarMenus{.offset = {0, 30}};
 
 }  // namespace
 
@@ -30,16 +32,16 @@ ChapterToolbar::ChapterToolbar(QString shownVolume, std::vector<std::pair<QStrin
     m_source->setObjectName(QStringLiteral("sourceMenu"));
     m_source->setToolTip(texts.showFrom());
     m_source->setAutoRaise(true);
-    m_source->setPopupMode(QToolButton::InstantPopup);
-    auto* sources = new QMenu(m_source);
+    m_sourceMenu = new QMenu(m_source);
+    m_sourceMenu->setObjectName(QStringLiteral("sourceChoices"));
     for (const auto& [volume, count] : m_volumes)
-        sources->addAction(volume, this, [this, name = volume] {
+        m_sourceMenu->addAction(volume, this, [this, name = volume] {
             // The panel is told even when the volume is the one shown.
             if (m_actions.chooseVolume) m_actions.chooseVolume(name);
             showVolume(name);
         });
-    m_source->setMenu(sources);
-    m_source->setStyleSheet(kNoIndicator);
+    connect(m_source, &QToolButton::clicked, this,
+            [this] { toolkit::popupMenuFrom(*m_sourceMenu, *m_source, kToolbarMenus); });
     row->addWidget(m_source);
     row->addWidget(toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SourceMenu), 16,
                                            QColor(), this));
@@ -57,9 +59,10 @@ ChapterToolbar::ChapterToolbar(QString shownVolume, std::vector<std::pair<QStrin
     m_jump = toolkit::makeGlyphButton(toolkit::IconRole::EpisodeJump, 20, this);
     m_jump->setObjectName(QStringLiteral("jumpMenu"));
     m_jump->setToolTip(texts.jumpList());
-    m_jump->setPopupMode(QToolButton::InstantPopup);
-    m_jump->setMenu(new QMenu(m_jump));
-    m_jump->setStyleSheet(kNoIndicator);
+    m_jumpMenu = new QMenu(m_jump);
+    m_jumpMenu->setObjectName(QStringLiteral("jumpRanges"));
+    connect(m_jump, &QToolButton::clicked, this,
+            [this] { toolkit::popupMenuFrom(*m_jumpMenu, *m_jump, kToolbarMenus); });
     row->addWidget(m_order);
     row->addWidget(m_width);
     row->addWidget(m_jump);
@@ -73,7 +76,7 @@ void ChapterToolbar::showVolume(const QString& volume) {
 
 void ChapterToolbar::refresh() {
     m_source->setText(m_menuVolume);
-    QMenu* jumps = m_jump->menu();
+    QMenu* jumps = m_jumpMenu;
     jumps->clear();
     int count = 0;
     for (const auto& [volume, size] : m_volumes)

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class QMenu;
 class QToolButton;
 
 namespace quenlo::pages::detail {
@@ -47,6 +48,8 @@ public:
     QToolButton* orderButton() const { return m_order; }
     QToolButton* widthButton() const { return m_width; }
     QToolButton* jumpButton() const { return m_jump; }
+    QMenu* sourceMenu() const { return m_sourceMenu; }
+    QMenu* jumpMenu() const { return m_jumpMenu; }
 
 private:
     void refresh();
@@ -58,6 +61,8 @@ private:
     QToolButton* m_order;
     QToolButton* m_width;
     QToolButton* m_jump;
+    QMenu* m_sourceMenu;
+    QMenu* m_jumpMenu;
 };
 
 }  // namespace quenlo::pages::detail

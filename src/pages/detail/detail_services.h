@@ -28,6 +28,10 @@ namespace quenlo::pages::reader {
 class ChapterController;
 }
 
+namespace quenlo::toolkit {
+class FrameScheduler;
+}
+
 namespace quenlo::pages::detail {
 
 // Builds the embedded video player page (its picture, controls and playback) over the detail
@@ -43,6 +47,7 @@ struct DetailServices {
     const quenlo::player::PlayerAppServices* playerServices = nullptr;  // null: no embedded player
     VodPlayerPageBuilder playerPage;                                    // empty: no embedded player
     bool desktop = true;                                                // neither Android nor iOS
+    toolkit::FrameScheduler* frames = nullptr;  // animations' frames; null: the shared scheduler
     // Engine options set on every embedded player before it opens anything ({"ao", "null"}
     // where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;

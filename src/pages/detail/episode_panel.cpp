@@ -2,7 +2,9 @@
 
 #include "pages/detail/panel_column.h"
 #include "toolkit/icon_table.h"
+#include "toolkit/overflow_line.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -13,12 +15,13 @@ namespace quenlo::pages::detail {
 EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
                            std::shared_ptr<const VideoDetail> detail, EpisodePanelStart start,
                            browse::PictureLoader* pictures, OpenLike openLike, bool desktop,
-                           QWidget* parent)
+                           toolkit::FrameScheduler* frames, QWidget* parent)
     : QWidget(parent),
       m_channelOf(std::move(channelOf)),
       m_detail(std::move(detail)),
       m_model(m_detail->playLists, start.flag, start.index, start.wide, start.sort),
-      m_desktop(desktop) {
+      m_desktop(desktop),
+      m_frames(frames ? *frames : toolkit::FrameScheduler::shared()) {
     if (!start.play) m_model.takePendingPlay();
     const PanelParts parts = buildPanelColumn(
         this, m_desktop,
@@ -65,6 +68,12 @@ QToolButton* EpisodePanel::widthButton() const {
 }
 QToolButton* EpisodePanel::jumpButton() const {
     return m_toolbar->jumpButton();
+}
+QMenu* EpisodePanel::sourceMenu() const {
+    return m_toolbar->sourceMenu();
+}
+QMenu* EpisodePanel::jumpMenu() const {
+    return m_toolbar->jumpMenu();
 }
 
 QString EpisodePanel::shownSource() const {
@@ -117,13 +126,25 @@ void EpisodePanel::resizeEvent(QResizeEvent* event) {
 }
 
 QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode, QWidget* content) {
-    auto* button = new QPushButton(episode.name, content);
+    auto* button = new QPushButton(content);
     button->setObjectName(QStringLiteral("episode"));
     button->setCheckable(true);
-    button->setChecked(m_model.isSelected(index));
     button->setToolTip(episode.name);
+    // The name on one centred line: cut (faded in the grid, clipped in the row) or, selected and
+    // too long, scrolling.
+    auto* name = new toolkit::OverflowLine(
+        episode.name, m_frames,
+        {.marquee = {.pixelsPerSecond = 40, .blank = 10, .fadeFraction = 0.1},
+         .cut = layoutValues().singleRow ? toolkit::OverflowLine::Cut::Clip
+                                         : toolkit::OverflowLine::Cut::Fade},
+        button);
+    name->setObjectName(QStringLiteral("episodeName"));
+    auto* line = new QHBoxLayout(button);
+    line->setContentsMargins(4, 0, 4, 0);
+    line->addWidget(name);
+    showSelection(button, m_model.isSelected(index));
     button->setStyleSheet(QStringLiteral(
-        "QPushButton{border-radius:5px;border:none;padding:0 4px;"
+        "QPushButton{border-radius:5px;border:none;"
         "background:rgba(127,127,127,15);}"
         "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);}"));
     // The button reads its state from the model and names only its position: a button that has
@@ -135,9 +156,20 @@ QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode, QWid
     return button;
 }
 
+void EpisodePanel::showSelection(QPushButton* button, bool selected) {
+    button->setChecked(selected);
+    auto* name = button->findChild<toolkit::OverflowLine*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!name) return;
+    // The button's look comes from a style sheet, which also rules its children's colours: the
+    // name takes its colour the same way (and passes it on to its marquee).
+    name->setStyleSheet(selected ? QStringLiteral("color:palette(highlighted-text);")
+                                 : QStringLiteral("color:palette(button-text);"));
+    name->setScrolling(selected);
+}
+
 void EpisodePanel::refreshSelection() {
     for (const auto& [index, button] : m_episodes->buttons())
-        if (button) button->setChecked(m_model.isSelected(index));
+        if (button) showSelection(button, m_model.isSelected(index));
 }
 
 void EpisodePanel::scrollToEpisode(int index, bool animate) {

@@ -11,6 +11,7 @@
 #include "pages/browse/picture_loader.h"
 #include "pages/detail/episode_panel_model.h"
 #include "pages/detail/video_detail_data.h"
+#include "toolkit/frame_scheduler.h"
 #include "toolkit/icon_table.h"
 
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include <memory>
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -45,10 +47,12 @@ class EpisodePanel : public QWidget {
     Q_OBJECT
 public:
     using OpenLike = std::function<void(const runtime::VideoItem& like)>;
-    // `detail` must have a play list.
+    // `detail` must have a play list. The selected episode's marquee runs on `frames` (null: the
+    // app's shared scheduler).
     EpisodePanel(app::EventChannelGetter channelOf, std::shared_ptr<const VideoDetail> detail,
                  EpisodePanelStart start, browse::PictureLoader* pictures, OpenLike openLike,
-                 bool desktop, QWidget* parent = nullptr);
+                 bool desktop, toolkit::FrameScheduler* frames = nullptr,
+                 QWidget* parent = nullptr);
     ~EpisodePanel() override;
 
     const EpisodePanelModel& model() const { return m_model; }
@@ -57,6 +61,8 @@ public:
     QToolButton* orderButton() const;
     QToolButton* widthButton() const;
     QToolButton* jumpButton() const;
+    QMenu* sourceMenu() const;
+    QMenu* jumpMenu() const;
     QScrollArea* episodeArea() const;
     QWidget* likesArea() const { return m_likes; }
     QLabel* likesTitle() const { return m_likesTitle; }
@@ -86,12 +92,14 @@ private:
     void handlePanelEvent(const app::AppEvent& event);
     void post(app::AppEvent event);
     QPushButton* makeButton(int index, const VodEpisode& episode, QWidget* content);
+    void showSelection(QPushButton* button, bool selected);
 
     app::EventChannelGetter m_channelOf;
     std::shared_ptr<const VideoDetail> m_detail;
     EpisodePanelModel m_model;
     EpisodeList m_shown;
     bool m_desktop;
+    toolkit::FrameScheduler& m_frames;
     ChapterToolbar* m_toolbar;
     EntryButtonArea* m_episodes;
     QLabel* m_likesTitle = nullptr;

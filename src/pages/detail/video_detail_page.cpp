@@ -313,7 +313,7 @@ void VideoDetailPage::rebuildListArea() {
             // A panel made again for a new layout does not restart what already plays.
             {start.flag, start.index, start.wide, start.sort, !m_currentEpisode},
             m_services.pictures, [this](const runtime::VideoItem& like) { openLike(like); },
-            m_services.desktop, m_listArea);
+            m_services.desktop, m_services.frames, m_listArea);
         column->addWidget(m_panel, 1);
     }
     for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))

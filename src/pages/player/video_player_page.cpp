@@ -12,6 +12,7 @@
 #include "toolkit/gesture_recognizer.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
+#include "toolkit/popup_menu.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -19,12 +20,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -60,6 +65,39 @@ private:
     // At brightness 0 the picture is still faintly seen.
     static constexpr double kDarkest = 230;
     toolkit::ValueNotifier<double>& m_brightness;
+};
+
+// One entry of the line menu: a centred row of a check mark (seen only on the line being played)
+// and the line's name, 30 high. A press picks the line and closes the menu.
+class LineMenuRow : public QWidget {
+public:
+    LineMenuRow(QAction* action, bool selected, QMenu* menu) : QWidget(menu), m_action(action) {
+        setObjectName(QStringLiteral("lineMenuRow"));
+        setFixedHeight(30);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->addStretch(1);
+        QLabel* mark =
+            toolkit::makeGlyphLabel(toolkit::iconFor(IconRole::ChosenMark), 20, {}, this);
+        mark->setObjectName(QStringLiteral("lineMark"));
+        // The menu's style sheet rules its children's colours: the mark's goes the same way.
+        if (!selected) mark->setStyleSheet(QStringLiteral("color:transparent;"));
+        row->addWidget(mark);
+        row->addSpacing(4);
+        row->addWidget(new QLabel(action->text(), this));
+        row->addStretch(1);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!rect().contains(event->position().toPoint())) return;
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(parentWidget());
+        m_action->trigger();
+        if (menu) menu->close();
+    }
+
+private:
+    QAction* m_action;
 };
 
 void setIcon(QToolButton* button, IconRole role, int size) {
@@ -522,18 +560,34 @@ void VideoPlayerPage::openLineMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("lineMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed without a choice, the menu leaves the controls shown without their auto-hide. A
+    // choice runs right after the menu hides, so the check waits for the next turn of the loop.
+    auto chosen = std::make_shared<bool>(false);
+    connect(menu, &QMenu::aboutToHide, this, [this, chosen] {
+        QTimer::singleShot(0, this, [this, chosen] {
+            if (!*chosen) m_session->cancelControlsHide();
+        });
+    });
     int index = 0;
     for (const auto& [name, address] : m_inputs.holder->urls.value()) {
-        QAction* action = menu->addAction(name);
+        auto* action = new QWidgetAction(menu);
+        action->setText(name);
         action->setCheckable(true);
         action->setChecked(name == m_inputs.holder->selectedLine.value());
-        connect(action, &QAction::triggered, this, [this, index] {
+        action->setDefaultWidget(new LineMenuRow(action, action->isChecked(), menu));
+        menu->addAction(action);
+        connect(action, &QAction::triggered, this, [this, index, chosen] {
+            *chosen = true;
             m_session->keepControlsShown();
             m_session->switchLine(index);
         });
         ++index;
     }
-    menu->popup(m_lineSwitch->mapToGlobal(QPoint(0, m_lineSwitch->height())));
+    // Above the button: one 30-pixel item per line inside 8 pixels of padding, its bottom 4
+    // pixels over the button's top.
+    const int lines = index;
+    toolkit::popupMenuFrom(*menu, *m_lineSwitch,
+                           {.offset = {0, -30 * lines - 20}, .itemHeight = 30, .padding = 8});
 }
 
 void VideoPlayerPage::watchPress(QToolButton* button, std::function<void()> onClick,

@@ -212,6 +212,10 @@ void VideoPlayerSession::keepControlsShown() {
     });
 }
 
+void VideoPlayerSession::cancelControlsHide() {
+    m_hideTimer.stop();
+}
+
 void VideoPlayerSession::hideControls() {
     m_hideTimer.stop();
     controlsVisible.setValue(false);

@@ -152,6 +152,8 @@ public:
     toolkit::ValueNotifier<bool> controlsVisible{false};
     void keepControlsShown();
     void hideControls();
+    // Cancels the pending auto-hide: shown controls stay until the user hides them.
+    void cancelControlsHide();
     // A tap on the picture: a second tap within 300 ms keeps the controls shown, else it toggles
     // them.
     void tapPicture();

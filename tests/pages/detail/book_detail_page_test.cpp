@@ -126,13 +126,14 @@ protected:
         return !database.queryTableNow(QString::fromLatin1(table), {}, ValueMap{{"vid", id}})
                     .empty();
     }
+    // The menu a toolbar button opens (its child).
     static QStringList menuTexts(QToolButton* button) {
         QStringList texts;
-        for (QAction* action : button->menu()->actions()) texts << action->text();
+        for (QAction* action : button->findChild<QMenu*>()->actions()) texts << action->text();
         return texts;
     }
     static QAction* menuAction(QToolButton* button, const QString& text) {
-        for (QAction* action : button->menu()->actions())
+        for (QAction* action : button->findChild<QMenu*>()->actions())
             if (action->text() == text) return action;
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "player/player.h"
 #include "player/video_output.h"
 #include "toolkit/frame_scheduler.h"
+#include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
 #include <QFile>
@@ -495,13 +496,40 @@ TEST_F(PlayerPageTest, TheLineSwitchShowsWithTwoLinesAndResumesTheOtherAtThePosi
     EXPECT_TRUE(button->isVisible());
     EXPECT_EQ(name->text(), "线路一");
 
+    // Room above the top bar for the menu, which opens above its button.
+    window.move(80, 300);
     QTest::mouseClick(button, Qt::LeftButton);
-    auto* menu = page->findChild<QMenu*>("lineMenu");
-    ASSERT_NE(menu, nullptr);
+    QPointer<QMenu> menu = page->findChild<QMenu*>("lineMenu");
+    ASSERT_TRUE(menu);
     ASSERT_EQ(menu->actions().size(), 2);
+    ASSERT_TRUE(ptest::waitUntil([&] { return menu->isVisible(); }));
+    // Two 30-pixel lines in 8 pixels of padding, 30 per line + 20 above the button.
+    EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, -2 * 30 - 20)));
+    EXPECT_EQ(menu->actionGeometry(menu->actions()[1]), QRect(8, 38, menu->width() - 16, 30));
+    EXPECT_EQ(menu->height(), 2 * 30 + 16);
+    // Each line is a centred row of a check mark, seen on the playing line only, and its name.
+    const QList<QWidget*> rows = menu->findChildren<QWidget*>("lineMenuRow");
+    ASSERT_EQ(rows.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto* mark = rows[i]->findChild<QLabel*>("lineMark");
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->text(),
+                  toolkit::glyphText(toolkit::iconFor(toolkit::IconRole::ChosenMark)));
+        const QImage face = mark->grab().toImage();
+        const QColor background = face.pixelColor(0, 0);
+        bool drawn = false;
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 0; x < face.width(); ++x) drawn |= face.pixelColor(x, y) != background;
+        EXPECT_EQ(drawn, i == 0);
+        // Centred: as much room to the left of the mark as to the right of the name.
+        auto* name = rows[i]->findChildren<QLabel*>().back();
+        EXPECT_NEAR(mark->geometry().left(), rows[i]->width() - name->geometry().right() - 1, 2);
+    }
     EXPECT_TRUE(menu->actions()[0]->isChecked());
     const std::int64_t at = page->session().positionMs.value();
-    menu->actions()[1]->trigger();
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    EXPECT_FALSE(menu->isVisible());  // a choice closes the menu
     EXPECT_EQ(holder.selectedLine.value(), "线路二");
     EXPECT_EQ(name->text(), "线路二");
     EXPECT_GE(holder.resumeMs.value(), at);
@@ -510,6 +538,18 @@ TEST_F(PlayerPageTest, TheLineSwitchShowsWithTwoLinesAndResumesTheOtherAtThePosi
         return facade->state().duration < std::chrono::seconds(5) &&
                page->session().positionMs.value() >= 1000;
     }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(menu);
+
+    // Opened and closed without a choice while playing: the controls stay past the hide delay.
+    ASSERT_TRUE(page->session().playing.value());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QPointer<QMenu> again = page->findChild<QMenu*>("lineMenu");
+    ASSERT_TRUE(again);
+    again->close();
+    ASSERT_TRUE(ptest::waitUntil([&] { return again.isNull(); })) << "the menu stayed";
+    advance(3500);
+    EXPECT_TRUE(page->session().controlsVisible.value());
 }
 
 TEST_F(PlayerPageTest, DraggingTheProgressSliderHoldsThePositionUntilTheReleaseSeeks) {
