@@ -205,6 +205,7 @@ pages::drive::DriveServices AppServices::driveServices() {
         inputs.videoOutputs = m_videoOutputs;
         return new pages::player::VideoPlayerPage(std::move(inputs), &m_windowControl);
     };
+    drive.audioHandler = [this] { return m_media.handler(); };
     return drive;
 }
 
