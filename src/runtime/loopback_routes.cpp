@@ -318,11 +318,14 @@ QCoro::Task<ServerResponsePtr> handleDownRoute(std::shared_ptr<LoopbackServer::S
 // with single byte ranges (players seek with them): the sample media of the built-in
 // configuration reach the player and the site scripts this way. Nothing outside the app's asset
 // tree can be named (bundleFilePath drops "." and ".."); a missing file is 404, a range that does
-// not fit the file 416.
+// not fit the file 416. The app opens its loopback addresses of few segments with "/.bin"
+// appended (resolveLoopbackScriptUrl); that last segment names no asset and is dropped.
 ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
                                     const server::ServerRequest& request, const QString& path) {
-    const QString file = bundleFilePath(shared.options.bundleFolder,
-                                        QStringLiteral("asset/") + percentDecoded(path));
+    QString asset = percentDecoded(path);
+    if (asset.endsWith(QLatin1String("/.bin"))) asset.chop(5);
+    const QString file =
+        bundleFilePath(shared.options.bundleFolder, QStringLiteral("asset/") + asset);
     QFile bundled(file);
     if (file.isEmpty() || QFileInfo(file).isDir() || !bundled.open(QIODevice::ReadOnly))
         return textAnswer(404, QStringLiteral("Not Found"));
