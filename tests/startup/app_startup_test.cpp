@@ -1,5 +1,7 @@
 #include "startup/app_services.h"
 
+#include "startup_fixture.h"
+
 #include "../runtime/fake_http_server.h"
 #include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
@@ -28,6 +30,8 @@ namespace quenlo::startup {
 namespace {
 
 using namespace std::chrono_literals;
+using test::finish;
+using test::writeFile;
 
 // A configuration of one video site and one comic site, whose scripts are in the bundle.
 constexpr char kConfig[] = R"({
@@ -54,37 +58,8 @@ export function category(tid, pg) {
 constexpr char kStartScript[] =
     "globalThis.startedWith = [typeof req, typeof js2Proxy, typeof JSFile].join(',');";
 
-// The session's platform side, recording what it was asked to do.
-class QuietMediaControls : public platform::AudioSessionPlatform {
-public:
-    QCoro::Task<> configure(const platform::AudioServiceConfig&, platform::AudioSession&) override {
-        co_return;
-    }
-    QCoro::Task<> updateMediaControls(const platform::AudioPlaybackState&) override { co_return; }
-    QCoro::Task<> updateMediaMetadata(const platform::AudioMediaItem&) override { co_return; }
-    QCoro::Task<> stopService() override { co_return; }
-};
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-// Start-up runs the host, its APIs and the configuration load: it gets a longer bound.
-template <class T>
-T finish(QCoro::Task<T> task) {
-    return runtime::test::runTask(std::move(task), 20000);
-}
-
-class AppStartupTest : public ::testing::Test {
+class AppStartupTest : public test::StartupFixture {
 protected:
-    static void SetUpTestSuite() {
-        setenv("UI_TEST", "true", 1);  // the engine comes from the test build's library
-        toolkit::loadIconFonts();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(bundle.isValid());
         // "assets://x" is the bundle's "asset/x".
@@ -93,43 +68,10 @@ protected:
         writeFile(bundle.filePath("asset/js/app.js"), kStartScript);
         options.bundleFolder = bundle.path();
         options.initPlayerNative = [this] { native << "opened"; };
-        options.mediaControls = [](platform::PlatformKind) {
-            return std::make_unique<QuietMediaControls>();
-        };
-        options.splashWait = [](qint64) -> QCoro::Task<void> { co_return; };
     }
 
-    // The sequence of the program, with the configuration address stored once the database is
-    // open; the start-up status.
-    int start(AppServices& services, const QString& address) {
-        steps = services.startupSteps();
-        auto open = steps.openRecordsDatabase;
-        steps.openRecordsDatabase = [open, address, &services]() -> QCoro::Task<void> {
-            co_await open();
-            co_await services.settings().writeSetting(app::SettingKey::ApiUrl,
-                                                      base::Value(address));
-        };
-        return finish(app::runStartup(steps, [this](const QString& m) { reports << m; }));
-    }
-
-    // The main page, once the splash has given way to it at the bottom of the stack (the day's
-    // start-up notice may lie over it); null when it does not come.
-    static app::MainPage* mainPage(AppServices& services) {
-        toolkit::Navigator& navigator = *services.root().navigator();
-        auto bottom = [&]() -> toolkit::Route* {
-            const auto routes = navigator.routes();
-            return routes.empty() || routes.front()->name() != "/appMain" ? nullptr
-                                                                          : routes.front();
-        };
-        if (!test::spinUntil([&] { return bottom() != nullptr; })) return nullptr;
-        return bottom()->content()->findChild<app::MainPage*>();
-    }
-
-    QTemporaryDir bundle{test::isolatedHome() + "/bundle-XXXXXX"};
-    AppOptions options;
-    app::StartupSteps steps;
+    QTemporaryDir bundle{quenlo::test::isolatedHome() + "/bundle-XXXXXX"};
     QStringList native;
-    QStringList reports;
 };
 
 // The whole sequence: script host with its APIs and loopback server, the start script, the
@@ -174,7 +116,7 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
         ASSERT_NE(video, nullptr) << "the video module shows no home page";
         EXPECT_EQ(video->titleText(), "Local Video");
-        ASSERT_TRUE(test::spinUntil([&] { return video->tabBar()->count() == 2; }))
+        ASSERT_TRUE(quenlo::test::spinUntil([&] { return video->tabBar()->count() == 2; }))
             << "the site's categories did not arrive";
         EXPECT_EQ(video->tabBar()->tabText(0), "Films vsite");
         auto* comic = qobject_cast<pages::browse::HomePage*>(main->modulePage(2));
@@ -222,7 +164,7 @@ TEST_F(AppStartupTest, AMissingPlayerLibraryEndsStartUpBeforeAnyPageWithItsMessa
 // The program itself: a documents folder that cannot hold the records database ends it with
 // the message and a non-zero status, without a window.
 TEST(AppProgramTest, AFailingStartUpStepPrintsItsMessageAndExitsNonZero) {
-    QTemporaryDir home(test::isolatedHome() + "/home-XXXXXX");
+    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
     writeFile(home.filePath("Documents"), "a file where the folder should be");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
