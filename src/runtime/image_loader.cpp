@@ -61,9 +61,11 @@ QCoro::Task<std::optional<QImage>> ImageLoader::load(ImageRequest request) {
             script::RequestOptions options;
             options.headers = request.headers;
             options.responseType = script::ResponseType::Bytes;
+            const std::weak_ptr<int> alive = m_lifetime;
             script::RequestResult result =
                 co_await script::requestWithOptions(request.address, script::ResultKind::Response,
                                                     std::nullopt, std::nullopt, std::move(options));
+            if (alive.expired()) co_return std::nullopt;
             const base::Value& data = std::get<script::HttpResponse>(result).data;
             const QByteArray bytes = data.isBytes() ? data.toBytes() : QByteArray();
             image = QImage::fromData(bytes);

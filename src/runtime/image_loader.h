@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace quenlo::runtime {
@@ -25,6 +26,8 @@ public:
     // `diskFolder`: the picture folder; empty: imageCacheFolderPath().
     explicit ImageLoader(ImageCaches& caches, QString diskFolder = {});
 
+    // A load still waiting for the network when the loader goes ends with none and touches
+    // neither the loader nor its caches (they may have gone with it).
     QCoro::Task<std::optional<QImage>> load(ImageRequest request);
 
     // The file that holds a network image's bytes on disk.
@@ -36,6 +39,7 @@ private:
 
     ImageCaches& m_caches;
     QString m_folder;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);  // expires with the loader
 };
 
 }  // namespace quenlo::runtime

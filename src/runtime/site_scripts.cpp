@@ -58,7 +58,14 @@ QString SiteScripts::unitNameFor(const SiteSource& site, const QString& configAd
 
 QCoro::Task<bool> SiteScripts::ensureSiteScriptLoaded(SitePtr site) {
     if (!site) co_return false;
+    if (const auto running = m_loading.find(site.get()); running != m_loading.end()) {
+        const base::ValueFuture pending = running->second;
+        const base::Value loaded = co_await pending;
+        co_return loaded.boolOr(false);
+    }
     if (site->scriptId) co_return true;
+    const base::ValuePromise done;
+    m_loading.emplace(site.get(), done.future());
     try {
         QString unitName = site->api;
         if (isInlineScript(site->api)) {
@@ -85,6 +92,8 @@ QCoro::Task<bool> SiteScripts::ensureSiteScriptLoaded(SitePtr site) {
         base::logError(QStringLiteral("loading the script of ") + site->key + QStringLiteral(": ") +
                        base::describeCurrentException());
     }
+    m_loading.erase(site.get());
+    done.resolve(base::Value(site->scriptId.has_value()));
     co_return site->scriptId.has_value();
 }
 

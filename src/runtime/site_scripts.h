@@ -8,6 +8,7 @@
 // failure is logged at error level and turns into "not loaded" or the empty result.
 
 #include "base/value.h"
+#include "base/value_future.h"
 #include "runtime/script_host_access.h"
 #include "runtime/settings_access.h"
 #include "runtime/site_call.h"
@@ -16,6 +17,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <map>
 #include <optional>
 
 namespace quenlo::runtime {
@@ -27,8 +29,9 @@ public:
     SiteScripts& operator=(const SiteScripts&) = delete;
 
     // True when the site's script is loaded (its script id is set): loads it and calls its
-    // `init` with {"skey", "stype", "ext"} unless the id is set already. Two uses that start
-    // before the first load has ended each load; both get the same id. Never fails.
+    // `init` with {"skey", "stype", "ext"} unless the id is set already. Uses that start while
+    // a load and its init run wait for them, so no function is called before `init` has
+    // answered and `init` runs once. Never fails.
     QCoro::Task<bool> ensureSiteScriptLoaded(SitePtr site);
 
     // The reply of `functionName` called with `args` once the script is loaded, decoded from the
@@ -51,6 +54,8 @@ public:
 private:
     ScriptHostAccess& m_host;
     SettingsAccess& m_settings;
+    // The loads running now, by site; each resolves with whether the site loaded.
+    std::map<const SiteSource*, base::ValueFuture> m_loading;
 };
 
 }  // namespace quenlo::runtime

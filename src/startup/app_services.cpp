@@ -230,6 +230,7 @@ pages::drive::DriveServices AppServices::driveServices() {
                               player::VideoControllerHost*, app::EventChannelGetter channel) {
         return playerPage(m_panPlayer, std::move(player), std::move(channel));
     };
+    drive.audioHandler = [this] { return m_media.handler(); };
     return drive;
 }
 

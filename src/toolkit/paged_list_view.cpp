@@ -8,6 +8,7 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quenlo::toolkit {
@@ -86,6 +87,7 @@ PagedListView::PagedListView(ListPageController* controller, ItemBuilder items,
     setVerticalScrollBar(new HandleScrollBar(Qt::Vertical));
     setWidget(m_content);
     setWidgetResizable(false);
+    m_content->installEventFilter(this);  // a header's size requests reach its parent
     // Opaque, so that a scroll can copy what is drawn already (see scrollContentsBy).
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
@@ -107,6 +109,37 @@ void PagedListView::setGrid(double largestCellWidth, double cellHeight) {
 
 void PagedListView::setPullToRefresh(std::function<void()> refresh) {
     m_scroller->setPullToRefresh(DragScroller::Edge::Start, std::move(refresh));
+}
+
+void PagedListView::setHeader(QWidget* header) {
+    if (header == m_header) return;
+    delete m_header.data();
+    m_header = header;
+    if (header) {
+        header->setParent(m_content);
+        header->installEventFilter(this);
+        header->show();
+    }
+    layoutContent();
+}
+
+int PagedListView::headerHeight(int width) const {
+    if (!m_header || m_header->isHidden()) return 0;
+    const int asked = m_header->hasHeightForWidth() ? m_header->heightForWidth(width)
+                                                    : m_header->sizeHint().height();
+    return std::max(0, std::clamp(asked, m_header->minimumHeight(), m_header->maximumHeight()));
+}
+
+bool PagedListView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == m_header && (type == QEvent::ShowToParent || type == QEvent::HideToParent)) {
+        layoutContent();
+    } else if (watched == m_content && type == QEvent::LayoutRequest && m_header) {
+        // A child asked for another size; only a header that no longer fits its room (the
+        // height the items were placed under) lays out again.
+        if (headerHeight(viewport()->width()) != m_headerRoom) layoutContent();
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void PagedListView::rebuild() {
@@ -152,7 +185,10 @@ void PagedListView::layoutContent() {
     const bool grid = m_cellWidth > 0;
     m_columns = grid ? gridColumnCount(width, m_cellWidth, kGap) : 1;
     const double cellWidth = grid ? gridCellWidth(width, m_columns, kGap) : width;
-    int y = 0;
+    const int top = headerHeight(width);
+    if (top > 0) m_header->setGeometry(0, 0, width, top);
+    m_headerRoom = top;
+    int y = top;
     if (grid && m_cellHeight <= 0) {
         // Cells of their own heights: staggered, each under the column that is shortest so far.
         std::vector<int> heights;
@@ -164,7 +200,9 @@ void PagedListView::layoutContent() {
                                                      : w->sizeHint().height());
         }
         const std::vector<QRect> cells = staggeredPlacement(width, m_columns, kGap, heights, &y);
-        for (size_t i = 0; i < shown.size(); ++i) shown[i]->setGeometry(cells[i]);
+        for (size_t i = 0; i < shown.size(); ++i)
+            shown[i]->setGeometry(cells[i].translated(0, top));
+        y += top;
         if (!shown.empty()) y += kGap;
     }
     for (size_t i = 0; i < m_items.size() && !(grid && m_cellHeight <= 0); ++i) {
@@ -174,7 +212,7 @@ void PagedListView::layoutContent() {
         if (grid) {
             const int row = int(i) / m_columns;
             const int cellHeight = m_cellHeight > 0 ? int(m_cellHeight) : w->sizeHint().height();
-            w->setGeometry(int(column * (cellWidth + kGap)), row * (cellHeight + kGap),
+            w->setGeometry(int(column * (cellWidth + kGap)), top + row * (cellHeight + kGap),
                            int(cellWidth), cellHeight);
             y = w->geometry().bottom() + 1 + kGap;
         } else {
@@ -187,8 +225,10 @@ void PagedListView::layoutContent() {
     if (grid && !m_items.empty()) y -= kGap;
     if (m_statusView) {
         if (m_fullStatus) {
-            m_statusView->setGeometry(0, 0, width, viewport()->height());
-            y = viewport()->height();
+            // The rest of the view under the header, at least the status view's own height.
+            const int h = std::max(viewport()->height() - top, m_statusView->sizeHint().height());
+            m_statusView->setGeometry(0, top, width, std::max(0, h));
+            y = top + std::max(0, h);
         } else {
             const int h = std::max(0, m_statusView->sizeHint().height());
             m_statusView->setGeometry(0, y, width, h);

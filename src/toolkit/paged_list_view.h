@@ -25,7 +25,9 @@ double gridCellWidth(double width, int columns, double gap = 10);
 // FirstLoadFailed fills the area in place of the items. With items, a footer follows the last
 // one while pages remain or a further load runs or failed; when the footer comes into view the
 // next page is loaded. The first load starts when the view is first shown. Grid cells are 10
-// logical pixels apart and the footer spans the row. UI thread; the controller is not owned.
+// logical pixels apart and the footer spans the row. An optional header spans the top of the
+// content, above the items or the full-area status, and scrolls with them. UI thread; the
+// controller is not owned.
 class PagedListView : public QScrollArea {
     Q_OBJECT
 public:
@@ -41,6 +43,11 @@ public:
     void setGrid(double largestCellWidth, double cellHeight);
     // Pull at the start edge runs refresh (the page's reset, then refreshList with clearing).
     void setPullToRefresh(std::function<void()> refresh);
+    // Puts `header` (owned from now on; null: none) at the top of the content, as wide as the
+    // view and as high as it asks for; a hidden header takes no room. The header before it is
+    // deleted. Its size, shape and visibility changes lay the content out again.
+    void setHeader(QWidget* header);
+    QWidget* header() const { return m_header; }
 
     ListPageController* controller() const { return m_controller; }
     // What the view shows now, for its readers: the full-area status when the list is empty, the
@@ -56,17 +63,21 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
     void layoutContent();
     void maybeLoadMore();
+    int headerHeight(int width) const;
 
     QPointer<ListPageController> m_controller;
     ItemBuilder m_itemBuilder;
     StatusBuilder m_statusBuilder;
     QWidget* m_content;
     DragScroller* m_scroller;
+    QPointer<QWidget> m_header;
+    int m_headerRoom = 0;  // the header's height when the content was last laid out
     std::vector<QPointer<QWidget>> m_items;
     QPointer<QWidget> m_statusView;
     std::optional<ListStatus> m_fullStatus;

@@ -247,6 +247,18 @@ TEST_F(ImageLoaderTest, NetworkImagesComeOnceThenFromMemoryOrDisk) {
     EXPECT_EQ(server.seen().size(), 2u);
 }
 
+// The app's services go while a picture is still on its way: the load ends with none and
+// stores nothing into the caches that went with the loader.
+TEST_F(ImageLoaderTest, ALoadWhoseLoaderWentEndsWithNone) {
+    auto loader = std::make_unique<ImageLoader>(*caches, folder.path());
+    QCoro::Task<std::optional<QImage>> pending =
+        loader->load(resolveImageRequest(server.url("/p1"), "site###gone", std::nullopt));
+    loader.reset();
+    caches.reset();
+    EXPECT_FALSE(runTask(std::move(pending)));
+    EXPECT_EQ(server.seen().size(), 1u);
+}
+
 TEST_F(ImageLoaderTest, FailuresAndDataImages) {
     ImageLoader loader(*caches, folder.path());
     EXPECT_FALSE(load(loader, resolveCachedImageRequest(server.url("/missing"), std::nullopt)));

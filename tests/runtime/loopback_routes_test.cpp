@@ -441,6 +441,9 @@ TEST_F(BundleRouteTest, ServesAssetFilesWithByteRanges) {
         {"/assets/media/a%20b.mp4", "bytes=8-99", 206, "89", "bytes 8-9/10"},
         {"/assets/media/a%20b.mp4", "bytes=10-", 416, "", "bytes */10"},
         {"/assets/media/a%20b.mp4", "bytes=5-2", 416, "", "bytes */10"},
+        // As the app opens a loopback address: with "/.bin" appended.
+        {"/assets/media/a%20b.mp4/.bin", "", 200, "0123456789", ""},
+        {"/assets/media/a%20b.mp4/.bin", "bytes=2-4", 206, "234", "bytes 2-4/10"},
         {"/assets/media/missing.mp4", "", 404, "Not Found", ""},
         {"/assets/media", "", 404, "Not Found", ""},
         // Only the asset tree can be named: ".." segments are dropped.

@@ -111,6 +111,21 @@ TEST_F(SiteScriptsTest, LoadsOnceAndInitialisesWithTheSite) {
     EXPECT_EQ(scriptFetches.load(), 1);
 }
 
+// Calls that start together on a site not loaded yet: one load and one init, and no function
+// runs before init has answered.
+TEST_F(SiteScriptsTest, CallsThatStartTogetherWaitForTheOneLoadAndInit) {
+    const SitePtr s = site("k", server.url("/site.js"), Value("e"));
+    std::vector<QCoro::Task<std::optional<Value>>> calls;
+    for (int i = 0; i < 3; ++i) calls.push_back(scripts.callSite(s, "initArgs", {}));
+    for (auto& task : calls) {
+        const std::optional<Value> reply = runTask(std::move(task));
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(base::toJsonText(*reply), R"({"skey":"k","stype":3,"ext":"e"})");
+    }
+    EXPECT_EQ(call(s, "loadCount").intOr(0), 1);
+    EXPECT_EQ(scriptFetches.load(), 1);
+}
+
 TEST_F(SiteScriptsTest, AThrowingInitStillCountsAsLoaded) {
     const SitePtr s = site("thr", kSiteScript, "throw");
     EXPECT_TRUE(runTask(scripts.ensureSiteScriptLoaded(s)));

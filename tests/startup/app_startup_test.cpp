@@ -1,5 +1,7 @@
 #include "startup/app_services.h"
 
+#include "startup_fixture.h"
+
 #include "../runtime/fake_http_server.h"
 #include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
@@ -48,6 +50,8 @@ namespace quenlo::startup {
 namespace {
 
 using namespace std::chrono_literals;
+using test::finish;
+using test::writeFile;
 
 // A configuration of one video site and one comic site, whose scripts are in the bundle.
 constexpr char kConfig[] = R"({
@@ -74,17 +78,6 @@ export function category(tid, pg) {
 constexpr char kStartScript[] =
     "globalThis.startedWith = [typeof req, typeof js2Proxy, typeof JSFile].join(',');";
 
-// The session's platform side, recording what it was asked to do.
-class QuietMediaControls : public platform::AudioSessionPlatform {
-public:
-    QCoro::Task<> configure(const platform::AudioServiceConfig&, platform::AudioSession&) override {
-        co_return;
-    }
-    QCoro::Task<> updateMediaControls(const platform::AudioPlaybackState&) override { co_return; }
-    QCoro::Task<> updateMediaMetadata(const platform::AudioMediaItem&) override { co_return; }
-    QCoro::Task<> stopService() override { co_return; }
-};
-
 // The players' texts: the defaults, addresses as they are.
 class PlainTexts final : public player::PlayerAppServices {
 public:
@@ -94,26 +87,8 @@ public:
     QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
 };
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
-
-// Start-up runs the host, its APIs and the configuration load: it gets a longer bound.
-template <class T>
-T finish(QCoro::Task<T> task) {
-    return runtime::test::runTask(std::move(task), 20000);
-}
-
-class AppStartupTest : public ::testing::Test {
+class AppStartupTest : public test::StartupFixture {
 protected:
-    static void SetUpTestSuite() {
-        setenv("UI_TEST", "true", 1);  // the engine comes from the test build's library
-        toolkit::loadIconFonts();
-    }
-
     void SetUp() override {
         ASSERT_TRUE(bundle.isValid());
         // "assets://x" is the bundle's "asset/x".
@@ -122,43 +97,10 @@ protected:
         writeFile(bundle.filePath("asset/js/app.js"), kStartScript);
         options.bundleFolder = bundle.path();
         options.initPlayerNative = [this] { native << "opened"; };
-        options.mediaControls = [](platform::PlatformKind) {
-            return std::make_unique<QuietMediaControls>();
-        };
-        options.splashWait = [](qint64) -> QCoro::Task<void> { co_return; };
     }
 
-    // The sequence of the program, with the configuration address stored once the database is
-    // open; the start-up status.
-    int start(AppServices& services, const QString& address) {
-        steps = services.startupSteps();
-        auto open = steps.openRecordsDatabase;
-        steps.openRecordsDatabase = [open, address, &services]() -> QCoro::Task<void> {
-            co_await open();
-            co_await services.settings().writeSetting(app::SettingKey::ApiUrl,
-                                                      base::Value(address));
-        };
-        return finish(app::runStartup(steps, [this](const QString& m) { reports << m; }));
-    }
-
-    // The main page, once the splash has given way to it at the bottom of the stack (the day's
-    // start-up notice may lie over it); null when it does not come.
-    static app::MainPage* mainPage(AppServices& services) {
-        toolkit::Navigator& navigator = *services.root().navigator();
-        auto bottom = [&]() -> toolkit::Route* {
-            const auto routes = navigator.routes();
-            return routes.empty() || routes.front()->name() != "/appMain" ? nullptr
-                                                                          : routes.front();
-        };
-        if (!test::spinUntil([&] { return bottom() != nullptr; })) return nullptr;
-        return bottom()->content()->findChild<app::MainPage*>();
-    }
-
-    QTemporaryDir bundle{test::isolatedHome() + "/bundle-XXXXXX"};
-    AppOptions options;
-    app::StartupSteps steps;
+    QTemporaryDir bundle{quenlo::test::isolatedHome() + "/bundle-XXXXXX"};
     QStringList native;
-    QStringList reports;
 };
 
 // The whole sequence: script host with its APIs and loopback server, the start script, the
@@ -203,7 +145,7 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
         ASSERT_NE(video, nullptr) << "the video module shows no home page";
         EXPECT_EQ(video->titleText(), "Local Video");
-        ASSERT_TRUE(test::spinUntil([&] { return video->tabBar()->count() == 2; }))
+        ASSERT_TRUE(quenlo::test::spinUntil([&] { return video->tabBar()->count() == 2; }))
             << "the site's categories did not arrive";
         EXPECT_EQ(video->tabBar()->tabText(0), "Films vsite");
         auto* comic = qobject_cast<pages::browse::HomePage*>(main->modulePage(2));
@@ -246,7 +188,7 @@ TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
     for (int mode : {0, 1}) {
         SCOPED_TRACE(mode);
         finish(services.theme().applyCustomTheme(*pair, mode));
-        ASSERT_TRUE(test::spinUntil([&] { return pictureShown().isValid(); }))
+        ASSERT_TRUE(quenlo::test::spinUntil([&] { return pictureShown().isValid(); }))
             << "the background layer never got its picture";
         EXPECT_EQ(pictureShown(), QColor(200, 40, 40));
     }
@@ -277,13 +219,13 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     auto* detail = qobject_cast<pages::detail::VideoDetailPage*>(content);
     if (detail == nullptr) detail = content->findChild<pages::detail::VideoDetailPage*>();
     ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
         << "the detail page made no player page";
     auto* embedded = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
     ASSERT_NE(embedded, nullptr);
     pages::player::VideoPlayerSession& session = embedded->session();
     // The remembered episode (the first one of a new record) starts by itself.
-    ASSERT_TRUE(test::spinUntil(
+    ASSERT_TRUE(quenlo::test::spinUntil(
         [&] { return session.playing.value() && session.positionMs.value() > 300; }, 20s))
         << "the first episode did not play";
     // The title reads the detail page's video and episode.
@@ -293,7 +235,7 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
 
     // A hover shows the controls; then the full-screen button.
     QTest::mouseMove(embedded, QPoint(50, 50));
-    ASSERT_TRUE(test::spinUntil([&] { return session.controlsVisible.value(); }));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return session.controlsVisible.value(); }));
     QTest::mouseClick(embedded->findChild<QToolButton*>(QStringLiteral("fullScreen")),
                       Qt::LeftButton);
     ASSERT_EQ(navigator.currentName(), QLatin1String(pages::player::kFullScreenRoute.data()));
@@ -301,21 +243,22 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->inputs().player, embedded->inputs().player);
     QTest::mouseClick(copy->findChild<QToolButton*>(QStringLiteral("seekForward")), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return copy->session().positionMs.value() > 10000; }, 20s))
+    ASSERT_TRUE(
+        quenlo::test::spinUntil([&] { return copy->session().positionMs.value() > 10000; }, 20s))
         << "the step forward on the full-screen copy did not seek";
 
     QTest::keyClick(copy, Qt::Key_Escape);
-    ASSERT_TRUE(test::spinUntil([&] { return navigator.currentName() == "/video_detail"; }))
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return navigator.currentName() == "/video_detail"; }))
         << "Escape did not leave full screen";
     EXPECT_FALSE(embedded->fullScreenOpen());
     const std::int64_t returnedAt = session.positionMs.value();
     EXPECT_GT(returnedAt, 10000);
-    EXPECT_TRUE(test::spinUntil([&] {
+    EXPECT_TRUE(quenlo::test::spinUntil([&] {
         return session.playing.value() && session.positionMs.value() > returnedAt + 300;
     })) << "the embedded player did not play on";
 
     const QString key = QStringLiteral("demo_video");
-    ASSERT_TRUE(test::spinUntil(
+    ASSERT_TRUE(quenlo::test::spinUntil(
         [&] {
             const app::HistoryRecordPtr record =
                 services.records().video.findRecord(key, QStringLiteral("v01"));
@@ -333,7 +276,7 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     finish(next->setOption(QStringLiteral("ao"), QStringLiteral("null")));
     QTest::keyClick(embedded, Qt::Key_Space);  // pauses: the engines need not share the time
     std::unique_ptr<QWidget> page(services.vodPlayerPage(next, {}));
-    (void)test::spinUntil([] { return false; }, 1500ms);
+    (void)quenlo::test::spinUntil([] { return false; }, 1500ms);
     EXPECT_TRUE(next->state().playlist.medias.empty()) << "the last page's episode was opened";
     page.reset();
     finish(next->dispose());
@@ -406,14 +349,14 @@ protected:
         auto* page = currentPage<pages::detail::BookDetailPage>(services);
         EXPECT_TRUE(page) << navigator.currentName().toStdString();
         if (!page) return nullptr;
-        EXPECT_TRUE(test::spinUntil([&] { return page->panel() != nullptr; }, 10s))
+        EXPECT_TRUE(quenlo::test::spinUntil([&] { return page->panel() != nullptr; }, 10s))
             << "the chapter panel did not come";
         return page;
     }
     // The chapter button at `index` of the panel, once it is made.
     static QPushButton* chapterButton(pages::detail::BookDetailPage* page, int index) {
         QPushButton* button = nullptr;
-        EXPECT_TRUE(test::spinUntil([&] {
+        EXPECT_TRUE(quenlo::test::spinUntil([&] {
             const auto& buttons = page->panel()->chapterArea()->buttons();
             const auto it = buttons.find(index);
             button = it == buttons.end() ? nullptr : it->second.data();
@@ -427,7 +370,7 @@ protected:
         navigator.pushNamed("/book_history", kind);
         auto* shelf = currentPage<pages::browse::HistoryPage>(services);
         if (!shelf) return 0;
-        (void)test::spinUntil([&] { return !shelf->listView()->itemWidgets().empty(); });
+        (void)quenlo::test::spinUntil([&] { return !shelf->listView()->itemWidgets().empty(); });
         const std::size_t cards = shelf->listView()->itemWidgets().size();
         navigator.pop();
         return cards;
@@ -452,28 +395,28 @@ TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
     toolkit::Navigator& navigator = *services.root().navigator();
     auto* reader = currentPage<pages::reader::NovelReaderPage>(services);
     ASSERT_TRUE(reader) << "the chapter opened no novel reader";
-    ASSERT_TRUE(test::spinUntil([&] { return !reader->paragraphViews().empty(); }, 10s))
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return !reader->paragraphViews().empty(); }, 10s))
         << "the first chapter did not come";
     EXPECT_EQ(reader->titleText(), QStringLiteral("第一章 雾夜"));
     // Reading on past the end of the short chapter brings the next one below it.
-    ASSERT_TRUE(test::spinUntil(
+    ASSERT_TRUE(quenlo::test::spinUntil(
         [&] {
             if (reader->chapterPlaces().size() < 2) reader->jumpTo(reader->maxExtent());
             return reader->chapterPlaces().size() == 2 && !reader->session().requestPending();
         },
         10s))
         << "the next chapter did not follow";
-    ASSERT_TRUE(test::spinUntil([&] { return page->controller()->currentIndex() == 1; }));
-    ASSERT_TRUE(test::spinUntil([&] {
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return page->controller()->currentIndex() == 1; }));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
         reader->jumpTo(reader->maxExtent());
         return reader->titleText() == QStringLiteral("第二章 来船");
     })) << "the title did not follow the chapter in view";
-    ASSERT_TRUE(test::spinUntil([&] {
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
         const app::HistoryRecordPtr record = page->record();
         return record && record->extra.at("urlName").textOr({}) == QStringLiteral("第二章 来船");
     })) << "the record did not follow the chapter read";
     navigator.pop();
-    ASSERT_TRUE(test::spinUntil(
+    ASSERT_TRUE(quenlo::test::spinUntil(
         [&] { return currentPage<pages::detail::BookDetailPage>(services) == page; }));
     EXPECT_TRUE(page->panel() && page->controller()->isHighlighted(1));
     navigator.pop();
@@ -501,21 +444,21 @@ TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
     toolkit::Navigator& navigator = *services.root().navigator();
     auto* reader = currentPage<pages::reader::ComicReaderPage>(services);
     ASSERT_TRUE(reader) << "the chapter opened no comic reader";
-    ASSERT_TRUE(test::spinUntil([&] { return reader->pageViews().size() == 2; }, 10s))
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return reader->pageViews().size() == 2; }, 10s))
         << "the pages of the first chapter did not come";
     EXPECT_EQ(reader->titleText(), QStringLiteral("第1话 开机"));
-    ASSERT_TRUE(test::spinUntil([&] { return reader->session().hasNext(); }));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return reader->session().hasNext(); }));
     reader->jumpTo(reader->maxExtent());
     reader->nextButton()->click();
-    ASSERT_TRUE(
-        test::spinUntil([&] { return reader->titleText() == QStringLiteral("第2话 面条"); }, 10s))
+    ASSERT_TRUE(quenlo::test::spinUntil(
+        [&] { return reader->titleText() == QStringLiteral("第2话 面条"); }, 10s))
         << "the next chapter did not open";
-    ASSERT_TRUE(test::spinUntil([&] { return reader->pageViews().size() == 2; }));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return reader->pageViews().size() == 2; }));
     EXPECT_EQ(reader->pixels(), 0) << "a new chapter starts at its top";
     navigator.pop();
     navigator.pop();
 
-    ASSERT_TRUE(test::spinUntil([&] {
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
         const app::HistoryRecordPtr r = services.records().comic.findRecord("demo_comic", "c1");
         return r && r->extra.at("pIdx").intOr(-1) == 1;
     })) << "the comic read is not on the shelf at its second chapter";
@@ -525,7 +468,7 @@ TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
 // The program itself: a documents folder that cannot hold the records database ends it with
 // the message and a non-zero status, without a window.
 TEST(AppProgramTest, AFailingStartUpStepPrintsItsMessageAndExitsNonZero) {
-    QTemporaryDir home(test::isolatedHome() + "/home-XXXXXX");
+    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
     writeFile(home.filePath("Documents"), "a file where the folder should be");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());

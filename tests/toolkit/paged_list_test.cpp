@@ -1,3 +1,4 @@
+#include "support/event_wait.h"
 #include "toolkit/drag_scroller.h"
 #include "toolkit/paged_list_view.h"
 
@@ -191,18 +192,17 @@ struct PaintCounter : QObject {
     }
 };
 
+// A row 20 high showing its index.
+QWidget* numberRow(int i) {
+    auto* w = new QLabel(QString::number(i));
+    w->setFixedHeight(20);
+    return w;
+}
+
 // A shown list of the hundred numbers in rows 20 high, ten rows in view.
 class PagedListScroll : public ::testing::Test {
 protected:
-    PagedListScroll()
-        : view(
-              &source,
-              [](int i) {
-                  auto* w = new QLabel(QString::number(i));
-                  w->setFixedHeight(20);
-                  return w;
-              },
-              [](ListStatus) { return new QWidget; }) {
+    PagedListScroll() : view(&source, numberRow, [](ListStatus) { return new QWidget; }) {
         view.resize(200, 200);
         view.show();
         for (int i = 0; i < 6 && view.itemWidgets().size() < 100; ++i)
@@ -274,6 +274,61 @@ TEST_F(PagedListScroll, AStepRepaintsOnlyTheScrollBarsHandleAndTheBarLooksAsIfPa
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(regions.painted.boundingRect(), bar->rect());
     EXPECT_EQ(shownBar(), wholeBar());
+}
+
+// The header heads the content in every form and scrolls with it; its own size and visibility
+// changes move the items.
+TEST(PagedListHeader, HeadsTheContentAndScrollsWithIt) {
+    struct Form {
+        const char* name;
+        double cellWidth;
+        double cellHeight;
+    };
+    for (const Form form : {Form{"list", 0, 0}, Form{"grid", 50, 20}, Form{"staggered", 50, 0}}) {
+        SCOPED_TRACE(form.name);
+        HundredSource source;
+        PagedListView view(&source, numberRow, [](ListStatus) { return new QWidget; });
+        view.setGrid(form.cellWidth, form.cellHeight);
+        auto* header = new QLabel(QStringLiteral("header"));
+        header->setFixedHeight(30);
+        view.setHeader(header);
+        view.resize(200, 200);
+        view.show();
+        ASSERT_TRUE(test::spinUntil([&] { return view.itemWidgets().size() == 100u; }));
+        EXPECT_EQ(header->geometry(), QRect(0, 0, view.viewport()->width(), 30));
+        EXPECT_EQ(view.itemWidgets()[0]->y(), 30);
+        const int bottom = view.itemWidgets().back()->geometry().bottom();
+        EXPECT_GE(view.widget()->height(), bottom + 1);
+
+        view.verticalScrollBar()->setValue(25);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->mapTo(view.viewport(), QPoint(0, 0)).y(), -25);
+
+        header->setFixedHeight(50);  // a taller header pushes the items down
+        ASSERT_TRUE(test::spinUntil([&] { return view.itemWidgets()[0]->y() == 50; }));
+        header->hide();  // a hidden one takes no room
+        EXPECT_EQ(view.itemWidgets()[0]->y(), 0);
+        header->show();
+        EXPECT_EQ(view.itemWidgets()[0]->y(), 50);
+    }
+}
+
+// While the list is empty its status fills the view below the header.
+TEST_F(PagedListTest, TheFullAreaStatusLiesUnderTheHeader) {
+    auto* header = new QLabel(QStringLiteral("header"));
+    header->setFixedHeight(40);
+    view.setHeader(header);
+    view.show();
+    settle();
+    ASSERT_EQ(view.fullAreaStatus(), ListStatus::FirstLoading);
+    ASSERT_NE(view.statusView(), nullptr);
+    EXPECT_EQ(view.statusView()->y(), 40);
+    QPointer<QWidget> old = header;
+    view.setHeader(nullptr);  // the header goes with it
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(view.statusView()->y(), 0);
+    emit source.gate.released(true);
+    settle();
 }
 
 TEST(GridColumns, AtLeastOneColumnAndSharedWidth) {

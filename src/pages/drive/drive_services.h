@@ -1,8 +1,10 @@
 #pragma once
 
 // What the drive browser is handed by start-up besides the browse services: the player's app
-// services (texts for its configuration), the in-process video output channel and the builder of
-// the drive player page. Each made once for the process and outliving every page. UI worker.
+// services (texts for its configuration), the in-process video output channel, the builder of
+// the drive player page and the app's background audio handler (the audio pages' player, paused
+// before a drive file starts). Each made once for the process and outliving every page. UI
+// worker.
 
 #include "app/event_channel.h"
 #include "pages/browse/browse_services.h"
@@ -14,6 +16,7 @@
 #include <memory>
 
 namespace quenlo::player {
+class BackgroundAudioHandler;
 class PlayerChannel;
 class PlayerFacade;
 class VideoControllerHost;
@@ -33,6 +36,9 @@ struct DriveServices {
     std::shared_ptr<quenlo::player::PlayerChannel>
         videoOutputs;                 // null: players get no video output
     PanPlayerPageBuilder playerPage;  // empty: no file can be played
+    // The app's audio handler as it is now (made during start-up); empty or null: no audio page
+    // can be playing.
+    std::function<quenlo::player::BackgroundAudioHandler*()> audioHandler;
 };
 
 }  // namespace quenlo::pages::drive

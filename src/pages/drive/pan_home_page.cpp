@@ -155,12 +155,13 @@ void PanHomePage::buildBrowser() {
     m_crumbArea->setWidgetResizable(true);
     m_crumbArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_crumbArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    browser->addWidget(m_crumbArea);
     m_list = new toolkit::PagedListView(
         m_source.get(), [this](int index) { return buildTile(index); },
         [this](toolkit::ListStatus status) {
             return app::buildListStatusView(app::ListStatusViews::Standard, status, *m_source);
         });
+    // The breadcrumb is the listing's header: it scrolls away with the entries.
+    m_list->setHeader(m_crumbArea);
     browser->addWidget(m_list, 1);
     m_stack->addWidget(m_browser);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,

@@ -2,6 +2,7 @@
 
 #include "base/app_log.h"
 #include "base/json.h"
+#include "player/background_audio_handler.h"
 #include "player/player_facade.h"
 #include "player/video_controller.h"
 #include "toolkit/navigator.h"
@@ -223,6 +224,17 @@ QCoro::Task<void> PanPlayback::playCurrentPanFile() {
         }
     }
     if (!self || self->m_fileGeneration != generation) co_return;
+    // An audio page playing now would play on under the video: it is paused first.
+    if (player::BackgroundAudioHandler* audio =
+            self->m_services.audioHandler ? self->m_services.audioHandler() : nullptr) {
+        try {
+            co_await audio->pause();
+        } catch (...) {
+            base::logError(QStringLiteral("audio pause before a drive file: ") +
+                           base::describeCurrentException());
+        }
+        if (!self || self->m_fileGeneration != generation) co_return;
+    }
     self->post(AppEvent(AppEventName::PanStartPlay, addressesOf(reply), headersOf(reply),
                         mapOr(reply, QStringLiteral("extra")), file, start, end,
                         self->m_positions.resumeOf(file)));

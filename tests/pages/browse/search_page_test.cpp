@@ -53,6 +53,27 @@ protected:
     }
 };
 
+// A tab change takes effect at once (the tab bar does not animate), so a group that lands after
+// it only adds its tab: the chosen tab and its grid stay shown.
+TEST_F(SearchPageTest, AGroupLandingAfterATabChangeKeepsTheChosenTab) {
+    for (const char* key : {"a", "b", "c"}) registry.config.video.sites.push_back(makeSite(key));
+    sites.answer("a", "search", searchReply("a", 2, 1, 1));
+    sites.answer("b", "search", searchReply("b", 2, 1, 1));
+    sites.answer("c", "search", searchReply("c", 2, 1, 1), 300);
+    auto page = videoPage();
+    page->searchField()->setText("w");
+    page->action("search")->click();
+    ASSERT_TRUE(spinUntil([&] { return page->tabBar()->count() == 2; })) << "a and b";
+    page->tabBar()->setCurrentIndex(1);
+    SearchResultGrid* chosen = page->resultGrids()[1];
+    ASSERT_TRUE(spinUntil([&] { return page->tabBar()->count() == 3; })) << "c, later";
+    EXPECT_EQ(tabNames(*page), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(page->tabBar()->currentIndex(), 1);
+    EXPECT_EQ(page->resultGrids()[1], chosen);
+    EXPECT_TRUE(chosen->isVisibleTo(page.get()));
+    EXPECT_EQ(chosen->itemIds(), (QStringList{"b0", "b1"}));
+}
+
 TEST_F(SearchPageTest, TwelveSitesAtMostSixAtATimeWithProgressAndOneTabPerFinder) {
     for (int i = 0; i < 12; ++i) {
         const QString key = QStringLiteral("s%1").arg(i, 2, 10, QChar('0'));

@@ -177,6 +177,43 @@ TEST_F(PanHomeTest, TheLayoutComesFromTheSettingAndItsToggleIsNotStored) {
     EXPECT_EQ(runTask(settings.readSetting<bool>("pan_home_grid", false)), true);
 }
 
+// The breadcrumb heads the listing inside its scroll view: it scrolls away with the entries, and
+// the root, which has none, gives its room to the entries.
+TEST_F(PanHomeTest, TheBreadcrumbScrollsWithTheEntries) {
+    registry.config.pan.sites = {makeSite("d")};
+    runTask(settings.writeSetting("pan_last_path_d", Value("/a/b/")));
+    sites.answerWith("d", "dir", [](const ValueList& args) {
+        ValueList entries;
+        for (int i = 0; i < 40; ++i)
+            entries.push_back(entry(QString::number(i), args[0].toText() + QString::number(i), 1));
+        return dirReply(entries);
+    });
+    auto page = openPage();
+    ASSERT_TRUE(settled(*page));
+    toolkit::PagedListView* list = page->listView();
+    ASSERT_GE(page->breadcrumbChips().size(), 3u);
+    QWidget* crumbs = list->header();
+    ASSERT_NE(crumbs, nullptr);
+    ASSERT_TRUE(crumbs->isVisible());
+    EXPECT_TRUE(crumbs->isAncestorOf(page->breadcrumbChips()[0]));
+    const int crumbHeight = crumbs->height();
+    EXPECT_GT(crumbHeight, 0);
+    ASSERT_FALSE(list->itemWidgets().empty());
+    EXPECT_GE(list->itemWidgets()[0]->y(), crumbHeight) << "the first entry lies under the row";
+
+    list->verticalScrollBar()->setValue(crumbHeight + 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(crumbs->mapTo(list->viewport(), QPoint(0, 0)).y(), -(crumbHeight + 5))
+        << "the breadcrumb did not scroll with the listing";
+
+    page->action("root")->click();
+    ASSERT_TRUE(spinUntil([&] { return page->shownPath() == "/"; }));
+    ASSERT_TRUE(settled(*page));
+    ASSERT_TRUE(spinUntil([&] { return !list->itemWidgets().empty(); }));
+    EXPECT_FALSE(list->header()->isVisible());
+    EXPECT_EQ(list->itemWidgets()[0]->y(), 0);
+}
+
 TEST_F(PanHomeTest, BackToTopAbove300) {
     registry.config.pan.sites = {makeSite("d")};
     auto page = openPage();

@@ -1,8 +1,11 @@
 #include "../../player/player_test_support.h"
 #include "../../runtime/fake_http_server.h"
 #include "drive_test_support.h"
+#include "player/background_audio_handler.h"
+#include "player/media.h"
 #include "player/native_libraries.h"
 #include "player/player.h"
+#include "player/player_config.h"
 #include "toolkit/navigator.h"
 
 #include <QFile>
@@ -298,6 +301,39 @@ TEST_F(PanPlaybackTest, ARealPlayerPlaysTheFileAndIsDisposedWithItsPage) {
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again->player, facade) << "a new player per tap";
     EXPECT_EQ(page->playback().retryCount(0), 0);
+}
+
+// An audio page playing when a drive file starts is paused before "pan_start_play" goes out,
+// through the app's audio handler bound to that page's real player.
+TEST_F(PanPlaybackTest, APlayingAudioPageIsPausedBeforeTheFileStarts) {
+    player::PlayerFacade audio(player::audioPlayerConfig(texts));
+    player::test::run(audio.setOption("ao", "null"));
+    player::test::run(audio.setOption("vo", "null"));
+    player::test::run(audio.open(player::initMedia(player::test::testMedia().flac)));
+    player::test::run(audio.play());
+    ASSERT_TRUE(spinUntil([&] { return audio.state().playing; }, std::chrono::milliseconds(8000)))
+        << "the audio plays";
+    player::BackgroundAudioHandler handler;
+    player::initBackgroundAudioHandler(handler, audio);
+    drive.audioHandler = [&handler] { return &handler; };
+
+    PanHomePage* page = openDrive();
+    RecordingPlayerPage* shown = tap(*page, "A");
+    ASSERT_NE(shown, nullptr);
+    std::optional<bool> playingAtStart;
+    shown->onEvent = [&](const AppEvent& e) {
+        if (e.is(AppEventName::PanStartPlay)) playingAtStart = audio.state().playing;
+    };
+    ASSERT_TRUE(spinUntil([&] { return playingAtStart.has_value(); })) << "pan_start_play";
+    EXPECT_FALSE(*playingAtStart) << "the audio still played when the file started";
+
+    // A paused audio page is left as it is; the file starts all the same.
+    playingAtStart.reset();
+    shown->post(AppEvent(AppEventName::PanPlayNext));
+    ASSERT_TRUE(spinUntil([&] { return playingAtStart.has_value(); })) << "the next file";
+    EXPECT_FALSE(*playingAtStart);
+    player::publishIdleAudioState(handler);
+    player::test::run(audio.dispose());
 }
 
 }  // namespace
