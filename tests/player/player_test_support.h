@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@ struct TestMedia {
     QString folder;
 };
 const TestMedia& testMedia();
+// Three 1 s MP3 files (chapters of an audio book), made on first use in the same folder.
+const QStringList& mp3Chapters();
 
 // Colours of decoded test pictures, with room for the colour conversion.
 inline bool isRed(QRgb c) {
