@@ -176,6 +176,14 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     reader.pictures = m_pictures.get();
     reader.frames = &m_frames;
     pages::reader::registerReaderRoutes(m_routes, reader);
+    pages::audio::AudioPagesSetup audio;
+    audio.services.call = m_siteScripts.siteCall();
+    audio.services.playerServices = m_playerTexts.get();
+    audio.services.audioHandler = [this] { return m_media.handler(); };
+    audio.queue = &m_audioBooks;
+    audio.settings = &m_settings;
+    audio.frames = &m_frames;
+    m_audio = std::make_unique<pages::audio::AudioPages>(std::move(audio));
     const pages::browse::SearchServices search{m_browse, m_hotWords};
     m_routes.setPage("/video_search", [search](QWidget*, const std::any& argument) {
         const auto* map = std::any_cast<app::RouteArgumentMap>(&argument);

@@ -39,9 +39,8 @@ void AudioPageSession::attachPlayer(quenlo::player::AudioHandlerBinding binding)
     playing.setValue(state.playing);
     rate.setValue(state.rate);
     follow();
-    if (m_services.audioHandler)
-        quenlo::player::initBackgroundAudioHandler(*m_services.audioHandler, *m_player,
-                                                   std::move(binding));
+    if (auto* handler = audioHandler())
+        quenlo::player::initBackgroundAudioHandler(*handler, *m_player, std::move(binding));
 }
 
 void AudioPageSession::follow() {
@@ -108,8 +107,7 @@ QCoro::Task<void> AudioPageSession::close() {
     co_await beforeClose();
     if (self) {
         m_subscriptions.clear();
-        if (m_services.audioHandler)
-            quenlo::player::publishIdleAudioState(*m_services.audioHandler);
+        if (auto* handler = audioHandler()) quenlo::player::publishIdleAudioState(*handler);
     }
     if (!player || !player->platformPlayer()) co_return;
     if (owns) {

@@ -34,8 +34,9 @@ class SharedAudioPlayer;
 struct AudioPageServices {
     runtime::SiteCall call;
     const quenlo::player::PlayerAppServices* playerServices = nullptr;  // required
-    // The app's media-control handler; none: the system's controls are not bound.
-    quenlo::player::BackgroundAudioHandler* audioHandler = nullptr;
+    // The app's media-control handler (asked when a page opens; the media services start after
+    // the pages are registered); empty or null: the system's controls are not bound.
+    std::function<quenlo::player::BackgroundAudioHandler*()> audioHandler;
     // The player the pages share; none: each page makes its own (makePlayer) and disposes it.
     SharedAudioPlayer* sharedPlayer = nullptr;
     // Makes a page's own player; empty: the audio preset.
@@ -87,6 +88,9 @@ protected:
     void attachPlayer(quenlo::player::AudioHandlerBinding binding);
     const AudioPageServices& services() const { return m_services; }
     qint64 nowMs() const;
+    quenlo::player::BackgroundAudioHandler* audioHandler() const {
+        return m_services.audioHandler ? m_services.audioHandler() : nullptr;
+    }
 
     // The subclasses' part of the streams.
     virtual void onCompleted(int code) = 0;

@@ -78,8 +78,8 @@ MusicSession::MusicSession(MusicPlayback& playback, app::SettingsStore* settings
 
 MusicSession::~MusicSession() {
     // Closed before the base's subscriptions go, so the media controls never hold a dead stream.
-    if (services().audioHandler && !isClosed())
-        quenlo::player::publishIdleAudioState(*services().audioHandler);
+    if (auto* handler = audioHandler(); handler && !isClosed())
+        quenlo::player::publishIdleAudioState(*handler);
 }
 
 QString MusicSession::loadedKey(int index) const {
