@@ -121,13 +121,12 @@ bool renderAudioScreens(const QDir& folder) {
                                 QStringLiteral("到家")};
         for (const QString& name : names) items.push_back({name, tone, {}, {}, {}, {}, {}});
         pages.openMusicList(navigator->currentRoute()->content(), std::move(items), 1);
-        waitFor([&] {
-            auto player = pages.sharedPlayer().current();
-            return player && player->state().position > std::chrono::seconds(1) &&
-                   navigator->currentName() == pages::audio::kMusicRoute;
-        });
         if (auto* music =
                 qobject_cast<pages::audio::MusicPage*>(navigator->currentRoute()->content())) {
+            if (!waitFor([&] { return music->session().position.value() > 1500; })) {
+                std::fprintf(stderr, "the music sample did not play\n");
+                ok = false;
+            }
             music->session().toggleShuffle();
             music->session().toggleRepeat();
         }
