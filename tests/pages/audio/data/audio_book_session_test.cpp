@@ -7,17 +7,6 @@ namespace {
 
 using std::chrono::seconds;
 
-// Lets the event loop run for `time` (for what must not happen meanwhile).
-void settle(std::chrono::milliseconds time) {
-    (void)waitUntil([] { return false; }, time);
-}
-
-QString openedFile(const quenlo::player::PlayerFacade& facade) {
-    const auto& list = facade.state().playlist;
-    if (list.index < 0 || list.index >= std::int64_t(list.medias.size())) return {};
-    return list.medias[std::size_t(list.index)].uri();
-}
-
 class AudioBookSessionTest : public AudioSessionFixture {};
 
 TEST_F(AudioBookSessionTest, ChaptersPlayOneAfterAnotherOnTheirNaturalEnd) {

@@ -48,6 +48,17 @@ inline std::shared_ptr<quenlo::player::PlayerFacade> nullOutputPlayer() {
     return facade;
 }
 
+// Lets the event loop run for `time` (for what must not happen meanwhile).
+inline void settle(std::chrono::milliseconds time) {
+    (void)waitUntil([] { return false; }, time);
+}
+
+inline QString openedFile(const quenlo::player::PlayerFacade& facade) {
+    const auto& list = facade.state().playlist;
+    if (list.index < 0 || list.index >= std::int64_t(list.medias.size())) return {};
+    return list.medias[std::size_t(list.index)].uri();
+}
+
 class AudioSessionFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
