@@ -113,7 +113,9 @@ AppServices::AppServices(AppOptions options)
 }
 
 AppServices::~AppServices() {
-    // The pages go first: they hold the services below.
+    // The pages go first: they hold the services below. An audio-book page that goes with them
+    // floats no view over the window that is going too.
+    if (m_audio) m_audio->stopFloating();
     m_root.reset();
 }
 

@@ -58,11 +58,16 @@ QWidget* AudioPages::makeAudioBookPage() {
         new AudioBookPage(*m_setup.queue, m_setup.services,
                           [self](toolkit::OverlayHost* overlay, toolkit::Navigator* navigator) {
                               // The book goes on in the floating view.
-                              if (!self || !overlay) return;
+                              if (!self || !overlay || self->m_floatingStopped) return;
                               self->m_navigator = navigator;
                               self->m_floating->showAudioBookPlayer(*overlay);
                           });
     return page;
+}
+
+void AudioPages::stopFloating() {
+    m_floatingStopped = true;
+    m_floating->hide();
 }
 
 QWidget* AudioPages::makeMusicPage() {

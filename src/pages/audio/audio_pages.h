@@ -56,6 +56,9 @@ public:
     // site gives no piece (nothing opens).
     QCoro::Task<bool> openSiteAlbum(QWidget* from, runtime::SitePtr site, QString id);
 
+    // The app is ending: pages that close from now on float nothing (their window is going).
+    void stopFloating();
+
     app::AudioBookQueue& queue() { return *m_setup.queue; }
     MusicPlayback& music() { return m_music; }
     SharedAudioPlayer& sharedPlayer() { return m_shared; }
@@ -66,7 +69,8 @@ private:
     SharedAudioPlayer m_shared;
     MusicPlayback m_music;
     std::unique_ptr<FloatingAudioBookView> m_floating;
-    QPointer<toolkit::Navigator> m_navigator;  // where the last audio-book page was shown
+    QPointer<toolkit::Navigator> m_navigator;
+    bool m_floatingStopped = false;  // where the last audio-book page was shown
 };
 
 }  // namespace quenlo::pages::audio

@@ -138,7 +138,15 @@ TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
     navigator->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes
     ASSERT_TRUE(waitUntil([&] { return pages.floatingView().isShown(); }));
-    pages.floatingView().hide();
+
+    // The app is ending: a page that goes with its window floats nothing.
+    pages.stopFloating();
+    EXPECT_FALSE(pages.floatingView().isShown());
+    ASSERT_TRUE(pages.openAudioBookPage(navigator->currentRoute()->content()));
+    navigator->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle(200ms);
+    EXPECT_FALSE(pages.floatingView().isShown());
 }
 
 TEST_F(AudioPagesTest, MusicPageTogglesShuffleAndRepeat) {
