@@ -99,6 +99,7 @@ enum class IconRole {
     AudioRepeatOne,            // the music page repeats the piece
     AudioRepeatNone,           // the music page goes on to the next piece
     AudioFloatingView,         // the floating audio-book view: opens the audio-book page
+    AudioCover,                // the audio pages' mark that turns while they play
 };
 
 struct IconTableEntry {
@@ -109,7 +110,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 89>& iconTable();
+const std::array<IconTableEntry, 90>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

@@ -66,7 +66,9 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
       m_previous(toolkit::makeGlyphButton(IconRole::PlayerPrevious, 30)),
       m_play(toolkit::makeGlyphButton(IconRole::PlayerPlay, 40)),
       m_next(toolkit::makeGlyphButton(IconRole::PlayerNext, 30)),
-      m_scroll(new QVariantAnimation(this)) {
+      m_scroll(new QVariantAnimation(this)),
+      m_cover(new QLabel),
+      m_turn(new QVariantAnimation(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(8);
@@ -85,7 +87,15 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
     m_title->setFont(titleFont);
     m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     barRow->addWidget(m_title, 1);
+    m_cover->setFixedSize(36, 36);
+    barRow->addWidget(m_cover);
     column->addWidget(bar);
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(kTurnMs);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& angle) { drawCover(angle.toDouble()); });
 
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(0);
@@ -168,6 +178,7 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
     rebuildRows();
     showPlaying();
     showProgress();
+    drawCover(0);  // the mark stands upright until it turns
 }
 
 AudioPlayerView::~AudioPlayerView() = default;
@@ -221,7 +232,36 @@ bool AudioPlayerView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void AudioPlayerView::drawCover(double angle) {
+    m_coverAngle = angle;
+    QPixmap face(m_cover->size());
+    face.fill(Qt::transparent);
+    QPainter painter(&face);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(face.width() / 2.0, face.height() / 2.0);
+    painter.rotate(angle);
+    painter.translate(-face.width() / 2.0, -face.height() / 2.0);
+    const toolkit::IconGlyph glyph = toolkit::iconFor(IconRole::AudioCover);
+    painter.setFont(toolkit::glyphFont(glyph, 26));
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.drawText(face.rect(), Qt::AlignCenter, toolkit::glyphText(glyph));
+    painter.end();
+    m_cover->setPixmap(face);
+}
+
+bool AudioPlayerView::isCoverTurning() const {
+    return m_turn->state() == QAbstractAnimation::Running;
+}
+
 void AudioPlayerView::showPlaying() {
+    if (m_session.playing.value()) {
+        if (m_turn->state() == QAbstractAnimation::Paused)
+            m_turn->resume();
+        else if (m_turn->state() == QAbstractAnimation::Stopped)
+            m_turn->start();
+    } else if (m_turn->state() == QAbstractAnimation::Running) {
+        m_turn->pause();
+    }
     toolkit::setButtonGlyph(
         m_play, m_session.playing.value() ? IconRole::PlayerPause : IconRole::PlayerPlay, 40);
     m_speed->setText(playbackRateText(m_session.rate.value()));

@@ -33,6 +33,8 @@ public:
     // The font size of the row text; a row is 48 plus this high.
     static constexpr int kRowFontSize = 15;
     static constexpr int kScrollMs = 200;
+    // One turn of the cover mark while playing.
+    static constexpr int kTurnMs = 2000;
 
     AudioPlayerView(AudioPageSession& session, QString title, Rows rows, QWidget* parent = nullptr);
     ~AudioPlayerView() override;
@@ -59,6 +61,9 @@ public:
     QLabel* elapsedLabel() const { return m_elapsed; }
     QLabel* totalLabel() const { return m_total; }
     QLabel* titleLabel() const { return m_title; }
+    // The cover mark turns while the player plays and stands still otherwise.
+    bool isCoverTurning() const;
+    double coverAngle() const { return m_coverAngle; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,6 +72,7 @@ private:
     void showPlaying();
     void showProgress();
     void seekToSlider();
+    void drawCover(double angle);
 
     AudioPageSession& m_session;
     Rows m_rows;
@@ -81,6 +87,9 @@ private:
     QToolButton* m_play;
     QToolButton* m_next;
     QVariantAnimation* m_scroll;
+    QLabel* m_cover;
+    QVariantAnimation* m_turn;
+    double m_coverAngle = 0;
     bool m_laidOut = false;
 };
 

@@ -80,7 +80,9 @@ TEST_F(AudioPagesTest, SpeedSliderAndPlayControlsFollowThePlayer) {
     emit view.speedButton()->customContextMenuRequested({});
     ASSERT_TRUE(waitUntil([&] { return view.speedButton()->text() == "x1.00"; }));
 
+    EXPECT_TRUE(view.isCoverTurning());
     QTest::mouseClick(view.playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view.isCoverTurning(); })) << "the cover kept turning";
     ASSERT_TRUE(waitUntil(
         [&] { return view.playButton()->text() == glyphOf(toolkit::IconRole::PlayerPlay); }));
     view.slider()->triggerAction(QAbstractSlider::SliderToMaximum);
