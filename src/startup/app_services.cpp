@@ -113,7 +113,9 @@ AppServices::AppServices(AppOptions options)
 }
 
 AppServices::~AppServices() {
-    // The pages go first: they hold the services below.
+    // The pages go first: they hold the services below. An audio-book page that goes with them
+    // floats no view over the window that is going too.
+    if (m_audio) m_audio->stopFloating();
     m_root.reset();
 }
 
@@ -209,6 +211,14 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     reader.pictures = m_pictures.get();
     reader.frames = &m_frames;
     pages::reader::registerReaderRoutes(m_routes, reader);
+    pages::audio::AudioPagesSetup audio;
+    audio.services.call = m_siteScripts.siteCall();
+    audio.services.playerServices = m_playerTexts.get();
+    audio.services.audioHandler = [this] { return m_media.handler(); };
+    audio.queue = &m_audioBooks;
+    audio.settings = &m_settings;
+    audio.frames = &m_frames;
+    m_audio = std::make_unique<pages::audio::AudioPages>(std::move(audio));
     const pages::browse::SearchServices search{m_browse, m_hotWords};
     m_routes.setPage("/video_search", [search](QWidget*, const std::any& argument) {
         const auto* map = std::any_cast<app::RouteArgumentMap>(&argument);

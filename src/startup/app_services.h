@@ -7,6 +7,7 @@
 // browse pages, and the root view. startupSteps() gives the start-up sequence over them, in its
 // fixed order. UI worker only; one per process (tests make their own).
 
+#include "app/audio_book_queue.h"
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "app/script_storage_rows.h"
@@ -19,6 +20,7 @@
 #include "app/ui/root_view.h"
 #include "app/ui/route_table.h"
 #include "app/ui/theme_controller.h"
+#include "pages/audio/audio_pages.h"
 #include "pages/browse/browse_services.h"
 #include "pages/browse/cached_picture_loader.h"
 #include "pages/browse/hot_words.h"
@@ -90,6 +92,11 @@ public:
     const runtime::InstalledScriptApis& installedScriptApis() const { return m_installed; }
     runtime::ImageCaches* imageCaches() const { return m_caches.get(); }
     const pages::browse::BrowseServices& browseServices() const { return m_browse; }
+    // The audio book now playing: a book page fills it and opens the audio-book page
+    // (audioPages()->audioBookOpener()).
+    app::AudioBookQueue& audioBookQueue() { return m_audioBooks; }
+    // The audio pages; null before the image-cache step makes them.
+    pages::audio::AudioPages* audioPages() const { return m_audio.get(); }
 
     // The video detail page's embedded player page over its player and the detail page's channel;
     // the caller owns it.
@@ -151,6 +158,9 @@ private:
     pages::player::PlayerPageHolder m_vodPlayer{pages::player::PlayerPageKind::Vod};
     pages::browse::BrowseServices m_browse;
     player::MediaServices m_media;
+    app::AudioBookQueue m_audioBooks{m_records};
+    // Made by the image-cache step; goes before the media services whose handler it binds.
+    std::unique_ptr<pages::audio::AudioPages> m_audio;
     std::optional<app::ShellServices> m_shell;
 };
 

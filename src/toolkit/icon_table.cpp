@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 83> kIconTable = {{
+constexpr std::array<IconTableEntry, 90> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -102,14 +102,21 @@ constexpr std::array<IconTableEntry, 83> kIconTable = {{
     {IconRole::TrackSubtitle, "ri-closed-captioning-line", 0xEB9B, false},
     {IconRole::SkipLess, "ri-subtract-line", 0xF1AF, false},
     {IconRole::SkipMore, "ri-add-line", 0xEA13, false},
+    {IconRole::AudioCurrentRow, "ri-volume-vibrate-line", 0xF2A4, false},
+    {IconRole::AudioShuffleAll, "ri-shuffle-line", 0xF124, false},
+    {IconRole::AudioShuffleNone, "ri-order-play-line", 0xEFB7, false},
+    {IconRole::AudioRepeatOne, "ri-repeat-one-line", 0xF076, false},
+    {IconRole::AudioRepeatNone, "ri-repeat-line", 0xF074, false},
+    {IconRole::AudioFloatingView, "ri-headphone-line", 0xEE05, false},
+    {IconRole::AudioCover, "ri-disc-line", 0xEC36, false},
 }};
 
-static_assert(std::size_t(IconRole::SkipMore) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::AudioCover) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 83>& iconTable() {
+const std::array<IconTableEntry, 90>& iconTable() {
     return kIconTable;
 }
 
@@ -120,6 +127,12 @@ IconGlyph iconFor(IconRole role) {
 
 QToolButton* makeGlyphButton(IconRole role, int pixelSize, QWidget* parent) {
     return makeGlyphButton(iconFor(role), pixelSize, parent);
+}
+
+void setButtonGlyph(QToolButton* button, IconRole role, int pixelSize) {
+    const IconGlyph glyph = iconFor(role);
+    button->setFont(glyphFont(glyph, pixelSize));
+    button->setText(glyphText(glyph));
 }
 
 }  // namespace quenlo::toolkit

@@ -93,6 +93,13 @@ enum class IconRole {
     TrackSubtitle,             // the subtitle tracks tab
     SkipLess,                  // one second less
     SkipMore,                  // one second more
+    AudioCurrentRow,           // marks the chapter or piece now playing in an audio page's list
+    AudioShuffleAll,           // the music page plays in random order
+    AudioShuffleNone,          // the music page plays in list order
+    AudioRepeatOne,            // the music page repeats the piece
+    AudioRepeatNone,           // the music page goes on to the next piece
+    AudioFloatingView,         // the floating audio-book view: opens the audio-book page
+    AudioCover,                // the audio pages' mark that turns while they play
 };
 
 struct IconTableEntry {
@@ -103,12 +110,14 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 83>& iconTable();
+const std::array<IconTableEntry, 90>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);
 
 // A flat button showing the role's glyph at `pixelSize` (makeGlyphButton over iconFor).
 QToolButton* makeGlyphButton(IconRole role, int pixelSize, QWidget* parent = nullptr);
+// Shows another role's glyph on a glyph button (a control whose icon follows a state).
+void setButtonGlyph(QToolButton* button, IconRole role, int pixelSize);
 
 }  // namespace quenlo::toolkit

@@ -75,6 +75,20 @@ const QString& longClip() {
     return clip;
 }
 
+const QStringList& mp3Chapters() {
+    static QStringList* files = nullptr;
+    if (files) return *files;
+    files = new QStringList;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = testMedia().folder + QStringLiteral("/chapter_%1.mp3").arg(i);
+        ffmpeg({"-f", "lavfi", "-i",
+                QStringLiteral("sine=frequency=%1:duration=1").arg(440 + 110 * i), "-c:a",
+                "libmp3lame", "-b:a", "64k", file});
+        *files << file;
+    }
+    return *files;
+}
+
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
     return quenlo::test::spinUntil(done, bound);
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ const TestMedia& testMedia();
 // A 24 s H.264/AAC clip (320x240, GOP 25) in the same folder, made at its first use: long enough
 // for the player pages' position reports, which come once the position moved more than 10 s.
 const QString& longClip();
+// Three 1 s MP3 files (chapters of an audio book), made on first use in the same folder.
+const QStringList& mp3Chapters();
 
 // Colours of decoded test pictures, with room for the colour conversion.
 inline bool isRed(QRgb c) {

@@ -130,6 +130,7 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_NE(services.imageCaches()->cache("img_c"), nullptr);
         EXPECT_NE(services.browseServices().pictures, nullptr);
         EXPECT_NE(services.media().handler(), nullptr);
+        EXPECT_NE(services.audioPages(), nullptr);
         for (const char* route :
              {"/video_detail", "/book_detail", "/book_novel_reader", "/book_comic_reader",
               "/video_subcate", "/book_history", "/video_search", "/book_search"})

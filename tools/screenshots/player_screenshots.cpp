@@ -24,20 +24,8 @@ namespace {
 using namespace quenlo;
 using base::ValueMap;
 
-class Texts : public player::PlayerAppServices {
-public:
-    QString lookupUiText(const QString& defaultText, const QString&) const override {
-        return defaultText;
-    }
-    QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
-};
-
-bool waitFor(const std::function<bool()>& done, int ms = 15000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using Texts = screenshots::DefaultPlayerTexts;
+using screenshots::waitFor;
 
 void runTask(QCoro::Task<> task) {
     bool finished = false;
@@ -71,19 +59,13 @@ bool makeClip(const QString& folder, QString& clip, QString& subtitles) {
 }  // namespace
 
 bool renderPlayerScreens(const QDir& folder) {
-    std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir media;
     QString clip, subtitles;
     if (!makeClip(media.path(), clip, subtitles)) {
         std::fprintf(stderr, "could not make the player sample clip\n");
         return false;
     }
-    try {
-        player::initPlayerNativeOnce();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "no player: %s\n", e.what());
-        return false;
-    }
+    if (!screenshots::openPlayerLibrary()) return false;
     player::PlayerConfig config = player::videoPlayerConfig(Texts());
     // The page draws the subtitle line itself.
     config.subtitleRendering = false;

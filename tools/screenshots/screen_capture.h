@@ -7,6 +7,8 @@
 #include "app/records_database.h"
 #include "app/settings_store.h"
 #include "pages/browse/picture_loader.h"
+#include "player/native_libraries.h"
+#include "player/player_config.h"
 #include "runtime/source_config.h"
 
 #include <QCoreApplication>
@@ -18,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <clocale>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace quenlo::screenshots {
@@ -27,6 +31,36 @@ namespace quenlo::screenshots {
 inline void settle(int ms = 150) {
     QDeadlineTimer deadline(ms);
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs the loop until `done` holds, at most `ms`; whether it holds.
+inline bool waitFor(const std::function<bool()>& done, int ms = 15000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The players' texts when the app's table has none: the defaults; addresses stay as they are.
+class DefaultPlayerTexts : public player::PlayerAppServices {
+public:
+    QString lookupUiText(const QString& defaultText, const QString&) const override {
+        return defaultText;
+    }
+    QString resolveLoopbackScriptUrl(const QString& address) const override { return address; }
+};
+
+// Opens the player's native library (with the numeric locale libmpv needs); false, said on
+// stderr, when it cannot.
+inline bool openPlayerLibrary() {
+    std::setlocale(LC_NUMERIC, "C");
+    try {
+        player::initPlayerNativeOnce();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "no player: %s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 // Runs a set-up step to its end (at most 5 s); the steps here fail only on a broken set-up.

@@ -1,8 +1,9 @@
 // Renders the root view with every built-in theme pair in light and dark mode, a custom theme
 // with a background picture, the shared views (empty state, list status views, settings rows),
 // the shell's pages (splash, main page with its menu open, settings page in light and dark) and
-// the browse, search, drive, detail, reader and video player pages into PNG files under the folder
-// given as the only argument.
+// the browse, search, drive, detail, reader, video player and audio pages into PNG files under the
+// folder given as the only argument.
+#include "audio_screenshots.h"
 #include "browse_screenshots.h"
 #include "detail_screenshots.h"
 #include "player_screenshots.h"
@@ -275,5 +276,6 @@ int main(int argc, char** argv) {
     ok &= renderBookDetailScreens(folder);
     ok &= renderReaderScreens(folder);
     ok &= renderPlayerScreens(folder);
+    ok &= renderAudioScreens(folder);
     return ok ? 0 : 1;
 }

@@ -1,0 +1,37 @@
+#pragma once
+
+// The music player page: the audio-book page's layout over the app's music list, with the
+// shuffle and repeat controls added. UI thread.
+
+#include "pages/audio/audio_player_view.h"
+#include "pages/audio/data/music_session.h"
+
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+
+namespace quenlo::pages::audio {
+
+class MusicPage : public QWidget {
+    Q_OBJECT
+public:
+    MusicPage(MusicPlayback& playback, app::SettingsStore* settings, AudioPageServices services,
+              platform::RandomSource* random = nullptr, QWidget* parent = nullptr);
+    ~MusicPage() override;
+
+    MusicSession& session() const { return *m_session; }
+    AudioPlayerView& view() const { return *m_view; }
+    QToolButton* shuffleButton() const { return m_shuffle; }
+    QToolButton* repeatButton() const { return m_repeat; }
+
+private:
+    void showModes();
+
+    std::unique_ptr<MusicSession> m_session;
+    AudioPlayerView* m_view;
+    QToolButton* m_shuffle;
+    QToolButton* m_repeat;
+};
+
+}  // namespace quenlo::pages::audio

@@ -1,0 +1,141 @@
+#include "audio_screenshots.h"
+#include "screen_capture.h"
+
+#include "app/audio_book_queue.h"
+#include "app/record_store.h"
+#include "app/records_database.h"
+#include "pages/audio/audio_pages.h"
+#include "pages/audio/music_page.h"
+#include "player/native_libraries.h"
+#include "player/player_facade.h"
+#include "runtime/site_records.h"
+#include "toolkit/navigator.h"
+#include "toolkit/overlay_host.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using namespace quenlo;
+using base::Value;
+using base::ValueMap;
+
+using Texts = screenshots::DefaultPlayerTexts;
+using screenshots::waitFor;
+
+// A 90 s tone as the chapters' and pieces' audio.
+bool makeTone(const QString& file) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "sine=frequency=440:duration=90", "-c:a", "flac", file});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+std::shared_ptr<player::PlayerFacade> nullOutputPlayer(const Texts& texts) {
+    auto facade = std::make_shared<player::PlayerFacade>(player::audioPlayerConfig(texts));
+    screenshots::finish(facade->setOption("ao", "null"));
+    screenshots::finish(facade->setOption("vo", "null"));
+    return facade;
+}
+
+}  // namespace
+
+bool renderAudioScreens(const QDir& folder) {
+    QTemporaryDir media;
+    const QString tone = media.filePath("tone.flac");
+    if (!makeTone(tone)) {
+        std::fprintf(stderr, "could not make the audio sample\n");
+        return false;
+    }
+    if (!screenshots::openPlayerLibrary()) return false;
+    Texts texts;
+    screenshots::SampleStores stores;
+    app::AudioBookQueue queue(stores.stores);
+
+    // A book of twelve chapters, the fifth one current.
+    const runtime::SitePtr site = screenshots::sampleSite("demo_novel", QStringLiteral("演示小说"));
+    runtime::BookItem book = runtime::initBookItem("a1", QStringLiteral("雾港夜话"), site);
+    std::vector<app::VodEpisode> chapters;
+    for (int i = 0; i < 12; ++i)
+        chapters.push_back({QStringLiteral("有声"), i, QStringLiteral("第%1回 港口的灯").arg(i + 1),
+                            QStringLiteral("c%1").arg(i)});
+    app::fillAudioBookQueue(queue, app::BookType::Read,
+                            app::recordForItem({site->key, book.id, book.name, book.pic, book}),
+                            {site->key, book.id, {{QStringLiteral("有声"), chapters}}, book},
+                            QStringLiteral("有声"), false, 4);
+
+    pages::audio::AudioPagesSetup setup;
+    setup.services.call = [tone](runtime::SitePtr, QString,
+                                 base::ValueList) -> QCoro::Task<std::optional<Value>> {
+        co_return Value(ValueMap{{"url", tone}});
+    };
+    setup.services.playerServices = &texts;
+    setup.queue = &queue;
+    setup.makeSharedPlayer = [&texts] { return nullOutputPlayer(texts); };
+    bool ok = true;
+    {
+        pages::audio::AudioPages pages(std::move(setup));
+        QWidget window;
+        window.resize(420, 720);
+        toolkit::OverlayHost overlay(&window);
+        auto* navigator = new toolkit::Navigator(
+            [&](const toolkit::RouteSettings&) -> QWidget* {
+                auto* home = new QLabel(QStringLiteral("首页"));
+                home->setAlignment(Qt::AlignCenter);
+                return home;
+            },
+            &window);
+        navigator->resize(window.size());
+        window.show();
+        navigator->pushNamed("/");
+        pages.openAudioBookPage(navigator->currentRoute()->content());
+        const bool played = waitFor([&] {
+            auto player = pages.sharedPlayer().current();
+            return player && player->state().position > std::chrono::seconds(2);
+        });
+        if (!played) {
+            std::fprintf(stderr, "the audio-book sample did not play\n");
+            ok = false;
+        }
+        screenshots::settle(400);
+        ok &= screenshots::saveScreen(window, folder, "audio_book_page");
+
+        navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitFor([&] { return pages.floatingView().isShown(); }, 3000);
+        screenshots::settle(300);
+        ok &= screenshots::saveScreen(window, folder, "audio_book_floating");
+        pages.floatingView().hide();
+
+        std::vector<pages::audio::MusicItem> items;
+        const QStringList names{QStringLiteral("晨光"), QStringLiteral("露水"),
+                                QStringLiteral("出门"), QStringLiteral("路灯"),
+                                QStringLiteral("到家")};
+        for (const QString& name : names) items.push_back({name, tone, {}, {}, {}, {}, {}});
+        pages.openMusicList(navigator->currentRoute()->content(), std::move(items), 1);
+        if (auto* music =
+                qobject_cast<pages::audio::MusicPage*>(navigator->currentRoute()->content())) {
+            if (!waitFor([&] { return music->session().position.value() > 1500; })) {
+                std::fprintf(stderr, "the music sample did not play\n");
+                ok = false;
+            }
+            music->session().toggleShuffle();
+            music->session().toggleRepeat();
+        }
+        screenshots::settle(400);
+        ok &= screenshots::saveScreen(window, folder, "audio_music_page");
+        navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        screenshots::settle(300);
+    }
+    screenshots::settle(300);
+    return ok;
+}
