@@ -3,6 +3,8 @@
 #include "base/app_log.h"
 #include "runtime/site_records.h"
 
+#include <QUrl>
+
 namespace quenlo::runtime {
 
 using base::Value;
@@ -20,6 +22,12 @@ QCoro::Task<ValueMap> callSitePlay(SiteCall call, SitePtr site, QString flag, QS
         base::logError(QStringLiteral("play call failed: ") + base::describeCurrentException());
     }
     co_return ValueMap();
+}
+
+bool isNetworkPlayAddress(const QString& address) {
+    const QString scheme = QUrl(address).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+           scheme == QLatin1String("js2p") || scheme == QLatin1String("data");
 }
 
 }  // namespace quenlo::runtime

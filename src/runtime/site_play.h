@@ -15,4 +15,9 @@ namespace quenlo::runtime {
 // at error level); never fails.
 QCoro::Task<base::ValueMap> callSitePlay(SiteCall call, SitePtr site, QString flag, QString id);
 
+// Whether an address from a site may be played: its scheme is http, https, data or js2p (the
+// script proxy, served by the loopback server). No local file or other protocol: a site never
+// makes the player open a file of this machine.
+bool isNetworkPlayAddress(const QString& address);
+
 }  // namespace quenlo::runtime

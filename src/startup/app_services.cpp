@@ -195,9 +195,22 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
     detail.playerOptions = m_options.playerOptions;
     pages::detail::registerVideoDetailPage(m_routes, detail);
-    // The book page ends its chapter loads when its reader closes; audio books start on the
-    // audio-book page once that page provides detail.startAudioBook.
+    // The book page ends its chapter loads when its reader closes; an audio book's chapter fills
+    // the app's audio-book queue and plays on the audio-book page (made below).
     detail.watchReaders = pages::reader::cancelLoadsWhenReadersClose;
+    detail.startAudioBook = [this](QWidget* page, const pages::detail::AudioBookStart& start) {
+        if (!m_audio) return;
+        try {
+            app::fillAudioBookQueue(m_audioBooks, start.kind, start.record, start.book, start.flag,
+                                    start.sort, start.index);
+        } catch (const std::exception& e) {
+            base::logError(QStringLiteral("the audio book cannot play: ") +
+                           QString::fromUtf8(e.what()));
+            return;
+        }
+        m_audioBooks.channel = start.channel;
+        m_audio->openAudioBookPage(page);
+    };
     pages::detail::registerBookDetailPage(m_routes, std::move(detail));
     // The embedded player's full-screen copy, built with the window whose full screen it turns.
     m_routes.setTypedPage<pages::player::VideoPlayerInputs>(
@@ -218,6 +231,7 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     audio.queue = &m_audioBooks;
     audio.settings = &m_settings;
     audio.frames = &m_frames;
+    audio.playerOptions = m_options.playerOptions;
     m_audio = std::make_unique<pages::audio::AudioPages>(std::move(audio));
     const pages::browse::SearchServices search{m_browse, m_hotWords};
     m_routes.setPage("/video_search", [search](QWidget*, const std::any& argument) {

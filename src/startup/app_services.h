@@ -65,8 +65,8 @@ struct AppOptions {
     const platform::Clock* clock = nullptr;
     toolkit::FrameScheduler* frames = nullptr;
     std::function<QCoro::Task<void>(qint64)> splashWait;
-    // Engine options set on every embedded video player before it opens anything ({"ao", "null"}
-    // where there is no sound device).
+    // Engine options set on the embedded video players and the shared audio player before they
+    // open anything ({"ao", "null"} where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;
 };
 

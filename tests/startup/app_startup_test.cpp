@@ -9,6 +9,9 @@
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/theme_background.h"
 #include "app/ui/theme_controller.h"
+#include "pages/audio/audio_book_page.h"
+#include "pages/audio/audio_pages.h"
+#include "pages/audio/data/audio_book_session.h"
 #include "pages/browse/history_page.h"
 #include "pages/browse/home_page.h"
 #include "pages/detail/book_chapter_panel.h"
@@ -427,6 +430,52 @@ TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
     EXPECT_EQ(shelved->extra.at("pIdx").intOr(-1), 1);
     EXPECT_EQ(shelved->extra.at("keep").intOr(0), 1);
     EXPECT_EQ(shelfCards(services, app::BookType::Read), 1u);
+}
+
+// The demo audio book: a chapter tapped on its detail page plays on the audio-book page (real
+// engine, null audio), the detail page's chapter follows the page's next chapter, and the record
+// holds the chapter played.
+TEST_F(BookDemoTest, ADemoAudioBookChapterPlaysOnTheAudioBookPage) {
+    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
+    options.playerOptions = {{"ao", "null"}};
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
+        << reports.join('\n').toStdString();
+    ASSERT_NE(mainPage(services), nullptr);
+    pages::detail::BookDetailPage* page =
+        openDetail(services, app::BookType::Read, "a1", QStringLiteral("山海小记（有声）"));
+    ASSERT_TRUE(page);
+    QPushButton* second = chapterButton(page, 1);
+    ASSERT_TRUE(second);
+    second->click();
+
+    toolkit::Navigator& navigator = *services.root().navigator();
+    auto* audio = currentPage<pages::audio::AudioBookPage>(services);
+    ASSERT_TRUE(audio) << "the chapter opened " << navigator.currentName().toStdString();
+    EXPECT_EQ(navigator.currentName(), QString::fromLatin1(pages::audio::kAudioBookRoute));
+    EXPECT_TRUE(services.audioBookQueue().active);
+    EXPECT_EQ(services.audioBookQueue().chapters.size(), 3u);
+    EXPECT_EQ(services.audioBookQueue().index, 1);
+    pages::audio::AudioBookSession& session = audio->session();
+    ASSERT_TRUE(quenlo::test::spinUntil(
+        [&] {
+            return session.playingIndex() == 1 && session.duration.value() > player::Duration(0);
+        },
+        10s))
+        << "the chapter did not load";
+    EXPECT_TRUE(session.hasNext.value());
+    EXPECT_TRUE(session.hasPrevious.value());
+    // Its natural end moves on to the last chapter, and the detail page's panel follows.
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return session.playingIndex() == 2; }, 10s))
+        << "the next chapter did not follow the end of the first";
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return page->controller()->currentIndex() == 2; }));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
+        const app::HistoryRecordPtr record = page->record();
+        return record && record->extra.at("urlName").textOr({}) == QStringLiteral("第三回");
+    })) << "the record did not follow the chapter played";
+    navigator.pop();
+    ASSERT_TRUE(quenlo::test::spinUntil(
+        [&] { return currentPage<pages::detail::BookDetailPage>(services) == page; }));
 }
 
 TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {

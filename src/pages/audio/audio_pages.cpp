@@ -14,9 +14,12 @@ namespace {
 SharedAudioPlayer::Factory sharedFactory(const AudioPagesSetup& setup) {
     if (setup.makeSharedPlayer) return setup.makeSharedPlayer;
     const quenlo::player::PlayerAppServices* texts = setup.services.playerServices;
-    return [texts] {
-        return std::make_shared<quenlo::player::PlayerFacade>(
+    return [texts, options = setup.playerOptions] {
+        auto player = std::make_shared<quenlo::player::PlayerFacade>(
             quenlo::player::audioPlayerConfig(*texts));
+        for (const auto& [name, value] : options)
+            app::runDetached(player->setOption(name, value), QStringLiteral("audio player option"));
+        return player;
     };
 }
 

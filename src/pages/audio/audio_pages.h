@@ -32,8 +32,9 @@ struct AudioPagesSetup {
     app::AudioBookQueue* queue = nullptr;       // required
     app::SettingsStore* settings = nullptr;     // none: the music page stores nothing
     toolkit::FrameScheduler* frames = nullptr;  // none: the shared scheduler
-    // Makes the shared player; empty: the audio preset.
+    // Makes the shared player; empty: the audio preset with `playerOptions` set on it.
     SharedAudioPlayer::Factory makeSharedPlayer;
+    std::vector<std::pair<QString, QString>> playerOptions;
 };
 
 class AudioPages : public QObject {

@@ -135,8 +135,7 @@ void BookChapterPanel::jumpTo(int index) {
 void BookChapterPanel::openChapterReader(int index) {
     if (index < 0 || index >= int(m_shown.size())) return;
     m_controller.openChapter(index);
-    if (m_detail->item.audio) return;  // the page plays it from the event
-    if (m_openReader) m_openReader();
+    if (m_openReader) m_openReader();  // a reader, or the audio-book page for an audio book
 }
 
 }  // namespace quenlo::pages::detail

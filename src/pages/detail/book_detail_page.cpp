@@ -232,16 +232,15 @@ void BookDetailPage::handleBodyEvent(const AppEvent& event) {
                 m_readerWatch = m_services.watchReaders(*navigator, *m_controller);
         }
         rebuildListArea();
-    } else if (event.is(AppEventName::BookStartPlay)) {
-        // Audio books play on the audio-book page, where one is registered.
-        if (m_services.startAudioBook)
-            m_services.startAudioBook(this, event, channelGetter());
-        else
-            base::logError(QStringLiteral("audio book chapter without an audio-book page"));
     }
+    // "book_start_play" needs nothing here: the audio-book page resolves and starts its chapters.
 }
 
 void BookDetailPage::openReader() {
+    if (m_detail->item.audio) {
+        playAudioBook();
+        return;
+    }
     toolkit::Navigator* navigator = toolkit::Navigator::of(this);
     if (!navigator) return;
     const QString route = m_detail->kind == app::BookType::Read
@@ -250,6 +249,24 @@ void BookDetailPage::openReader() {
     navigator->pushNamed(route,
                          app::RouteArgumentMap{{QStringLiteral("event"), channelGetter()},
                                                {QStringLiteral("title"), m_detail->item.name}});
+}
+
+void BookDetailPage::playAudioBook() {
+    if (!m_services.startAudioBook || !m_controller || !m_visit || !m_visit->visit.record() ||
+        !m_chapters) {
+        base::logError(QStringLiteral("an audio book chapter cannot be played here"));
+        return;
+    }
+    AudioBookStart start;
+    start.kind = m_detail->kind;
+    start.record = m_visit->visit.record();
+    start.book = {runtime::siteKeyOf(m_detail->item.site), m_detail->item.id, m_chapters->lists,
+                  m_detail->item};
+    start.flag = m_controller->currentFlag();
+    start.sort = m_controller->sort();
+    start.index = m_controller->currentIndex();
+    start.channel = channelGetter();
+    m_services.startAudioBook(this, start);
 }
 
 void BookDetailPage::placeLayers() {

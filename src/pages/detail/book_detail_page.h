@@ -91,6 +91,8 @@ private:
     void startChapterArea();
     void endChapterArea();
     void openReader();
+    // An audio book's chosen chapter plays on the audio-book page.
+    void playAudioBook();
 
     DetailServices m_services;
     std::shared_ptr<BookDetail> m_detail;

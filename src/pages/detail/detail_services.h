@@ -4,6 +4,7 @@
 // loader, the texts of the embedded player and the builder of its player page. Each is made once
 // for the process and outlives every page. UI worker only.
 
+#include "app/audio_book_queue.h"
 #include "app/event_channel.h"
 #include "app/record_store.h"
 #include "pages/browse/picture_loader.h"
@@ -40,6 +41,18 @@ namespace quenlo::pages::detail {
 using VodPlayerPageBuilder = std::function<QWidget*(
     std::shared_ptr<quenlo::player::PlayerFacade> player, app::EventChannelGetter channel)>;
 
+// The chapter of an audio book chosen on its detail page, with what the app's audio-book queue
+// is filled from.
+struct AudioBookStart {
+    app::BookType kind = app::BookType::Read;
+    app::HistoryRecordPtr record;
+    app::AudioBookSource book;  // its item is the runtime::BookItem
+    QString flag;               // the chapter's list
+    bool sort = false;
+    int index = 0;  // in the list as shown
+    app::EventChannelGetter channel;
+};
+
 struct DetailServices {
     runtime::SiteCall call;
     app::RecordStores* records = nullptr;
@@ -57,13 +70,10 @@ struct DetailServices {
     std::function<std::unique_ptr<toolkit::NavigatorObserver>(toolkit::Navigator&,
                                                               reader::ChapterController&)>
         watchReaders;
-    // Book pages: the audio-book page's start of a chapter ("book_start_play" [address, headers,
-    // chapter, opening ms, ending ms, position] of an audio book, with the detail page's widget
-    // and channel), provided where the audio-book page is registered. Empty: the event is logged
-    // and nothing plays.
-    std::function<void(QWidget* page, const app::AppEvent& startPlay,
-                       app::EventChannelGetter channel)>
-        startAudioBook;
+    // Book pages: plays the chapter of an audio book the user chose (the app's audio-book queue
+    // is filled with it and the audio-book page opens over `page`), provided where the audio
+    // pages are made. Empty: nothing plays.
+    std::function<void(QWidget* page, const AudioBookStart& start)> startAudioBook;
 };
 
 // The embedded player's configuration: the video preset, but with the network protocols only

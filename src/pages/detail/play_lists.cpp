@@ -1,6 +1,7 @@
 #include "pages/detail/play_lists.h"
 
 #include "base/app_log.h"
+#include "runtime/site_play.h"
 #include "runtime/site_records.h"
 
 #include <QUrl>
@@ -59,17 +60,11 @@ PlayLists parsePlayLists(const QString& playFrom, const QString& playUrl,
     return lists;
 }
 
-bool isNetworkPlayAddress(const QString& address) {
-    const QString scheme = QUrl(address).scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
-           scheme == QLatin1String("js2p") || scheme == QLatin1String("data");
-}
-
 PlayReply parsePlayReply(const base::ValueMap& reply) {
     PlayReply result;
     if (const base::Value* url = reply.find(QStringLiteral("url"))) {
         if (url->isText()) {
-            if (isNetworkPlayAddress(url->toText()))
+            if (runtime::isNetworkPlayAddress(url->toText()))
                 result.urls.emplace_back(QStringLiteral("SRC"), url->toText());
         } else if (url->isList()) {
             const base::ValueList& list = url->toList();
@@ -77,7 +72,7 @@ PlayReply parsePlayReply(const base::ValueMap& reply) {
             for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
                 if (!list[i].isText()) continue;
                 const QString address = runtime::textFormOf(list[i + 1]);
-                if (isNetworkPlayAddress(address))
+                if (runtime::isNetworkPlayAddress(address))
                     result.urls.emplace_back(list[i].toText(), address);
             }
             if (list.size() % 2 == 1)

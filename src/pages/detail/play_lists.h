@@ -42,11 +42,6 @@ VodEpisode parsePlayListEntry(const QString& flag, std::int64_t position, const 
 PlayLists parsePlayLists(const QString& playFrom, const QString& playUrl,
                          const QString& unnamedPrefix = QStringLiteral("Playlist"));
 
-// Whether an address from a site may be played: its scheme is http, https, data or js2p (the
-// script proxy, served by the loopback server). No local file or other protocol: a site never
-// makes the player open a file of this machine.
-bool isNetworkPlayAddress(const QString& address);
-
 // The player hand-over of a "play" reply.
 struct PlayReply {
     std::vector<std::pair<QString, QString>> urls;  // shown name -> address, in order

@@ -5,6 +5,7 @@
 #include "player/background_audio_handler.h"
 #include "player/player_facade.h"
 #include "player/video_controller.h"
+#include "runtime/site_play.h"
 #include "toolkit/navigator.h"
 
 #include <QTimer>
@@ -23,26 +24,21 @@ namespace {
 constexpr int kVideoType = 10;
 constexpr int kMaxRetries = 3;
 
-// The address kinds a drive file may be played from.
-bool isPlayableAddress(const QString& address) {
-    return address.startsWith(QLatin1String("http")) || address.startsWith(QLatin1String("js2p")) ||
-           address.startsWith(QLatin1String("data"));
-}
-
 // The reply's "url" as line name -> address: a single address under "SRC"; a list read as pairs
 // of line name and address; only playable addresses are kept.
 ValueMap addressesOf(const ValueMap& reply) {
     ValueMap addresses;
     const Value& url = reply.at(QStringLiteral("url"));
     if (url.isText()) {
-        if (isPlayableAddress(url.toText())) addresses.insert(QStringLiteral("SRC"), url.toText());
+        if (runtime::isNetworkPlayAddress(url.toText()))
+            addresses.insert(QStringLiteral("SRC"), url.toText());
     } else if (url.isList()) {
         const ValueList& list = url.toList();
         for (size_t i = 0; i + 1 < list.size(); i += 2) {
             const QString name = list[i].isText() ? list[i].toText() : base::toJsonText(list[i]);
             const QString address =
                 list[i + 1].isText() ? list[i + 1].toText() : base::toJsonText(list[i + 1]);
-            if (isPlayableAddress(address)) addresses.insert(name, address);
+            if (runtime::isNetworkPlayAddress(address)) addresses.insert(name, address);
         }
     }
     return addresses;

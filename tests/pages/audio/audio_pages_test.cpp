@@ -185,7 +185,7 @@ TEST_F(AudioPagesTest, SiteAlbumOpensOnTheMusicPage) {
         co_return Value(ValueMap{
             {"list", ValueList{ValueMap{{"volumes", "专辑曲目"}, {"urls", "晨光$t1#露水$t2"}}}}});
     };
-    addresses = {{"t1", testMedia().flac}, {"t2", testMedia().shortOgg}};
+    addresses = {{"t1", served(testMedia().flac)}, {"t2", served(testMedia().shortOgg)}};
     setup.queue = &queue;
     setup.makeSharedPlayer = [] { return nullOutputPlayer(); };
     AudioPages pages(std::move(setup));

@@ -121,7 +121,8 @@ QCoro::Task<void> AudioBookSession::playAudioBookChapter() {
             co_await runtime::callSitePlay(services().call, book->site, chapter.flag, chapter.url);
     if (!current()) co_return;
     const QString address = reply.at(QStringLiteral("url")).textOr(QString());
-    if (address.isEmpty() || !facade || !facade->platformPlayer()) co_return;
+    // Only network addresses: a site never makes the player open a file of this machine.
+    if (!runtime::isNetworkPlayAddress(address) || !facade || !facade->platformPlayer()) co_return;
 
     quenlo::player::AudioChapterRequest request;
     request.bookKey = queue.book.siteKey + QStringLiteral("###") + queue.book.id;

@@ -199,6 +199,8 @@ QCoro::Task<void> MusicSession::onMusicIndexChanged() {
             co_await runtime::callSitePlay(services().call, item.site, item.flag, item.id);
         if (!current()) co_return;
         address = reply.at(QStringLiteral("url")).textOr(QString());
+        // Only network addresses: a site never makes the player open a file of this machine.
+        if (!runtime::isNetworkPlayAddress(address)) address.clear();
         if (const Value& h = reply.at(QStringLiteral("header")); h.isMap())
             for (const auto& [key, value] : h.toMap())
                 headers.insert(key, runtime::textFormOf(value));

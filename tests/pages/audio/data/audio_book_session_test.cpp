@@ -110,6 +110,27 @@ TEST_F(AudioBookSessionTest, OfOverlappingRequestsOnlyTheLastChosenOpens) {
     run(session.close());
 }
 
+// A site names network addresses only: a file of this machine or another protocol in a play
+// reply opens nothing.
+TEST_F(AudioBookSessionTest, AReplyNamingALocalFileOpensNothing) {
+    for (const QString& address :
+         {mp3Chapters()[0], QUrl::fromLocalFile(mp3Chapters()[0]).toString(),
+          QStringLiteral("ftp://127.0.0.1/a.mp3")}) {
+        SCOPED_TRACE(address.toStdString());
+        fillBook(0);
+        addresses[QStringLiteral("u0")] = address;
+        AudioBookSession session(queue, services());
+        session.start();
+        ASSERT_TRUE(waitUntil([&] { return playCalls > 0; })) << "the site was not asked";
+        settle(300ms);
+        EXPECT_EQ(session.playingIndex(), -1);
+        EXPECT_TRUE(openedFile(*session.player()).isEmpty())
+            << openedFile(*session.player()).toStdString();
+        run(session.close());
+        playCalls = 0;
+    }
+}
+
 TEST_F(AudioBookSessionTest, TheStopOfTheChapterLeftKeepsTheNextChaptersPosition) {
     fillBook(0, {testMedia().flac, testMedia().missing});
     record->extra.insert("pc", ValueMap{{"g_1", 5000}});
@@ -117,8 +138,9 @@ TEST_F(AudioBookSessionTest, TheStopOfTheChapterLeftKeepsTheNextChaptersPosition
     session.start();
     ASSERT_TRUE(waitUntil([&] { return session.position.value() > 500; })) << "no playback";
     runAudioCommand(session.chooseChapter(1), "test");
-    ASSERT_TRUE(waitUntil([&] { return openedFile(*session.player()) == testMedia().missing; }))
-        << "chapter 1 was not opened";
+    ASSERT_TRUE(waitUntil([&] {
+        return openedFile(*session.player()) == served(testMedia().missing);
+    })) << "chapter 1 was not opened";
     settle(500ms);
     EXPECT_EQ(storedPosition(1), 5000);
     EXPECT_EQ(session.playingIndex(), -1) << "a file that never reports is never the playing one";

@@ -14,8 +14,8 @@ class AudioSiteScriptTest : public AudioSessionFixture {};
 
 TEST_F(AudioSiteScriptTest, ChaptersResolveThroughTheSiteScriptAndPlayOneAfterAnother) {
     // The script answers "u<i>" with the test's files, and nothing for any other id.
-    const QString files =
-        base::toJsonText(Value(ValueMap{{"u0", mp3Chapters()[0]}, {"u1", mp3Chapters()[1]}}));
+    const QString files = base::toJsonText(
+        Value(ValueMap{{"u0", served(mp3Chapters()[0])}, {"u1", served(mp3Chapters()[1])}}));
     reader::test::ScriptedSite scripted(
         QStringLiteral("//bc\nconst files = ") + files +
             QStringLiteral(";\nexport function init(args) {}\n"

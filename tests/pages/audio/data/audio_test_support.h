@@ -6,6 +6,8 @@
 
 #include "player_test_support.h"
 
+#include "../../../runtime/fake_http_server.h"
+
 #include "app/audio_book_queue.h"
 #include "app/record_store.h"
 #include "app/records_database.h"
@@ -18,8 +20,10 @@
 #include "runtime/site_records.h"
 
 #include <QCoro/QCoroTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +123,7 @@ protected:
         for (int i = 0; i < int(files.size()); ++i) {
             const QString id = QStringLiteral("u%1").arg(i);
             chapters.push_back({QStringLiteral("g"), i, QStringLiteral("c%1").arg(i), id});
-            addresses[id] = files[std::size_t(i)];
+            addresses[id] = served(files[std::size_t(i)]);
         }
         runtime::BookItem book =
             runtime::initBookItem(QStringLiteral("b1"), QStringLiteral("Book"), site);
@@ -146,6 +150,35 @@ protected:
     app::HistoryRecordPtr record;
     runtime::SitePtr site = std::make_shared<runtime::SiteSource>();
     std::map<QString, QString> addresses;
+    // The media files over HTTP on 127.0.0.1, as a site names them (sites give network
+    // addresses only); a file's address ends with its path.
+    runtime::test::FakeHttpServer media{[](const runtime::test::SeenHttpRequest& request) {
+        using runtime::test::FakeAnswer;
+        QFile file(QUrl::fromPercentEncoding(request.target.toUtf8()));
+        if (!file.open(QIODevice::ReadOnly)) return FakeAnswer{404};
+        const QByteArray bytes = file.readAll();
+        // Single byte ranges, which the engine seeks with.
+        const QString range = request.header(QStringLiteral("range"));
+        if (!range.startsWith(QLatin1String("bytes=")))
+            return FakeAnswer{200, bytes, {{"Accept-Ranges", "bytes"}}};
+        const QString spec = range.mid(6);
+        const qint64 from = spec.section(QLatin1Char('-'), 0, 0).toLongLong();
+        const QString end = spec.section(QLatin1Char('-'), 1, 1);
+        const qint64 to =
+            end.isEmpty() ? bytes.size() - 1 : std::min<qint64>(end.toLongLong(), bytes.size() - 1);
+        if (from >= bytes.size() || to < from) return FakeAnswer{416};
+        return FakeAnswer{206,
+                          bytes.mid(from, to - from + 1),
+                          {{"Accept-Ranges", "bytes"},
+                           {"Content-Range",
+                            QStringLiteral("bytes %1-%2/%3").arg(from).arg(to).arg(bytes.size())}}};
+    }};
+    // The address of a media file on the test server; other addresses as they are.
+    QString served(const QString& file) const {
+        return file.startsWith(QLatin1Char('/'))
+                   ? media.url(QString::fromLatin1(QUrl::toPercentEncoding(file, "/")))
+                   : file;
+    }
     std::map<QString, int> delays;  // ms
     int playCalls = 0;
     SharedAudioPlayer shared{[] { return nullOutputPlayer(); }};
