@@ -318,9 +318,11 @@ QCoro::Task<ServerResponsePtr> handleDownRoute(std::shared_ptr<LoopbackServer::S
 // with single byte ranges (players seek with them): the sample media of the built-in
 // configuration reach the player and the site scripts this way. Nothing outside the app's asset
 // tree can be named (bundleFilePath drops "." and ".."); a missing file is 404, a range that does
-// not fit the file 416.
+// not fit the file 416. The players open loopback addresses with a "/.bin" piece at their end
+// (base::resolveLoopbackScriptUrl), which names the same file.
 ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
-                                    const server::ServerRequest& request, const QString& path) {
+                                    const server::ServerRequest& request, QString path) {
+    if (path.endsWith(QLatin1String("/.bin"))) path.chop(5);
     const QString file = bundleFilePath(shared.options.bundleFolder,
                                         QStringLiteral("asset/") + percentDecoded(path));
     QFile bundled(file);

@@ -435,6 +435,8 @@ TEST_F(BundleRouteTest, ServesAssetFilesWithByteRanges) {
     const Case cases[] = {
         {"/assets/media/a%20b.mp4", "", 200, "0123456789", ""},
         {"/assets/media/a%20b.mp4", "bytes=2-4", 206, "234", "bytes 2-4/10"},
+        // As the players open it, with the loopback rewrite's "/.bin" at its end.
+        {"/assets/media/a%20b.mp4/.bin", "bytes=2-4", 206, "234", "bytes 2-4/10"},
         {"/assets/media/a%20b.mp4", "bytes=7-", 206, "789", "bytes 7-9/10"},
         {"/assets/media/a%20b.mp4", "bytes=8-99", 206, "89", "bytes 8-9/10"},
         {"/assets/media/a%20b.mp4", "bytes=10-", 416, "", "bytes */10"},
