@@ -105,7 +105,7 @@ void badInputRoad(RoadScreens& screens) {
     const app::UiTexts& texts = app::currentUiTexts();  // loaded by the start-up
 
     // A watch record made the way a user makes one: a video's detail page and its first episode.
-    pages::browse::HomePage* home = homeOf(main, app::ModuleName::Video);
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
     ASSERT_NE(home, nullptr);
     QList<pages::browse::ItemCard*> cards = waitForCards(home);
     ASSERT_FALSE(cards.isEmpty()) << describeShown(home);
@@ -147,7 +147,7 @@ void badInputRoad(RoadScreens& screens) {
     ASSERT_TRUE(setAddress(app, server.url("/bad-sites.json")));
     main = app.waitForMainPage();
     ASSERT_NE(main, nullptr);
-    home = homeOf(main, app::ModuleName::Video);
+    home = homeOf(app, app::ModuleName::Video);
     ASSERT_NE(home, nullptr);
     EXPECT_EQ(home->titleText(), "抛错站");
     EXPECT_NE(waitForText(home, texts.catesEmpty()), nullptr) << describeShown(home);
@@ -168,7 +168,7 @@ void badInputRoad(RoadScreens& screens) {
 
     // Back on the demo configuration the record is still there.
     ASSERT_TRUE(setAddress(app, QStringLiteral("assets://config/demo.json")));
-    home = homeOf(app.waitForMainPage(), app::ModuleName::Video);
+    home = homeOf(app, app::ModuleName::Video);
     ASSERT_NE(home, nullptr);
     EXPECT_NE(openWatchHistory(app, home), nullptr) << describeShown(&app.window());
     app.shot(QStringLiteral("history-kept"));

@@ -18,6 +18,13 @@ pages::browse::HomePage* homeOf(app::MainPage* main, app::ModuleName module) {
     return home;
 }
 
+pages::browse::HomePage* homeOf(AppSession& app, app::ModuleName module) {
+    app::MainPage* main = app.waitForMainPage();
+    if (main != nullptr && main->currentModule() != module && app.openModule(module) == nullptr)
+        return nullptr;
+    return homeOf(main, module);
+}
+
 bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& name) {
     if (home == nullptr || home->titleButton() == nullptr) return false;
     click(home->titleButton());

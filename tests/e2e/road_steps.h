@@ -13,6 +13,9 @@ namespace quenlo::e2e {
 
 // The home page of the module (video, novel or comic) once its title shows a site.
 pages::browse::HomePage* homeOf(app::MainPage* main, app::ModuleName module);
+// The same on the app's main page, chosen in the side menu when another module is shown (a
+// start opens the module last chosen).
+pages::browse::HomePage* homeOf(AppSession& app, app::ModuleName module);
 // Taps the home page's title and, in the site chooser, the site of that name.
 bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& name);
 // The shown cards under `root` once at least `count` are there.

@@ -17,7 +17,7 @@ namespace quenlo::e2e {
 
 void searchRoad(RoadScreens& screens) {
     AppSession app(screens);
-    pages::browse::HomePage* home = homeOf(app.waitForMainPage(), app::ModuleName::Video);
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
     ASSERT_NE(home, nullptr) << "start-up status " << app.status();
     ASSERT_NE(home->action("search"), nullptr);
     click(home->action("search"));

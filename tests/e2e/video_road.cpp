@@ -58,7 +58,7 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
     {
         AppSession app(screens);
         app.shot(QStringLiteral("splash"));
-        pages::browse::HomePage* home = homeOf(app.waitForMainPage(), app::ModuleName::Video);
+        pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
         ASSERT_NE(home, nullptr) << "start-up status " << app.status();
         ASSERT_EQ(home->titleText(), "演示影院");
         ASSERT_FALSE(waitForCards(home).isEmpty()) << describeShown(home);
@@ -108,7 +108,7 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
     // The app starts again on the same folders: the record opens the detail page, and the
     // episode chosen before is marked again.
     AppSession app(screens);
-    pages::browse::HomePage* home = homeOf(app.waitForMainPage(), app::ModuleName::Video);
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
     ASSERT_NE(home, nullptr);
     pages::browse::CoverCard* card = openWatchHistory(app, home);
     ASSERT_NE(card, nullptr) << describeShown(&app.window());
