@@ -10,12 +10,7 @@ build="${QUENLO_BUILD:-$root/build/test}"
 cd "$root"
 bash scripts/setup.sh
 
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/quenlo-screens.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export QUENLO_TEST_TMP="$scratch"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
-export XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$root/scripts/test_env.sh" quenlo-screens
 
 cmake -S "$root" -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j "${QUENLO_JOBS:-3}" --target quenlo_screenshots e2e_tests quenlo
