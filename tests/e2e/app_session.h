@@ -2,8 +2,8 @@
 
 // Drives the whole app as a user does: one AppSession is one run of the program's own
 // composition (its services and start-up sequence) in this process's isolated home folder, in a
-// real window; the helpers find shown widgets by object name or text, click and type into them
-// through QTest, and save a screenshot of each step of a road. Every wait is bounded: a fault
+// real window; the functions below find shown widgets by object name or text, click and type into
+// them through QTest, and save a screenshot of each step of a road. Every wait is bounded: a fault
 // shows as a failed check with a message, never as a hung test. UI thread.
 
 #include "app/shell/main_page.h"
@@ -44,7 +44,7 @@ private:
 
 // One run of the app. The constructor makes the services and starts the sequence; the
 // destructor ends the run as closing the program does (pages first, then the services), so a
-// second session on the same home folder is a restart.
+// second run on the same home folder is a restart.
 class AppSession {
 public:
     explicit AppSession(RoadScreens& screens);
