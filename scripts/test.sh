@@ -10,12 +10,7 @@ bash scripts/setup.sh
 
 jobs="$(nproc)"
 # Tests never see the real home folder: each test process also makes its own below this one.
-scratch="$(mktemp -d "${TMPDIR:-/tmp}/quenlo-tests.XXXXXX")"
-trap 'rm -rf "$scratch"' EXIT
-export QUENLO_TEST_TMP="$scratch"
-export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" XDG_DATA_HOME="$scratch/home/.local/share"
-export XDG_CACHE_HOME="$scratch/home/.cache" XDG_RUNTIME_DIR="$scratch/runtime"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source "$root/scripts/test_env.sh" quenlo-tests
 export QT_QPA_PLATFORM=offscreen
 
 build_and_test() {

@@ -28,6 +28,10 @@ const std::array<ModuleEntry, 5>& moduleOrder();
 // The module's position in moduleOrder(), -1 for none.
 int moduleTabIndex(ModuleName module);
 
+// The room the main page's menu button takes at the top left of a module page: the module
+// pages start their top bar's content right of it, so the button covers nothing of theirs.
+inline constexpr int kMenuButtonRoom = 56;
+
 // Makes the page of one module; an empty builder gives the fallback page.
 using ModulePageBuilder = std::function<QWidget*()>;
 using ModulePageBuilders = std::array<ModulePageBuilder, 5>;

@@ -4,6 +4,7 @@
 #include "app/detached_task.h"
 #include "app/settings_store.h"
 #include "app/shell/config_address_field.h"
+#include "app/shell/main_page.h"
 #include "app/shell/shell_navigation.h"
 #include "app/text_forms.h"
 #include "app/ui/app_state_notifier.h"
@@ -107,7 +108,7 @@ SettingsPage::SettingsPage(Services services, QWidget* parent)
     auto* bar = new QLabel(texts.setting(), this);
     bar->setObjectName(QStringLiteral("topBar"));
     bar->setMinimumHeight(56);
-    bar->setContentsMargins(56, 0, 16, 0);  // the main page's menu button sits left of it
+    bar->setContentsMargins(kMenuButtonRoom, 0, 16, 0);
     QFont barFont = bar->font();
     barFont.setPixelSize(20);
     bar->setFont(barFont);

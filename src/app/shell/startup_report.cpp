@@ -11,17 +11,13 @@
 
 namespace quenlo::app {
 
-namespace {
-
-long residentKb() {
+long StartupReport::residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
     return -1;
 }
-
-}  // namespace
 
 double StartupReport::monotonicMs() {
     timespec now{};

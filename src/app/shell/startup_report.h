@@ -16,6 +16,8 @@ public:
 
     // CLOCK_MONOTONIC in ms, the clock a benchmark reads before it starts the program.
     static double monotonicMs();
+    // This process's resident memory in KiB (VmRSS), -1 when it cannot be read.
+    static long residentKb();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "pages/browse/home_page.h"
 
+#include "app/shell/main_page.h"
 #include "app/ui/empty_state_view.h"
 #include "app/ui/list_status_views.h"
 #include "app/ui/route_table.h"
@@ -144,7 +145,8 @@ void HomePage::rebuild() {
     }
     m_appBar->show();
     auto* bar = new QHBoxLayout(m_appBar);
-    bar->setContentsMargins(12, 0, 4, 0);
+    // The main page's menu button lies over the bar's left end.
+    bar->setContentsMargins(app::kMenuButtonRoom, 0, 4, 0);
     const SiteTitle title = makeSiteTitle(m_appBar);
     m_titleLabel = title.name;
     m_titleButton = title.button;

@@ -130,6 +130,7 @@ QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode, QWid
     button->setObjectName(QStringLiteral("episode"));
     button->setCheckable(true);
     button->setToolTip(episode.name);
+    button->setAccessibleName(episode.name);  // the name is drawn by the line inside
     // The name on one centred line: cut (faded in the grid, clipped in the row) or, selected and
     // too long, scrolling.
     auto* name = new toolkit::OverflowLine(

@@ -1,6 +1,7 @@
 #include "pages/drive/pan_home_page.h"
 
 #include "app/settings_keys.h"
+#include "app/shell/main_page.h"
 #include "app/ui/empty_state_view.h"
 #include "app/ui/list_status_views.h"
 #include "app/ui_texts.h"
@@ -124,7 +125,8 @@ void PanHomePage::buildBrowser() {
     m_appBar = new QWidget;
     m_appBar->setFixedHeight(kBarHeight);
     auto* bar = new QHBoxLayout(m_appBar);
-    bar->setContentsMargins(12, 0, 4, 0);
+    // The main page's menu button lies over the bar's left end.
+    bar->setContentsMargins(app::kMenuButtonRoom, 0, 4, 0);
     const browse::SiteTitle title = browse::makeSiteTitle(m_appBar);
     m_titleLabel = title.name;
     m_titleButton = title.button;

@@ -6,7 +6,8 @@
 
 namespace quenlo::platform {
 
-SystemBars::SystemBars(QObject* parent) : QObject(parent), m_lastBrightness(platformBrightness()) {
+SystemBars::SystemBars(QObject* parent)
+    : QObject(parent), m_lastBrightness(brightnessOfPalette(QGuiApplication::palette())) {
     if (qApp != nullptr) qApp->installEventFilter(this);
 }
 
@@ -20,7 +21,7 @@ Brightness SystemBars::brightnessOfPalette(const QPalette& palette) {
 }
 
 Brightness SystemBars::platformBrightness() const {
-    return brightnessOfPalette(QGuiApplication::palette());
+    return m_lastBrightness;
 }
 
 void SystemBars::setBrightnessChangedCallback(std::function<void()> callback) {
@@ -29,7 +30,12 @@ void SystemBars::setBrightnessChangedCallback(std::function<void()> callback) {
 
 bool SystemBars::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange) {
-        const Brightness now = platformBrightness();
+        // A palette the app set itself gives roles of its own (a resolve mask); it is the app's
+        // theme, not the platform's, and taking it would keep a dark theme's brightness as the
+        // platform's once the app follows the platform again.
+        const QPalette palette = QGuiApplication::palette();
+        if (palette.resolveMask() != 0) return QObject::eventFilter(watched, event);
+        const Brightness now = brightnessOfPalette(palette);
         if (now != m_lastBrightness) {
             m_lastBrightness = now;
             if (m_callback) m_callback();

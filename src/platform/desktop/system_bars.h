@@ -26,9 +26,12 @@ struct BarsStyle {
     bool operator==(const BarsStyle&) const = default;
 };
 
-// The system bars and the platform's brightness. On Linux the brightness follows the
-// application palette (a dark window colour means dark), and requests for the bars are recorded
-// for readers such as tests. One per app, made by the start-up code; UI thread.
+// The system bars and the platform's brightness. On Linux the brightness is that of the
+// application palette as the platform gives it (a dark window colour means dark): the one seen
+// when the bars are made, then each palette the platform gives while the app has set none of its
+// own; a palette the app sets is never taken for the platform's. Requests for the bars are
+// recorded for readers such as tests. One per app, made by the start-up code before the app
+// sets a palette; UI thread.
 class SystemBars : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +40,7 @@ public:
 
     Brightness platformBrightness() const;
     // The one brightness-change callback; setting it replaces the previous one. Called on every
-    // palette change whose brightness differs from the last one seen.
+    // change of the platform's palette whose brightness differs from the last one seen.
     void setBrightnessChangedCallback(std::function<void()> callback);
 
     void setSystemUiMode(SystemUiMode mode) { m_mode = mode; }
@@ -53,7 +56,7 @@ protected:
 
 private:
     std::function<void()> m_callback;
-    Brightness m_lastBrightness;
+    Brightness m_lastBrightness;  // the platform's, as last seen
     std::optional<SystemUiMode> m_mode;
     std::optional<BarsStyle> m_style;
 };

@@ -242,21 +242,26 @@ TEST_F(ThemeControllerTest, ChoosingBuiltInAndCustomThemesStoresAndNotifies) {
     EXPECT_EQ(notified, 2);
 }
 
-TEST_F(ThemeControllerTest, SystemModeFollowsThePlatformBrightness) {
-    runTask(controller->loadThemeSettings());
-    controller->followPlatformBrightness();
+TEST_F(ThemeControllerTest, SystemModeFollowsThePlatformNotThePaletteTheAppSets) {
+    // The platform's own palette (none set by the app) is light on this platform.
     const QPalette original = QApplication::palette();
+    QApplication::setPalette(QPalette());
+    platform::SystemBars platformBars;
+    ThemeController theme(*settings, registry, platformBars, appState);
+    runTask(theme.loadThemeSettings());
+    theme.followPlatformBrightness();
+    runTask(theme.applySystemUiStyle());
+    EXPECT_EQ(platformBars.requestedStyle(), lightBarsStyle());
+    // A dark palette the app sets (its own dark theme) is not the platform's: following the
+    // system still means light.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x10, 0x10, 0x10));
     QApplication::setPalette(dark);
     QCoreApplication::processEvents();
-    EXPECT_EQ(bars.requestedStyle(), darkBarsStyle());
+    runTask(theme.applySystemUiStyle());
+    EXPECT_EQ(theme.effectiveBrightness(), Brightness::Light);
+    EXPECT_EQ(platformBars.requestedStyle(), lightBarsStyle());
     EXPECT_EQ(darkBarsStyle().statusBarIconBrightness, Brightness::Light);
-    QPalette light;
-    light.setColor(QPalette::Window, Qt::white);
-    QApplication::setPalette(light);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(bars.requestedStyle(), lightBarsStyle());
     QApplication::setPalette(original);
 }
 

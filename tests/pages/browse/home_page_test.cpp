@@ -1,4 +1,5 @@
 #include "pages/browse/home_page.h"
+#include "app/shell/main_page.h"
 #include "app/ui/empty_state_view.h"
 #include "browse_test_support.h"
 #include "pages/browse/category_list_page.h"
@@ -176,6 +177,16 @@ TEST_F(HomeTest, ActionsAndTheChooserOpenTheirRoutesOverTheNavigator) {
         return home->state().status() == HomeStatus::Loaded &&
                home->categoryPages().at(0)->category().typeId == "2";
     }));
+}
+
+TEST_F(HomeTest, TheTitleStartsRightOfTheMainPagesMenuButton) {
+    addVideoSites({"v1"});
+    sites.answer("v1", "home", homeReply({"1"}));
+    VideoHomePage home(services);
+    home.resize(800, 600);
+    home.show();
+    ASSERT_TRUE(spinUntil([&] { return home.state().status() == HomeStatus::Loaded; }));
+    EXPECT_GE(home.titleButton()->mapTo(&home, QPoint(0, 0)).x(), app::kMenuButtonRoom);
 }
 
 TEST_F(HomeTest, AHomeThatClosesWhileItsLoadRunsCancelsIt) {

@@ -28,22 +28,24 @@ TEST(DesktopWindowControl, KeepsRatioMinimumAndCentres) {
     EXPECT_LE((window.frameGeometry().center() - area.center()).manhattanLength(), 1);
 }
 
-TEST(SystemBars, BrightnessFollowsPaletteAndCallsBack) {
+TEST(SystemBars, APaletteTheAppSetsIsNotThePlatformsBrightness) {
+    // The platform's own palette (the app has set none) is light on this platform.
     const QPalette original = QApplication::palette();
-    QPalette light;
-    light.setColor(QPalette::Window, Qt::white);
-    QApplication::setPalette(light);
+    QApplication::setPalette(QPalette());
+    ASSERT_EQ(QApplication::palette().resolveMask(), 0u);
     SystemBars bars;
     int calls = 0;
     bars.setBrightnessChangedCallback([&] { ++calls; });
     EXPECT_EQ(bars.platformBrightness(), Brightness::Light);
+    // The app's dark theme: the platform stays light, so following it again gives light.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
     QApplication::setPalette(dark);
-    EXPECT_EQ(bars.platformBrightness(), Brightness::Dark);
-    EXPECT_EQ(calls, 1);
-    QApplication::setPalette(dark);  // same brightness: no call
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(bars.platformBrightness(), Brightness::Light);
+    EXPECT_EQ(calls, 0);
+    QApplication::setPalette(QPalette());
+    EXPECT_EQ(bars.platformBrightness(), Brightness::Light);
+    EXPECT_EQ(calls, 0);
     QApplication::setPalette(original);
 
     bars.setSystemUiMode(SystemUiMode::ImmersiveSticky);

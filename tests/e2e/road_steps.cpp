@@ -1,0 +1,103 @@
+#include "e2e/road_steps.h"
+
+#include "app/app_paths.h"
+
+#include <QListWidget>
+#include <QTabBar>
+#include <QTest>
+
+#include <sqlite3.h>
+
+namespace quenlo::e2e {
+
+pages::browse::HomePage* homeOf(app::MainPage* main, app::ModuleName module) {
+    if (main == nullptr) return nullptr;
+    auto* home =
+        qobject_cast<pages::browse::HomePage*>(main->modulePage(app::moduleTabIndex(module)));
+    if (home == nullptr || !waitUntil([&] { return !home->titleText().isEmpty(); })) return nullptr;
+    return home;
+}
+
+pages::browse::HomePage* homeOf(AppSession& app, app::ModuleName module) {
+    app::MainPage* main = app.waitForMainPage();
+    if (main != nullptr && main->currentModule() != module && app.openModule(module) == nullptr)
+        return nullptr;
+    return homeOf(main, module);
+}
+
+bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& name) {
+    if (home == nullptr || home->titleButton() == nullptr) return false;
+    click(home->titleButton());
+    QListWidget* list = nullptr;
+    if (!waitUntil(
+            [&] { return (list = findShownAs<QListWidget>(&app.window(), QString())) != nullptr; }))
+        return false;
+    const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
+    if (items.isEmpty()) return false;
+    list->scrollToItem(items.front());
+    settle(50);
+    clickAt(list->viewport(), list->visualItemRect(items.front()).center());
+    return waitUntil([&] { return home->titleText() == name; });
+}
+
+QList<pages::browse::ItemCard*> waitForCards(QWidget* root, int count) {
+    QList<pages::browse::ItemCard*> cards;
+    waitUntil([&] {
+        cards.clear();
+        for (QWidget* widget : shownWidgets(root))
+            if (auto* card = qobject_cast<pages::browse::ItemCard*>(widget)) cards << card;
+        return cards.size() >= count;
+    });
+    return cards.size() >= count ? cards : QList<pages::browse::ItemCard*>{};
+}
+
+pages::browse::ItemCard* waitForCard(QWidget* root, const QString& name) {
+    return waitForShownWhere<pages::browse::ItemCard>(
+        root, [&](const pages::browse::ItemCard& card) { return card.item().name == name; });
+}
+
+pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home) {
+    if (home == nullptr || home->action("history") == nullptr) return nullptr;
+    click(home->action("history"));
+    if (!app.waitForTopRoute("/video_history")) return nullptr;
+    QWidget* history = app.navigator().currentRoute()->content();
+    pages::browse::CoverCard* card = nullptr;
+    waitUntil([&] {
+        return (card = findShownAs<pages::browse::CoverCard>(history, QString())) != nullptr;
+    });
+    return card;
+}
+
+bool clickTab(QTabBar* tabs, const QString& text) {
+    if (tabs == nullptr) return false;
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->tabText(i) == text) {
+            clickAt(tabs, tabs->tabRect(i).center());
+            return waitUntil([&] { return tabs->currentIndex() == i; });
+        }
+    return false;
+}
+
+std::vector<StoredRecord> storedRecords(const char* table) {
+    std::vector<StoredRecord> records;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(app::recordsDatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray query = QByteArray("SELECT name, extra FROM ") + table + " ORDER BY id";
+        if (sqlite3_prepare_v2(db, query.constData(), -1, &statement, nullptr) == SQLITE_OK) {
+            auto text = [statement](int column) {
+                const auto* bytes =
+                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                return bytes ? QString::fromUtf8(bytes) : QString();
+            };
+            while (sqlite3_step(statement) == SQLITE_ROW) records.push_back({text(0), text(1)});
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return records;
+}
+
+}  // namespace quenlo::e2e

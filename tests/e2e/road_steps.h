@@ -1,0 +1,39 @@
+#pragma once
+
+// Steps that several roads take through the browse pages: the home page of a module, the site
+// chooser, the item cards of the shown category. Each returns null (or false) when what it
+// waited for did not come within the bound; the road fails with its own message.
+
+#include "e2e/app_session.h"
+#include "pages/browse/cover_card.h"
+#include "pages/browse/home_page.h"
+#include "pages/browse/item_card.h"
+
+namespace quenlo::e2e {
+
+// The home page of the module (video, novel or comic) once its title shows a site.
+pages::browse::HomePage* homeOf(app::MainPage* main, app::ModuleName module);
+// The same on the app's main page, chosen in the side menu when another module is shown (a
+// start opens the module last chosen).
+pages::browse::HomePage* homeOf(AppSession& app, app::ModuleName module);
+// Taps the home page's title and, in the site chooser, the site of that name.
+bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& name);
+// The shown cards under `root` once at least `count` are there.
+QList<pages::browse::ItemCard*> waitForCards(QWidget* root, int count = 1);
+// The shown card of the item of that name.
+pages::browse::ItemCard* waitForCard(QWidget* root, const QString& name);
+// Taps the home page's history action; the first record card of the watch history page.
+pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home);
+// Clicks the tab of that text in a tab bar.
+bool clickTab(QTabBar* tabs, const QString& text);
+
+// A record as the records database file holds it: the item's name and its extra hints.
+struct StoredRecord {
+    QString name;
+    QString extra;  // JSON text
+};
+// The rows of a records table ("vod_records", "read_records", ...) read from the database file
+// itself, as a second program would see them.
+std::vector<StoredRecord> storedRecords(const char* table);
+
+}  // namespace quenlo::e2e

@@ -1,0 +1,25 @@
+#pragma once
+
+// The roads a user takes through the app, each from its own start of the app on the demo
+// configuration, with a screenshot of each step. They check what they see with gtest assertions
+// (call them under ASSERT_NO_FATAL_FAILURE); a road that meets a fault stops there.
+
+#include "e2e/app_session.h"
+
+#include <functional>
+
+namespace quenlo::e2e {
+
+// Settings: dark mode and colour scheme, a second configuration and back, cleaning the cache.
+void settingsRoad(RoadScreens& screens);
+// Bad input: addresses and site scripts that fail in every way; error and empty states.
+void badInputRoad(RoadScreens& screens);
+// Video: home, filtered category, detail, an episode chosen, history, restart, the choice again.
+// `idle` (when given) runs at the end, the restarted app standing on the detail page.
+void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idle = {});
+// Search: a keyword on every site, a result's detail.
+void searchRoad(RoadScreens& screens);
+// Cloud drive: a folder, a file played, a seek, the next file.
+void driveRoad(RoadScreens& screens);
+
+}  // namespace quenlo::e2e

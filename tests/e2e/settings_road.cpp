@@ -1,0 +1,197 @@
+// The settings road: the dark mode and the colour scheme repaint the window, the configuration
+// address goes to a second configuration and back with exactly one main page afterwards, and
+// cleaning the cache empties the picture folder and the scripts' files.
+#include "e2e/roads.h"
+
+#include "e2e/app_session.h"
+
+#include "app/ui/settings_row.h"
+#include "app/ui_texts.h"
+#include "pages/browse/home_page.h"
+#include "runtime/config_address_history.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quenlo::e2e {
+namespace {
+
+const QString kSmallConfig = QStringLiteral("assets://config/demo_small.json");
+
+// The settings row that holds the shown text.
+app::SettingsRow* rowOf(QWidget* page, const QString& text) {
+    for (QWidget* widget = waitForText(page, text); widget != nullptr;
+         widget = widget->parentWidget())
+        if (auto* row = qobject_cast<app::SettingsRow*>(widget)) return row;
+    return nullptr;
+}
+
+// The video home's title once its site is shown.
+bool videoHomeShows(app::MainPage* main, const QString& siteName) {
+    auto* home = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
+    return home != nullptr && waitUntil([&] { return home->titleText() == siteName; });
+}
+
+// Where each main page of the window lies, for failure messages.
+std::string where(AppSession& app) {
+    std::string out;
+    for (app::MainPage* page : app.window().findChildren<app::MainPage*>()) {
+        out += page->isVisible() ? "shown in" : "hidden in";
+        for (QWidget* up = page->parentWidget(); up != nullptr; up = up->parentWidget())
+            out += std::string(" ") + up->metaObject()->className();
+        out += "; ";
+    }
+    return out;
+}
+
+// Exactly one main page in the window, alone on the stack.
+testing::AssertionResult oneMainPage(AppSession& app) {
+    if (!waitUntil([&] {
+            return app.routeNames() == QStringList{"/appMain"} &&
+                   app.window().findChildren<app::MainPage*>().size() == 1;
+        }))
+        return testing::AssertionFailure()
+               << "routes: " << app.routeNames().join(',').toStdString()
+               << ", main pages: " << app.window().findChildren<app::MainPage*>().size() << " ("
+               << where(app) << ")";
+    return testing::AssertionSuccess();
+}
+
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("old");
+}
+
+}  // namespace
+
+void settingsRoad(RoadScreens& screens) {
+    AppSession app(screens);
+    app::MainPage* main = app.waitForMainPage();
+    ASSERT_NE(main, nullptr) << "start-up status " << app.status();
+    const app::UiTexts& texts = app::currentUiTexts();  // loaded by the start-up
+    ASSERT_TRUE(videoHomeShows(main, QStringLiteral("演示影院")));
+    app.shot(QStringLiteral("main-page"));
+
+    QWidget* settings = app.openModule(app::ModuleName::Setting);
+    ASSERT_NE(settings, nullptr) << describeShown(&app.window());
+    app.shot(QStringLiteral("settings"));
+
+    // Dark mode: from following the system (light here) to off, on, and following again; the
+    // window follows.
+    QWidget* modeText = findShown(settings, QStringLiteral("modeText"));
+    ASSERT_NE(modeText, nullptr);
+    ASSERT_EQ(shownText(modeText), texts.darkSys());
+    app::SettingsRow* darkRow = rowOf(settings, texts.dark());
+    ASSERT_NE(darkRow, nullptr) << describeShown(settings);
+    click(darkRow);
+    ASSERT_TRUE(waitUntil([&] { return shownText(modeText) == texts.darkOff(); }));
+    settle();
+    const int light = meanLightness(windowPicture(app.window()));
+    click(darkRow);
+    ASSERT_TRUE(waitUntil([&] { return shownText(modeText) == texts.darkOn(); }));
+    ASSERT_TRUE(waitUntil([&] { return meanLightness(windowPicture(app.window())) < light - 60; }))
+        << "the window did not turn dark: " << light << " -> "
+        << meanLightness(windowPicture(app.window()));
+    app.shot(QStringLiteral("dark-mode"));
+    click(darkRow);
+    ASSERT_TRUE(waitUntil([&] { return shownText(modeText) == texts.darkSys(); }));
+    ASSERT_TRUE(waitUntil([&] { return meanLightness(windowPicture(app.window())) >= light - 5; }))
+        << "the window did not turn light again: " << light << " -> "
+        << meanLightness(windowPicture(app.window()));
+    app.shot(QStringLiteral("system-mode"));
+
+    // The colour scheme: another swatch of the chooser gives another picture.
+    const QImage before = windowPicture(app.window());
+    app::SettingsRow* colourRow = rowOf(settings, texts.color());
+    ASSERT_NE(colourRow, nullptr);
+    click(colourRow);
+    QWidget* chooser = waitForShown(&app.window(), QStringLiteral("colourChooser"));
+    ASSERT_NE(chooser, nullptr) << describeShown(&app.window());
+    app.shot(QStringLiteral("colour-chooser"));
+    // The chooser's body is made again on each change: swatches are found anew each time.
+    auto swatches = [chooser] {
+        QList<QToolButton*> shown;
+        for (QWidget* widget : shownWidgets(chooser))
+            if (widget->objectName() == "swatch") shown << static_cast<QToolButton*>(widget);
+        return shown;
+    };
+    auto chosen = [](QToolButton* swatch) {
+        return swatch->findChild<QWidget*>(QStringLiteral("chosenMark")) != nullptr;
+    };
+    int other = -1;
+    for (int i = 0; i < swatches().size() && other < 0; ++i)
+        if (!chosen(swatches()[i])) other = i;
+    ASSERT_GE(other, 0) << describeShown(chooser);
+    click(swatches()[other]);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QToolButton*> now = swatches();
+        return other < now.size() && chosen(now[other]);
+    })) << "the tapped swatch was not chosen";
+    app.shot(QStringLiteral("colour-chosen"));
+    pressKey(app.window(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return findShown(&app.window(), "colourChooser") == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return windowPicture(app.window()) != before; }))
+        << "the window kept its colours";
+    app.shot(QStringLiteral("new-colours"));
+
+    // The configuration address: the second configuration, then back from the address list.
+    app::SettingsRow* addressRow = rowOf(settings, texts.api());
+    ASSERT_NE(addressRow, nullptr);
+    click(addressRow);
+    auto* address =
+        qobject_cast<QLineEdit*>(waitForShown(&app.window(), QStringLiteral("configAddress")));
+    ASSERT_NE(address, nullptr) << describeShown(&app.window());
+    app.shot(QStringLiteral("address-dialog"));
+    typeAndEnter(address, kSmallConfig);
+    main = nullptr;
+    ASSERT_TRUE(oneMainPage(app));
+    main = app.waitForMainPage();
+    ASSERT_TRUE(videoHomeShows(main, QStringLiteral("小放映厅")));
+    app.shot(QStringLiteral("second-configuration"));
+
+    settings = app.openModule(app::ModuleName::Setting);
+    ASSERT_NE(settings, nullptr);
+    click(rowOf(settings, texts.api()));
+    address = qobject_cast<QLineEdit*>(waitForShown(&app.window(), "configAddress"));
+    ASSERT_NE(address, nullptr);
+    click(address);
+    QWidget* dropdown = waitForShown(&app.window(), QStringLiteral("addressDropdown"));
+    ASSERT_NE(dropdown, nullptr) << describeShown(&app.window());
+    EXPECT_NE(waitForText(dropdown, kSmallConfig), nullptr) << "the address list lacks it";
+    app.shot(QStringLiteral("address-history"));
+    typeAndEnter(address, QStringLiteral("assets://config/demo.json"));
+    ASSERT_TRUE(oneMainPage(app));
+    main = app.waitForMainPage();
+    ASSERT_TRUE(videoHomeShows(main, QStringLiteral("演示影院")));
+    app.shot(QStringLiteral("back-to-demo"));
+
+    // Clean the cache: the picture folder and the scripts' files are emptied, the app starts over.
+    const QString oldPicture = QDir(runtime::imageCacheFolderPath()).filePath("old-picture");
+    const QString oldFile = QDir(app.services().installedScriptApis().documentsDirectory)
+                                .filePath(QStringLiteral("quenlo_fs/old-file"));
+    touch(oldPicture);
+    touch(oldFile);
+    settings = app.openModule(app::ModuleName::Setting);
+    ASSERT_NE(settings, nullptr);
+    QWidget* clean = findShown(settings, QStringLiteral("cleanCacheButton"));
+    ASSERT_NE(clean, nullptr);
+    click(clean);
+    QWidget* confirm = waitForShown(&app.window(), QStringLiteral("confirm"));
+    ASSERT_NE(confirm, nullptr) << describeShown(&app.window());
+    app.shot(QStringLiteral("clean-cache"));
+    click(confirm);
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(oldPicture) && !QFile::exists(oldFile); }))
+        << "the cleaning left files";
+    ASSERT_TRUE(oneMainPage(app));
+    ASSERT_TRUE(videoHomeShows(app.waitForMainPage(), QStringLiteral("演示影院")));
+    app.shot(QStringLiteral("after-cleaning"));
+}
+
+}  // namespace quenlo::e2e

@@ -1,0 +1,131 @@
+// The video road: the video home, a category with a filter, a detail page, an episode chosen
+// (its play call made and the choice saved), back, the watch history with the record; then the
+// app restarts and the record opens the detail page with that episode chosen again.
+#include "e2e/roads.h"
+
+#include "e2e/app_session.h"
+#include "e2e/road_steps.h"
+
+#include "base/json.h"
+#include "pages/browse/category_list_page.h"
+#include "pages/browse/cover_card.h"
+#include "pages/detail/video_detail_page.h"
+#include "player/player_facade.h"
+#include "player/view/video_view.h"
+
+#include <QAbstractButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quenlo::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+pages::detail::VideoDetailPage* detailPage(AppSession& app) {
+    pages::detail::VideoDetailPage* page = nullptr;
+    waitUntil([&] {
+        page = findShownAs<pages::detail::VideoDetailPage>(&app.window(), QString());
+        return page != nullptr && page->loadState() == 1;
+    });
+    return page != nullptr && page->loadState() == 1 ? page : nullptr;
+}
+
+// The episode button of that name on the page; null when there is none.
+QAbstractButton* episodeButton(pages::detail::VideoDetailPage* page, const QString& name) {
+    for (QWidget* widget : shownWidgets(page))
+        if (widget->objectName() == "episode" && shownText(widget) == name)
+            return qobject_cast<QAbstractButton*>(widget);
+    return nullptr;
+}
+
+// The stored record of the item of that name, with its extra hints; none without one.
+std::optional<base::ValueMap> storedExtra(const QString& name) {
+    for (const StoredRecord& record : storedRecords("vod_records")) {
+        if (record.name != name) continue;
+        const base::Value extra = base::parseJson(record.extra);
+        if (extra.isMap()) return extra.toMap();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idle) {
+    QString watched;
+    {
+        AppSession app(screens);
+        app.shot(QStringLiteral("splash"));
+        pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
+        ASSERT_NE(home, nullptr) << "start-up status " << app.status();
+        ASSERT_EQ(home->titleText(), "演示影院");
+        ASSERT_FALSE(waitForCards(home).isEmpty()) << describeShown(home);
+        app.shot(QStringLiteral("video-home"));
+
+        // The films, filtered by the newest year: the first page changes.
+        ASSERT_TRUE(waitUntil([&] { return home->tabBar()->count() >= 2; }));
+        ASSERT_TRUE(clickTab(home->tabBar(), home->tabBar()->tabText(1)));
+        ASSERT_TRUE(clickTab(home->tabBar(), QStringLiteral("电影")));
+        pages::browse::CategoryListPage* category = home->categoryPages()[0];
+        ASSERT_TRUE(waitUntil([&] { return !category->chips().empty(); }))
+            << describeShown(category);
+        const QStringList before = category->itemIds();
+        QAbstractButton* chip = category->chips()[0][1];
+        click(chip);
+        ASSERT_TRUE(waitUntil([&] {
+            return !category->itemIds().isEmpty() && category->itemIds() != before;
+        })) << "the filter did not change the list: "
+            << before.join(',').toStdString();
+        app.shot(QStringLiteral("category-filtered"));
+
+        // A detail page and its second episode: the play call is made and the choice saved.
+        QList<pages::browse::ItemCard*> cards = waitForCards(category);
+        ASSERT_FALSE(cards.isEmpty());
+        watched = cards.front()->item().name;
+        click(cards.front());
+        pages::detail::VideoDetailPage* detail = detailPage(app);
+        ASSERT_NE(detail, nullptr) << describeShown(&app.window());
+        app.shot(QStringLiteral("detail"));
+        QAbstractButton* episode = episodeButton(detail, QStringLiteral("第2集"));
+        ASSERT_NE(episode, nullptr) << describeShown(detail);
+        click(episode);
+        ASSERT_TRUE(waitUntil([&] { return episode->isChecked(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto extra = storedExtra(watched);
+            return extra && extra->at(QStringLiteral("pIdx")).intOr(-1) == 1;
+        })) << "the choice of the episode was not saved";
+        app.shot(QStringLiteral("episode-chosen"));
+        pressKey(app.window(), Qt::Key_Escape);
+        ASSERT_TRUE(app.waitForTopRoute("/appMain"));
+
+        // The watch history lists the record.
+        ASSERT_NE(openWatchHistory(app, home), nullptr) << describeShown(&app.window());
+        app.shot(QStringLiteral("history"));
+    }
+
+    // The app starts again on the same folders: the record opens the detail page, and the
+    // episode chosen before is marked again.
+    AppSession app(screens);
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
+    ASSERT_NE(home, nullptr);
+    pages::browse::CoverCard* card = openWatchHistory(app, home);
+    ASSERT_NE(card, nullptr) << describeShown(&app.window());
+    app.shot(QStringLiteral("history-after-restart"));
+    click(card);
+    pages::detail::VideoDetailPage* detail = detailPage(app);
+    ASSERT_NE(detail, nullptr) << describeShown(&app.window());
+    EXPECT_EQ(detail->detail().item.name, watched);
+    QAbstractButton* episode = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (episode = episodeButton(detail, QStringLiteral("第2集"))) != nullptr &&
+               episode->isChecked();
+    })) << "the chosen episode is not marked again\n"
+        << describeShown(detail);
+    app.shot(QStringLiteral("restored-choice"));
+
+    if (idle) idle(app);
+}
+
+}  // namespace quenlo::e2e
