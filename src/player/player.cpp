@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -27,10 +28,17 @@ std::int64_t microsecondsOf(Duration d) {
     return d.count();
 }
 
+std::atomic<int> g_livePlayers{0};
+
 }  // namespace
+
+int Player::liveCount() {
+    return g_livePlayers.load();
+}
 
 Player::Player(PlayerConfig config, const QString& libraryPath)
     : PlatformPlayer(std::move(config)) {
+    ++g_livePlayers;
     try {
         if (libraryPath.isEmpty()) throw std::runtime_error("No libmpv file was located.");
         m_bindings = std::make_shared<MpvBindings>(libraryPath);
@@ -52,6 +60,7 @@ Player::~Player() {
         PlayerEventPort::instance().release(handle);
         m_bindings->terminateDestroy(handle);
     }
+    --g_livePlayers;
 }
 
 std::vector<std::pair<QString, QString>> Player::engineProperties(const PlayerConfig& c) {

@@ -13,12 +13,14 @@
 #include "pages/reader/reader_routes.h"
 #include "platform/app_directories.h"
 #include "player/native_libraries.h"
+#include "player/player.h"
 #include "player/video_output.h"
 #include "runtime/config_address_history.h"
 #include "runtime/config_document.h"
 #include "runtime/item_router.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QThreadPool>
 
@@ -27,6 +29,9 @@
 namespace quenlo::startup {
 
 namespace {
+
+// How long the program's end waits for the disposal of closed pages' players.
+constexpr qint64 kPlayerDisposalBoundMs = 3000;
 
 // The app's side of the players: UI texts from the table, script addresses rewritten to the
 // loopback server's port as it is now.
@@ -117,6 +122,19 @@ AppServices::~AppServices() {
     // floats no view over the window that is going too.
     if (m_audio) m_audio->stopFloating();
     m_root.reset();
+    m_audio.reset();
+    // Closed pages hand their players to a later turn of the loop to be disposed, and the loop
+    // has ended by now: give those turns here, bounded, so that no engine is destroyed undisposed
+    // while it still draws into a view (its destruction would wait for ever).
+    QElapsedTimer waited;
+    waited.start();
+    while (player::Player::liveCount() > 0 && waited.elapsed() < kPlayerDisposalBoundMs) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    if (player::Player::liveCount() > 0)
+        base::logError(QStringLiteral("players still undisposed at the end: %1")
+                           .arg(player::Player::liveCount()));
 }
 
 const runtime::SiteList* AppServices::alertSiteList(script::ScriptSiteList list) const {

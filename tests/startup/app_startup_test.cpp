@@ -25,6 +25,7 @@
 #include "pages/reader/novel_reader_page.h"
 #include "platform/process_exit.h"
 #include "player/native_libraries.h"
+#include "player/player.h"
 #include "support/event_wait.h"
 #include "support/temp_home.h"
 #include "toolkit/icon_font.h"
@@ -203,6 +204,28 @@ TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
 // software picture): a video's detail page plays its first episode in the embedded player page,
 // full screen opens the copy over the same player, a step forward there seeks, and back on the
 // detail page the embedded player plays on from there, with the position in the watch record.
+// The program ends with a detail page playing: its player is disposed before the services are
+// gone, although the event loop that would have run its disposal has ended.
+TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
+    options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
+    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
+    options.playerOptions = {{"ao", "null"}};
+    {
+        AppServices services(options);
+        ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
+            << reports.join('\n').toStdString();
+        ASSERT_NE(mainPage(services), nullptr);
+        const runtime::SiteList& sites = services.currentConfig().config->video.sites;
+        ASSERT_FALSE(sites.empty());
+        services.root().navigator()->pushNamed(
+            QStringLiteral("/video_detail"),
+            runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
+        ASSERT_TRUE(quenlo::test::spinUntil([] { return player::Player::liveCount() > 0; }, 20s))
+            << "the detail page made no player";
+    }
+    EXPECT_EQ(player::Player::liveCount(), 0) << "a player outlived the program's services";
+}
+
 TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTheWatchRecord) {
     options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
     options.initPlayerNative = [] { player::initPlayerNativeOnce(); };

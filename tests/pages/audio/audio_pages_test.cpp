@@ -88,7 +88,8 @@ TEST_F(AudioPagesTest, SpeedSliderAndPlayControlsFollowThePlayer) {
     view.slider()->triggerAction(QAbstractSlider::SliderToMaximum);
     ASSERT_TRUE(waitUntil([&] { return page.session().player()->state().position >= 2s; }))
         << "the slider did not seek";
-    EXPECT_EQ(view.elapsedLabel()->text(), "0:00:03");
+    EXPECT_TRUE(waitUntil([&] { return view.elapsedLabel()->text() == "0:00:03"; }))
+        << view.elapsedLabel()->text().toStdString();
 }
 
 TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
