@@ -37,6 +37,18 @@ void fillAudioBookQueue(AudioBookQueue& queue, BookType kind, HistoryRecordPtr r
     queue.notifyListeners();
 }
 
+void resetAudioBookState(AudioBookQueue& queue) {
+    queue.active = false;
+    queue.kind = BookType::Read;
+    queue.record.reset();
+    queue.book = {};
+    queue.flag.clear();
+    queue.chapters.clear();
+    queue.sort = false;
+    queue.index = -1;
+    queue.channel = {};
+}
+
 QCoro::Task<void> saveBookRecordPosition(AudioBookQueue& queue) {
     if (!queue.record) throw StateError(QStringLiteral("The audio-book queue has no record"));
     if (queue.index < 0 || queue.index >= int(queue.chapters.size()))

@@ -62,6 +62,9 @@ private:
 void fillAudioBookQueue(AudioBookQueue& queue, BookType kind, HistoryRecordPtr record,
                         AudioBookSource book, const QString& flag, bool sort, int index);
 
+// Sets the queue back to no book (inactive, no record, chapters or channel); its listeners stay.
+void resetAudioBookState(AudioBookQueue& queue);
+
 // Writes flag, pIdx, sort and urlName of the current chapter into the record's extra and saves
 // it in the store of the queue's kind. Fails with StateError when the queue has no record or no
 // current chapter.

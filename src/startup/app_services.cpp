@@ -212,6 +212,9 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     };
     detail.desktop = platform::isDesktopPlatform(m_options.platformKind);
     detail.playerOptions = m_options.playerOptions;
+    detail.closeAudioOverlays = [this] {
+        if (m_audio) m_audio->closeAudioOverlays();
+    };
     pages::detail::registerVideoDetailPage(m_routes, detail);
     // The book page ends its chapter loads when its reader closes; an audio book's chapter fills
     // the app's audio-book queue and plays on the audio-book page (made below).
@@ -273,6 +276,9 @@ pages::drive::DriveServices AppServices::driveServices() {
         return playerPage(m_panPlayer, std::move(player), std::move(channel));
     };
     drive.audioHandler = [this] { return m_media.handler(); };
+    drive.closeAudioOverlays = [this] {
+        if (m_audio) m_audio->closeAudioOverlays();
+    };
     return drive;
 }
 

@@ -12,6 +12,7 @@
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_book_session.h"
+#include "pages/audio/floating_audio_book_view.h"
 #include "pages/browse/history_page.h"
 #include "pages/browse/home_page.h"
 #include "pages/detail/book_chapter_panel.h"
@@ -499,6 +500,19 @@ TEST_F(BookDemoTest, ADemoAudioBookChapterPlaysOnTheAudioBookPage) {
     navigator.pop();
     ASSERT_TRUE(quenlo::test::spinUntil(
         [&] { return currentPage<pages::detail::BookDetailPage>(services) == page; }));
+
+    // A video started now closes the audio book's floating view and its playback.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
+        return services.audioPages()->floatingView().isShown();
+    })) << "no floating view after the audio-book page closed";
+    navigator.pushNamed(
+        QStringLiteral("/video_detail"),
+        runtime::initVideoItem(QStringLiteral("v01"), QString(),
+                               services.currentConfig().config->video.sites.front()));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return !services.audioBookQueue().active; }, 20s))
+        << "the audio book stayed active under the video";
+    EXPECT_FALSE(services.audioPages()->floatingView().isShown());
 }
 
 TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {

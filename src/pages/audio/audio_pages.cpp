@@ -68,6 +68,13 @@ QWidget* AudioPages::makeAudioBookPage() {
     return page;
 }
 
+void AudioPages::closeAudioOverlays() {
+    m_floating->hide();
+    app::resetAudioBookState(*m_setup.queue);
+    if (auto player = m_shared.current(); player && player->state().playing)
+        app::runDetached(player->pause(), QStringLiteral("audio pause before a video"));
+}
+
 void AudioPages::stopFloating() {
     m_floatingStopped = true;
     m_floating->hide();

@@ -57,6 +57,10 @@ public:
     // site gives no piece (nothing opens).
     QCoro::Task<bool> openSiteAlbum(QWidget* from, runtime::SitePtr site, QString id);
 
+    // A video is about to play: the audio-book playback is set back to no book, the floating view
+    // goes and the shared player pauses (audio would otherwise play on under the video).
+    void closeAudioOverlays();
+
     // The app is ending: pages that close from now on float nothing (their window is going).
     void stopFloating();
 

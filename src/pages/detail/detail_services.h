@@ -74,6 +74,9 @@ struct DetailServices {
     // is filled with it and the audio-book page opens over `page`), provided where the audio
     // pages are made. Empty: nothing plays.
     std::function<void(QWidget* page, const AudioBookStart& start)> startAudioBook;
+    // Video pages: closes the app's audio overlays (the floating audio-book view, its playback,
+    // the shared audio player's sound) before an episode starts. Empty: nothing to close.
+    std::function<void()> closeAudioOverlays;
 };
 
 // The embedded player's configuration: the video preset, but with the network protocols only

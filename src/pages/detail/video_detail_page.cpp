@@ -414,6 +414,7 @@ void VideoDetailPage::onPlaydataLoaded(const AppEvent& event) {
     for (const auto& [name, address] : reply.urls) urls[name] = address;
     base::ValueMap headers;
     for (const auto& [name, value] : reply.headers) headers[name] = value;
+    if (m_services.closeAudioOverlays) m_services.closeAudioOverlays();
     app::postAppEvent(channelGetter()(),
                       AppEvent(AppEventName::VodStartPlay, urls, headers, reply.extra, episode,
                                start.openingMs, start.endingMs, start.positionMs, m_detail->item));

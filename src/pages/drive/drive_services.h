@@ -39,6 +39,9 @@ struct DriveServices {
     // The app's audio handler as it is now (made during start-up); empty or null: no audio page
     // can be playing.
     std::function<quenlo::player::BackgroundAudioHandler*()> audioHandler;
+    // Closes the app's audio overlays (the floating audio-book view and its playback) before a
+    // file plays. Empty: nothing to close.
+    std::function<void()> closeAudioOverlays;
 };
 
 }  // namespace quenlo::pages::drive

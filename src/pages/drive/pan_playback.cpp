@@ -220,6 +220,7 @@ QCoro::Task<void> PanPlayback::playCurrentPanFile() {
         }
     }
     if (!self || self->m_fileGeneration != generation) co_return;
+    if (self->m_services.closeAudioOverlays) self->m_services.closeAudioOverlays();
     // An audio page playing now would play on under the video: it is paused first.
     if (player::BackgroundAudioHandler* audio =
             self->m_services.audioHandler ? self->m_services.audioHandler() : nullptr) {

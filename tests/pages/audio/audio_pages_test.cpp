@@ -92,6 +92,40 @@ TEST_F(AudioPagesTest, SpeedSliderAndPlayControlsFollowThePlayer) {
         << view.elapsedLabel()->text().toStdString();
 }
 
+// Before a video plays the floating view goes, the playback is set back to no book and the
+// sound stops.
+TEST_F(AudioPagesTest, ClosingTheAudioOverlaysBeforeAVideo) {
+    fillBook(0, {testMedia().flac, testMedia().flac});
+    AudioPagesSetup setup;
+    setup.services = services();
+    setup.queue = &queue;
+    setup.makeSharedPlayer = [] { return nullOutputPlayer(); };
+    AudioPages pages(std::move(setup));
+    QWidget window;
+    window.resize(480, 720);
+    toolkit::OverlayHost overlay(&window);
+    auto* navigator = new toolkit::Navigator(
+        [&](const toolkit::RouteSettings&) -> QWidget* { return new QLabel("home"); }, &window);
+    navigator->resize(window.size());
+    window.show();
+    navigator->pushNamed("/");
+    ASSERT_TRUE(pages.audioBookOpener()(navigator->currentRoute()->content()));
+    navigator->pop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(waitUntil([&] { return pages.floatingView().isShown(); }));
+    auto player = pages.sharedPlayer().current();
+    ASSERT_TRUE(player);
+    QTest::mouseClick(pages.floatingView().playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the view did not play";
+
+    pages.closeAudioOverlays();
+    EXPECT_FALSE(pages.floatingView().isShown());
+    EXPECT_FALSE(queue.active);
+    EXPECT_TRUE(queue.chapters.empty());
+    EXPECT_EQ(queue.index, -1);
+    EXPECT_TRUE(waitUntil([&] { return !player->state().playing; })) << "the sound went on";
+}
+
 TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
     fillBook(1, {testMedia().flac, testMedia().halves, testMedia().flac});
     AudioPagesSetup setup;
