@@ -25,6 +25,27 @@ protected:
     void fillLongBook(int count, int index) {
         fillBook(index, std::vector<QString>(std::size_t(count), testMedia().flac));
     }
+    // The audio pages over the fixture's queue, with a player of null outputs.
+    std::unique_ptr<AudioPages> makePages() {
+        AudioPagesSetup setup;
+        setup.services = services();
+        setup.queue = &queue;
+        setup.makeSharedPlayer = [] { return nullOutputPlayer(); };
+        return std::make_unique<AudioPages>(std::move(setup));
+    }
+    // The shown window with its overlay and a navigator at "/".
+    toolkit::Navigator* showNavigator() {
+        window.resize(480, 720);
+        overlay = std::make_unique<toolkit::OverlayHost>(&window);
+        auto* navigator = new toolkit::Navigator(
+            [](const toolkit::RouteSettings&) -> QWidget* { return new QLabel("home"); }, &window);
+        navigator->resize(window.size());
+        window.show();
+        navigator->pushNamed("/");
+        return navigator;
+    }
+    QWidget window;
+    std::unique_ptr<toolkit::OverlayHost> overlay;
 };
 
 TEST_F(AudioPagesTest, ChapterListKeepsTheCurrentRowInTheMiddle) {
@@ -96,19 +117,9 @@ TEST_F(AudioPagesTest, SpeedSliderAndPlayControlsFollowThePlayer) {
 // sound stops.
 TEST_F(AudioPagesTest, ClosingTheAudioOverlaysBeforeAVideo) {
     fillBook(0, {testMedia().flac, testMedia().flac});
-    AudioPagesSetup setup;
-    setup.services = services();
-    setup.queue = &queue;
-    setup.makeSharedPlayer = [] { return nullOutputPlayer(); };
-    AudioPages pages(std::move(setup));
-    QWidget window;
-    window.resize(480, 720);
-    toolkit::OverlayHost overlay(&window);
-    auto* navigator = new toolkit::Navigator(
-        [&](const toolkit::RouteSettings&) -> QWidget* { return new QLabel("home"); }, &window);
-    navigator->resize(window.size());
-    window.show();
-    navigator->pushNamed("/");
+    std::unique_ptr<AudioPages> made = makePages();
+    AudioPages& pages = *made;
+    toolkit::Navigator* navigator = showNavigator();
     ASSERT_TRUE(pages.audioBookOpener()(navigator->currentRoute()->content()));
     navigator->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -128,19 +139,9 @@ TEST_F(AudioPagesTest, ClosingTheAudioOverlaysBeforeAVideo) {
 
 TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
     fillBook(1, {testMedia().flac, testMedia().halves, testMedia().flac});
-    AudioPagesSetup setup;
-    setup.services = services();
-    setup.queue = &queue;
-    setup.makeSharedPlayer = [] { return nullOutputPlayer(); };
-    AudioPages pages(std::move(setup));
-    QWidget window;
-    window.resize(480, 720);
-    toolkit::OverlayHost overlay(&window);
-    auto* navigator = new toolkit::Navigator(
-        [&](const toolkit::RouteSettings&) -> QWidget* { return new QLabel("home"); }, &window);
-    navigator->resize(window.size());
-    window.show();
-    navigator->pushNamed("/");
+    std::unique_ptr<AudioPages> made = makePages();
+    AudioPages& pages = *made;
+    toolkit::Navigator* navigator = showNavigator();
     ASSERT_TRUE(pages.audioBookOpener()(navigator->currentRoute()->content()));
     EXPECT_EQ(navigator->currentName(), kAudioBookRoute);
     ASSERT_TRUE(waitUntil([&] {
