@@ -93,7 +93,14 @@ TEST_F(SearchPageTest, TwelveSitesAtMostSixAtATimeWithProgressAndOneTabPerFinder
         return page->progressText() == "d:12/12";
     })) << "every site answered";
     EXPECT_EQ(sites.maxInFlight(), 6);
-    EXPECT_TRUE(progress.contains("1/12"));
+    // The count went up while the run lasted (the loop samples it, so steps may be skipped).
+    QList<int> counts;
+    for (const QString& text : progress)
+        if (text.endsWith("/12") && !text.startsWith("d:")) counts << text.chopped(3).toInt();
+    EXPECT_FALSE(counts.isEmpty()) << progress.join(' ').toStdString();
+    EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end())) << progress.join(' ').toStdString();
+    EXPECT_TRUE(std::all_of(counts.begin(), counts.end(), [](int n) { return n > 0 && n < 12; }))
+        << progress.join(' ').toStdString();
     EXPECT_FALSE(page->progressSpinner()->isVisibleTo(page.get())) << "a finished run";
     EXPECT_EQ(page->progressLabel()->text(), "12/12");
     // Eight sites found something: eight tabs, each with the site name and its count.
