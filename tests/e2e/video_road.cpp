@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -135,20 +136,27 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             return showsPicture(player) && player->session().durationMs.value() > 20000;
         })) << "the first episode did not play\n"
             << describeShown(detail);
+        // A step of ten seconds forward; back instead when a position restored from an earlier
+        // run (the road again on the same home) leaves no room ahead.
         const std::int64_t start = positionMs(player);
-        ASSERT_TRUE(tapControl(player, QStringLiteral("seekForward")));
-        ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= start + 9000; }))
-            << "position " << positionMs(player) << " after " << start << ", duration "
-            << player->session().durationMs.value() << ", shown "
-            << player->session().positionMs.value();
+        const bool forward = start + 12000 < player->session().durationMs.value();
+        ASSERT_TRUE(tapControl(
+            player, forward ? QStringLiteral("seekForward") : QStringLiteral("seekBack")));
+        ASSERT_TRUE(waitUntil([&] {
+            return forward ? positionMs(player) >= start + 9000
+                           : positionMs(player) <= start - 8000;
+        })) << "position "
+            << positionMs(player) << " after " << start << ", duration "
+            << player->session().durationMs.value();
         app.shot(QStringLiteral("seeked"));
+        const std::int64_t left = positionMs(player);
         pressKey(app.window(), Qt::Key_Escape);
         ASSERT_TRUE(app.waitForTopRoute("/appMain"));
 
-        // The watch history lists the record, with the position reached.
+        // The watch history lists the record, with the position it was left at.
         ASSERT_NE(openWatchHistory(app, home), nullptr) << describeShown(&app.window());
-        ASSERT_TRUE(waitUntil([&] { return storedPositionMs(watched) >= start + 9000; }))
-            << "stored position " << storedPositionMs(watched);
+        ASSERT_TRUE(waitUntil([&] { return std::abs(storedPositionMs(watched) - left) <= 1500; }))
+            << "stored position " << storedPositionMs(watched) << ", left at " << left;
         saved = storedPositionMs(watched);
         app.shot(QStringLiteral("history"));
     }
@@ -180,8 +188,8 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
     ASSERT_TRUE(waitUntil([&] {
         player = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
         return showsPicture(player) && positionMs(player) >= saved - 1000;
-    })) << "the episode did not play again from " << saved << " but from "
-        << (player ? positionMs(player) : -1) << "\n"
+    })) << "the episode did not play again from "
+        << saved << " but from " << (player ? positionMs(player) : -1) << "\n"
         << describeShown(detail);
     app.shot(QStringLiteral("restored-position"));
 
