@@ -1,7 +1,8 @@
 // Prints the app's resident memory after use: ten repeats of the video road (the figure after
 // each, the app idle on the detail page), then every other end-to-end road once but the
-// audio-book road, then a new start idle on its main page for two seconds. The goal: at most 200 MB after use, and no growth
-// from repeat to repeat. Figures only; the roads' own checks still stop the run on a fault.
+// audio-book road, then a new start idle on its main page for two seconds. The goal: at most
+// 200 MB after use, and no growth from repeat to repeat. Figures only; the roads' own checks
+// still stop the run on a fault.
 #include "e2e/roads.h"
 
 #include "app/shell/startup_report.h"
