@@ -1,7 +1,8 @@
 // Prints the app's resident memory after use: ten repeats of the video road (the figure after
-// each, the app idle on the detail page), then every other end-to-end road once, then a new
-// start idle on its main page for two seconds. The goal: at most 200 MB after use, and no growth
-// from repeat to repeat. Figures only; the roads' own checks still stop the run on a fault.
+// each, the app idle on the detail page), then every other end-to-end road once but the
+// audio-book road, then a new start idle on its main page for two seconds. The goal: at most
+// 200 MB after use, and no growth from repeat to repeat. Figures only; the roads' own checks
+// still stop the run on a fault.
 #include "e2e/roads.h"
 
 #include "app/shell/startup_report.h"
@@ -32,8 +33,11 @@ TEST(RoadMemory, AfterUse) {
     ASSERT_NO_FATAL_FAILURE(badInputRoad(screens));
     ASSERT_NO_FATAL_FAILURE(searchRoad(screens));
     ASSERT_NO_FATAL_FAILURE(driveRoad(screens));
-    std::printf("  after the settings, bad-input, search and drive roads as well: %7.1f\n",
-                residentMb());
+    ASSERT_NO_FATAL_FAILURE(novelRoad(screens));
+    ASSERT_NO_FATAL_FAILURE(comicRoad(screens));
+    std::printf(
+        "  after the settings, bad-input, search, drive, novel and comic roads as well: %7.1f\n",
+        residentMb());
     AppSession app(screens);
     ASSERT_NE(app.waitForMainPage(), nullptr);
     settle(2000);

@@ -1,5 +1,6 @@
 #include "toolkit/navigator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -115,8 +116,15 @@ std::unique_ptr<Route> Navigator::takeTop() {
 
 bool Navigator::pop(const std::any& result) {
     if (!canPop()) return false;
+    // The keys go on to the route uncovered: with the focus on the page that goes (or nowhere),
+    // hiding it leaves the focus nowhere and a back key would reach no navigator.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusGoes = focus == nullptr || m_routes.back()->m_frame->isAncestorOf(focus) ||
+                           focus == m_routes.back()->m_frame;
     std::unique_ptr<Route> top = takeTop();
     updateVisibility();
+    if (focusGoes && window()->isActiveWindow() && currentRoute() != nullptr)
+        currentRoute()->m_frame->setFocus(Qt::OtherFocusReason);
     for (NavigatorObserver* o : m_observers) o->didPop(top.get(), currentRoute());
     if (top->m_onPopped) top->m_onPopped(result);
     top->m_frame->deleteLater();

@@ -3,6 +3,7 @@
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
+#include "e2e/road_steps.h"
 
 #include "pages/drive/pan_file_tile.h"
 #include "pages/drive/pan_home_page.h"
@@ -26,33 +27,12 @@ pages::drive::PanFileTile* waitForTile(QWidget* root, const QString& name) {
         root, [&](const pages::drive::PanFileTile& tile) { return tile.file().name == name; });
 }
 
-std::int64_t positionMs(pages::player::VideoPlayerPage* page) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               page->session().player()->state().position)
-        .count();
-}
-
 // The address of the file the page's player plays now.
 QString playing(pages::player::VideoPlayerPage* page) {
     const player::MediaPlaylist& list = page->session().player()->state().playlist;
     return list.index >= 0 && list.index < std::int64_t(list.medias.size())
                ? list.medias[std::size_t(list.index)].uri()
                : QString();
-}
-
-// Shows the page's controls (a tap on the picture) and taps the named one.
-testing::AssertionResult tapControl(pages::player::VideoPlayerPage* page, const QString& name) {
-    QWidget* control = nullptr;
-    for (QWidget* widget : page->findChildren<QWidget*>(name)) control = widget;
-    if (control == nullptr)
-        return testing::AssertionFailure() << "no control " << name.toStdString();
-    if (!control->isVisible()) click(page->picture());
-    if (!waitUntil([&] { return control->isVisible(); }))
-        return testing::AssertionFailure()
-               << "the control " << name.toStdString() << " did not show\n"
-               << describeShown(page);
-    click(control);
-    return testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -76,8 +56,7 @@ void driveRoad(RoadScreens& screens) {
     pages::player::VideoPlayerPage* player = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         player = findShownAs<pages::player::VideoPlayerPage>(&app.window(), QString());
-        return player != nullptr && player->picture()->view() != nullptr &&
-               player->picture()->view()->pictureReady();
+        return showsPicture(player);
     })) << "no first frame on the player page\n"
         << describeShown(&app.window());
     EXPECT_TRUE(playing(player).contains("clip_1.mp4")) << playing(player).toStdString();
@@ -93,9 +72,7 @@ void driveRoad(RoadScreens& screens) {
     ASSERT_TRUE(tapControl(player, QStringLiteral("next")));
     ASSERT_TRUE(waitUntil([&] { return playing(player).contains("clip_2.mp4"); }))
         << playing(player).toStdString();
-    ASSERT_TRUE(waitUntil([&] {
-        return player->picture()->view() != nullptr && player->picture()->view()->pictureReady();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return showsPicture(player); }));
     app.shot(QStringLiteral("next-file"));
 }
 

@@ -1,6 +1,9 @@
 #include "e2e/road_steps.h"
 
 #include "app/app_paths.h"
+#include "pages/player/video_picture.h"
+#include "player/player_facade.h"
+#include "player/view/video_view.h"
 
 #include <QListWidget>
 #include <QTabBar>
@@ -56,10 +59,11 @@ pages::browse::ItemCard* waitForCard(QWidget* root, const QString& name) {
         root, [&](const pages::browse::ItemCard& card) { return card.item().name == name; });
 }
 
-pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home) {
+pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home,
+                                           const QString& route) {
     if (home == nullptr || home->action("history") == nullptr) return nullptr;
     click(home->action("history"));
-    if (!app.waitForTopRoute("/video_history")) return nullptr;
+    if (!app.waitForTopRoute(route)) return nullptr;
     QWidget* history = app.navigator().currentRoute()->content();
     pages::browse::CoverCard* card = nullptr;
     waitUntil([&] {
@@ -76,6 +80,32 @@ bool clickTab(QTabBar* tabs, const QString& text) {
             return waitUntil([&] { return tabs->currentIndex() == i; });
         }
     return false;
+}
+
+std::int64_t positionMs(pages::player::VideoPlayerPage* page) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               page->session().player()->state().position)
+        .count();
+}
+
+bool showsPicture(pages::player::VideoPlayerPage* page) {
+    return page != nullptr && page->picture()->view() != nullptr &&
+           page->picture()->view()->pictureReady();
+}
+
+// Shows the page's controls (a tap on the picture) and taps the named one.
+testing::AssertionResult tapControl(pages::player::VideoPlayerPage* page, const QString& name) {
+    QWidget* control = nullptr;
+    for (QWidget* widget : page->findChildren<QWidget*>(name)) control = widget;
+    if (control == nullptr)
+        return testing::AssertionFailure() << "no control " << name.toStdString();
+    if (!control->isVisible()) click(page->picture());
+    if (!waitUntil([&] { return control->isVisible(); }))
+        return testing::AssertionFailure()
+               << "the control " << name.toStdString() << " did not show\n"
+               << describeShown(page);
+    click(control);
+    return testing::AssertionSuccess();
 }
 
 std::vector<StoredRecord> storedRecords(const char* table) {

@@ -8,6 +8,9 @@
 #include "pages/browse/cover_card.h"
 #include "pages/browse/home_page.h"
 #include "pages/browse/item_card.h"
+#include "pages/player/video_player_page.h"
+
+#include <gtest/gtest.h>
 
 namespace quenlo::e2e {
 
@@ -22,10 +25,19 @@ bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& n
 QList<pages::browse::ItemCard*> waitForCards(QWidget* root, int count = 1);
 // The shown card of the item of that name.
 pages::browse::ItemCard* waitForCard(QWidget* root, const QString& name);
-// Taps the home page's history action; the first record card of the watch history page.
-pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home);
+// Taps the home page's history action; the first record card of the page it opens (the watch
+// history, or a book module's bookshelf: "/book_history").
+pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home,
+                                           const QString& route = QStringLiteral("/video_history"));
 // Clicks the tab of that text in a tab bar.
 bool clickTab(QTabBar* tabs, const QString& text);
+
+// The position of the player page's player, in ms.
+std::int64_t positionMs(pages::player::VideoPlayerPage* page);
+// Whether the player page shows a first frame of its video on its picture.
+bool showsPicture(pages::player::VideoPlayerPage* page);
+// Shows the player page's controls (a tap on the picture) and taps the one of that object name.
+testing::AssertionResult tapControl(pages::player::VideoPlayerPage* page, const QString& name);
 
 // A record as the records database file holds it: the item's name and its extra hints.
 struct StoredRecord {

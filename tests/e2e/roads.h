@@ -21,5 +21,11 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
 void searchRoad(RoadScreens& screens);
 // Cloud drive: a folder, a file played, a seek, the next file.
 void driveRoad(RoadScreens& screens);
+// Novel: home, detail, a chapter read across its end, the bookshelf at the chapter reached.
+void novelRoad(RoadScreens& screens);
+// Comic: the same, paged through into the next chapter.
+void comicRoad(RoadScreens& screens);
+// Audio book: a chapter played, the next one, the desktop's media controls.
+void audioBookRoad(RoadScreens& screens);
 
 }  // namespace quenlo::e2e

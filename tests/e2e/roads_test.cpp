@@ -20,7 +20,8 @@ void videoRoadAlone(RoadScreens& screens) {
 const RoadCase kRoads[] = {
     {"Settings", "settings", &settingsRoad}, {"BadInput", "bad-input", &badInputRoad},
     {"Video", "video", &videoRoadAlone},     {"Search", "search", &searchRoad},
-    {"Drive", "drive", &driveRoad},
+    {"Drive", "drive", &driveRoad},          {"Novel", "novel", &novelRoad},
+    {"Comic", "comic", &comicRoad},          {"AudioBook", "audio-book", &audioBookRoad},
 };
 
 class Road : public testing::TestWithParam<RoadCase> {};

@@ -10,12 +10,16 @@
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/cover_card.h"
 #include "pages/detail/video_detail_page.h"
+#include "pages/player/video_player_page.h"
 #include "player/player_facade.h"
 #include "player/view/video_view.h"
 
 #include <QAbstractButton>
 #include <QTabBar>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -51,10 +55,22 @@ std::optional<base::ValueMap> storedExtra(const QString& name) {
     return std::nullopt;
 }
 
+// The position stored for the item of that name (the one episode it has), in ms; 0 without one.
+std::int64_t storedPositionMs(const QString& name) {
+    const auto extra = storedExtra(name);
+    if (!extra) return 0;
+    const base::Value& positions = extra->at(QStringLiteral("pc"));
+    if (!positions.isMap()) return 0;
+    std::int64_t ms = 0;
+    for (const auto& [key, value] : positions.toMap()) ms = std::max(ms, value.intOr(0));
+    return ms;
+}
+
 }  // namespace
 
 void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idle) {
     QString watched;
+    std::int64_t saved = 0;
     {
         AppSession app(screens);
         app.shot(QStringLiteral("splash"));
@@ -96,12 +112,52 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             const auto extra = storedExtra(watched);
             return extra && extra->at(QStringLiteral("pIdx")).intOr(-1) == 1;
         })) << "the choice of the episode was not saved";
-        app.shot(QStringLiteral("episode-chosen"));
+
+        // It plays in the page's player: a first frame on its picture.
+        pages::player::VideoPlayerPage* player = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            player = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+            return showsPicture(player);
+        })) << "no first frame on the detail page's player\n"
+            << describeShown(detail);
+        app.shot(QStringLiteral("episode-playing"));
+
+        // The first episode (the long one) plays from its start, and a seek moves it on.
+        episode = episodeButton(detail, QStringLiteral("第1集"));
+        ASSERT_NE(episode, nullptr) << describeShown(detail);
+        click(episode);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto extra = storedExtra(watched);
+            return episode->isChecked() && extra &&
+                   extra->at(QStringLiteral("pIdx")).intOr(-1) == 0;
+        })) << "the choice of the first episode was not saved";
+        ASSERT_TRUE(waitUntil([&] {
+            player = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+            return showsPicture(player) && player->session().durationMs.value() > 20000;
+        })) << "the first episode did not play\n"
+            << describeShown(detail);
+        // A step of ten seconds forward; back instead when a position restored from an earlier
+        // run (the road again on the same home) leaves no room ahead.
+        const std::int64_t start = positionMs(player);
+        const bool forward = start + 12000 < player->session().durationMs.value();
+        ASSERT_TRUE(tapControl(
+            player, forward ? QStringLiteral("seekForward") : QStringLiteral("seekBack")));
+        ASSERT_TRUE(waitUntil([&] {
+            return forward ? positionMs(player) >= start + 9000
+                           : positionMs(player) <= start - 8000;
+        })) << "position "
+            << positionMs(player) << " after " << start << ", duration "
+            << player->session().durationMs.value();
+        app.shot(QStringLiteral("seeked"));
+        const std::int64_t left = positionMs(player);
         pressKey(app.window(), Qt::Key_Escape);
         ASSERT_TRUE(app.waitForTopRoute("/appMain"));
 
-        // The watch history lists the record.
+        // The watch history lists the record, with the position it was left at.
         ASSERT_NE(openWatchHistory(app, home), nullptr) << describeShown(&app.window());
+        ASSERT_TRUE(waitUntil([&] { return std::abs(storedPositionMs(watched) - left) <= 1500; }))
+            << "stored position " << storedPositionMs(watched) << ", left at " << left;
+        saved = storedPositionMs(watched);
         app.shot(QStringLiteral("history"));
     }
 
@@ -119,11 +175,23 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
     EXPECT_EQ(detail->detail().item.name, watched);
     QAbstractButton* episode = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        return (episode = episodeButton(detail, QStringLiteral("第2集"))) != nullptr &&
+        return (episode = episodeButton(detail, QStringLiteral("第1集"))) != nullptr &&
                episode->isChecked();
     })) << "the chosen episode is not marked again\n"
         << describeShown(detail);
     app.shot(QStringLiteral("restored-choice"));
+
+    // Played again, the episode goes on from the position it was left at.
+    if (!showsPicture(dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage())))
+        click(episode);
+    pages::player::VideoPlayerPage* player = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        player = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+        return showsPicture(player) && positionMs(player) >= saved - 1000;
+    })) << "the episode did not play again from "
+        << saved << " but from " << (player ? positionMs(player) : -1) << "\n"
+        << describeShown(detail);
+    app.shot(QStringLiteral("restored-position"));
 
     if (idle) idle(app);
 }

@@ -1,6 +1,8 @@
 #include "toolkit/navigator.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,32 @@ TEST_F(NavigatorTest, ABackKeyNoPageTookPopsTheTopRouteUnlessItRefuses) {
     splash->setWillPop([] { return false; });
     QTest::keyClick(splash->content(), Qt::Key_Escape);
     EXPECT_EQ(navigator.currentName(), "/splash");
+}
+
+// A page that took the keys goes: the keys go to the page uncovered, so the next back key the
+// keyboard gives the window (of which the navigator is a part) pops again.
+TEST(NavigatorFocusTest, TheKeysFollowTheRouteUncoveredByAPop) {
+    QWidget window;
+    auto* navigator =
+        new Navigator([](const RouteSettings& s) { return new QLabel(s.name); }, &window);
+    navigator->resize(400, 300);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    navigator->pushNamed("/a");
+    navigator->pushNamed("/b");
+    Route* c = navigator->pushNamed("/c");
+    auto* field = new QLineEdit(c->content());
+    field->show();
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    ASSERT_EQ(navigator->currentName(), "/b");
+    // The page that went is deleted as the event loop goes on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(navigator->currentName(), "/a") << "the back key reached no navigator";
 }
 
 TEST_F(NavigatorTest, ObserverTellsSubscribersTheirRouteEvents) {

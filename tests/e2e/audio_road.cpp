@@ -1,0 +1,98 @@
+// The audio-book road: the demo audio book from the novel home's audio category, a chapter tapped
+// on its detail page plays on the audio-book page, and the desktop's media controls (MPRIS on the
+// session bus, as a media applet calls it) pause, play and move it on, as the page's own next
+// button does.
+#include "e2e/roads.h"
+
+#include "e2e/app_session.h"
+#include "e2e/road_steps.h"
+
+#include "pages/audio/audio_book_page.h"
+#include "pages/detail/book_chapter_panel.h"
+#include "pages/detail/book_detail_page.h"
+#include "pages/detail/entry_button_area.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quenlo::e2e {
+namespace {
+
+// One call of the app's MPRIS player interface with dbus-send, as a media applet makes it.
+testing::AssertionResult mprisCall(const QString& method) {
+    QProcess client;
+    client.start(
+        QStringLiteral("dbus-send"),
+        {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+         QStringLiteral("--reply-timeout=4000"),
+         QStringLiteral("--dest=org.mpris.MediaPlayer2.quenlo"),
+         QStringLiteral("/org/mpris/MediaPlayer2"), "org.mpris.MediaPlayer2.Player." + method});
+    if (!waitUntil([&] { return client.state() == QProcess::NotRunning; }))
+        return testing::AssertionFailure() << "dbus-send " << method.toStdString() << " hung";
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+        return testing::AssertionFailure()
+               << method.toStdString() << ": " << client.readAllStandardError().toStdString();
+    return testing::AssertionSuccess();
+}
+
+}  // namespace
+
+void audioBookRoad(RoadScreens& screens) {
+    const QString book = QStringLiteral("山海小记（有声）");
+    AppSession app(screens);
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Read);
+    ASSERT_NE(home, nullptr) << "start-up status " << app.status();
+    ASSERT_TRUE(clickTab(home->tabBar(), QStringLiteral("有声书"))) << describeShown(home);
+    pages::browse::ItemCard* card = waitForCard(home, book);
+    ASSERT_NE(card, nullptr) << describeShown(home);
+    app.shot(QStringLiteral("audio-books"));
+    click(card);
+
+    pages::detail::BookDetailPage* detail = nullptr;
+    QPushButton* chapter = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = findShownAs<pages::detail::BookDetailPage>(&app.window(), QString());
+        if (detail == nullptr || detail->panel() == nullptr) return false;
+        for (const auto& [index, button] : detail->panel()->chapterArea()->buttons())
+            if (button && button->isVisible() && button->text() == "第一回") chapter = button;
+        return chapter != nullptr;
+    })) << describeShown(&app.window());
+    app.shot(QStringLiteral("detail"));
+    click(chapter);
+
+    pages::audio::AudioBookPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = findShownAs<pages::audio::AudioBookPage>(&app.window(), QString());
+        return page != nullptr && page->session().playingIndex() == 0 &&
+               page->session().playing.value() &&
+               page->session().duration.value() > std::chrono::microseconds(0);
+    })) << "the first chapter did not play\n"
+        << describeShown(&app.window());
+    pages::audio::AudioBookSession& session = page->session();
+    app.shot(QStringLiteral("playing"));
+
+    // The desktop's pause holds the chapter (the two-second chapter does not run out).
+    ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
+    ASSERT_TRUE(waitUntil([&] { return !session.playing.value(); })) << "Pause did not arrive";
+    EXPECT_EQ(session.playingIndex(), 0);
+
+    // The page's next button opens the second chapter.
+    click(page->view().nextButton());
+    ASSERT_TRUE(waitUntil([&] { return session.playingIndex() == 1; }))
+        << "the next button did not move on: " << session.playingIndex();
+    app.shot(QStringLiteral("next-chapter"));
+
+    // The desktop's play and next.
+    ASSERT_TRUE(mprisCall(QStringLiteral("Play")));
+    ASSERT_TRUE(waitUntil([&] { return session.playing.value(); })) << "Play did not arrive";
+    ASSERT_TRUE(mprisCall(QStringLiteral("Next")));
+    ASSERT_TRUE(waitUntil([&] { return session.playingIndex() == 2; }))
+        << "Next did not arrive: " << session.playingIndex();
+    app.shot(QStringLiteral("media-controls"));
+}
+
+}  // namespace quenlo::e2e
