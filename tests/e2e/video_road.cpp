@@ -193,6 +193,10 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         << describeShown(detail);
     app.shot(QStringLiteral("restored-position"));
 
+    // The page opened from the history leaves with the back key, back to the history.
+    pressKey(app.window(), Qt::Key_Escape);
+    ASSERT_TRUE(app.waitForTopRoute("/video_history")) << app.topRoute().toStdString();
+
     if (idle) idle(app);
 }
 

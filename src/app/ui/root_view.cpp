@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QResizeEvent>
 #include <QScreen>
@@ -117,6 +118,17 @@ void RootView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_navigator->setGeometry(rect());
     if (m_fade) m_fade->setGeometry(rect());
+}
+
+void RootView::keyPressEvent(QKeyEvent* event) {
+    // With no widget holding the focus (the focused one was deleted, as a control layer made
+    // again) the keys come to the window itself: a back key still leaves the top page.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
+        m_navigator->maybePop();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {

@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,28 @@ TEST_F(RootViewTest, ThemeChangesRebuildWithACrossFadeAndBackgroundsReachEveryPa
         EXPECT_NE(qobject_cast<ThemeBackgroundView*>(page->background()), nullptr);
     }
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).alpha(), 0);
+}
+
+// The control that had the keys goes (a control layer made again): the keys then come to the
+// window, and a back key still leaves the top page.
+TEST_F(RootViewTest, ABackKeyLeavesTheTopPageWhenTheFocusedWidgetWent) {
+    root->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&*root));
+    root->navigator()->replaceNamed("/appMain", RouteArgumentMap{{"default", ModuleName::Video}});
+    table.setPage("/error", [](QWidget*, const std::any&) {
+        auto* page = new QWidget;
+        new QPushButton(QStringLiteral("control"), page);
+        return page;
+    });
+    root->navigator()->pushNamed("/error");
+    auto* control = root->navigator()->currentRoute()->content()->findChild<QPushButton*>();
+    ASSERT_NE(control, nullptr);
+    control->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    delete control;
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(root->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(root->currentRoute(), "/appMain") << "the back key reached no navigator";
 }
 
 TEST_F(RootViewTest, ScrollAreasBelowItScrollByMouseDrag) {
