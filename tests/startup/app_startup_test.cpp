@@ -9,6 +9,7 @@
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/theme_background.h"
 #include "app/ui/theme_controller.h"
+#include "base/app_log.h"
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_book_session.h"
@@ -225,6 +226,21 @@ TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
             << "the detail page made no player";
     }
     EXPECT_EQ(player::Player::liveCount(), 0) << "a player outlived the program's services";
+}
+
+// A player that its owner still holds undisposed when the services go is no disposal the
+// program's end waits for: the end reports nothing left running.
+TEST_F(AppStartupTest, TheEndWaitsForNoPlayerThatIsNotBeingDisposed) {
+    player::initPlayerNativeOnce();
+    auto kept = std::make_shared<player::PlayerFacade>(player::audioPlayerConfig(PlainTexts()));
+    finish(kept->setOption(QStringLiteral("ao"), QStringLiteral("null")));
+    {
+        const base::LogCapture log(base::LogLevel::Error);
+        { AppServices services(options); }
+        const QStringList errors = log.messages(base::LogLevel::Error);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+    finish(kept->dispose());
 }
 
 TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTheWatchRecord) {
