@@ -210,13 +210,10 @@ TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
 // gone, although the event loop that would have run its disposal has ended.
 TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
     options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
-    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
-    options.playerOptions = {{"ao", "null"}};
+    useRealEngine();
     {
         AppServices services(options);
-        ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-            << reports.join('\n').toStdString();
-        ASSERT_NE(mainPage(services), nullptr);
+        ASSERT_NE(startDemo(services), nullptr);
         const runtime::SiteList& sites = services.currentConfig().config->video.sites;
         ASSERT_FALSE(sites.empty());
         services.root().navigator()->pushNamed(
@@ -245,12 +242,9 @@ TEST_F(AppStartupTest, TheEndWaitsForNoPlayerThatIsNotBeingDisposed) {
 
 TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTheWatchRecord) {
     options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
-    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
-    options.playerOptions = {{"ao", "null"}};
+    useRealEngine();
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     ASSERT_TRUE(services.currentConfig().config);
     const runtime::SiteList& sites = services.currentConfig().config->video.sites;
     ASSERT_FALSE(sites.empty());
@@ -423,9 +417,7 @@ protected:
 
 TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     services.root().resize(360, 420);
     pages::detail::BookDetailPage* page =
         openDetail(services, app::BookType::Read, "b1", QStringLiteral("灯塔守夜人"));
@@ -476,12 +468,9 @@ TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
 // engine, null audio), the detail page's chapter follows the page's next chapter, and the record
 // holds the chapter played.
 TEST_F(BookDemoTest, ADemoAudioBookChapterPlaysOnTheAudioBookPage) {
-    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
-    options.playerOptions = {{"ao", "null"}};
+    useRealEngine();
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     pages::detail::BookDetailPage* page =
         openDetail(services, app::BookType::Read, "a1", QStringLiteral("山海小记（有声）"));
     ASSERT_TRUE(page);
@@ -533,9 +522,7 @@ TEST_F(BookDemoTest, ADemoAudioBookChapterPlaysOnTheAudioBookPage) {
 
 TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     services.root().resize(360, 640);
     pages::detail::BookDetailPage* page =
         openDetail(services, app::BookType::Comic, "c1", QStringLiteral("机器人小满"));
