@@ -48,71 +48,34 @@ QCoro::Task<void> leaveVisit(std::shared_ptr<BookDetailPage::ChapterVisit> visit
 
 BookDetailPage::BookDetailPage(DetailServices services, runtime::BookItem book, app::BookType kind,
                                QWidget* parent)
-    : QWidget(parent),
-      m_services(std::move(services)),
+    : DetailPageBase(std::move(services),
+                     {AppEventName::BookDetailLoaded, AppEventName::BookDetailRealod}, parent),
       m_detail(std::make_shared<BookDetail>(initBookDetail(std::move(book), kind))),
-      m_channel(new app::EventChannel(app::EventChannel::Delivery::Queued, this)),
       m_linkPage(std::make_shared<links::NavigatorLinkPage>(this, kind)) {
     setObjectName(QStringLiteral("bookDetailPage"));
-    m_pageSubscription =
-        m_channel->subscribe([this](const AppEvent& event) { handlePageEvent(event); });
     rebuildBody();
-    refreshBookDetail();
+    refreshDetail();
 }
 
 BookDetailPage::~BookDetailPage() {
     // Nothing that arrives after this reaches the page.
-    if (m_detailLoad) m_detailLoad->cancel();
+    stopPageEvents();
     m_bodySubscription.cancel();
-    m_pageSubscription.cancel();
     // The panel reads the controller: it goes first.
     delete m_body.data();
     endChapterArea();
-    m_channel->close();
-}
-
-app::EventChannelGetter BookDetailPage::channelGetter() const {
-    return liveChannelGetter(m_channel);
 }
 
 app::HistoryRecordPtr BookDetailPage::record() const {
     return m_visit ? m_visit->visit.record() : nullptr;
 }
 
-bool BookDetailPage::handleTextReply(const QString& text) {
-    if (text == QLatin1String("reload")) {
-        app::postAppEvent(channelGetter()(), AppEvent(AppEventName::BookDetailRealod));
-        return true;
-    }
-    if (text == QLatin1String("close")) {
-        links::popRoutesUntil(this, links::isOutsideBookDetail);
-        return true;
-    }
-    return false;
+void BookDetailPage::closeOnReply() {
+    links::popRoutesUntil(this, links::isOutsideBookDetail);
 }
 
-void BookDetailPage::refreshBookDetail() {
-    if (m_detailLoad) m_detailLoad->cancel();
-    QPointer<BookDetailPage> self = this;
-    m_detailLoad = startDetailLoad(
-        loadBookDetail(m_services.call, m_detail,
-                       [self](const QString& text) { return self && self->handleTextReply(text); }),
-        this, channelGetter(), AppEventName::BookDetailLoaded);
-}
-
-void BookDetailPage::handlePageEvent(const AppEvent& event) {
-    if (event.is(AppEventName::BookDetailLoaded)) {
-        m_loadState = 1;
-        rebuildBody();
-    } else if (event.is(AppEventName::BookDetailRealod)) {
-        m_loadState = 0;
-        rebuildBody();
-        refreshBookDetail();
-    }
-}
-
-void BookDetailPage::reloadBookDetail() {
-    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::BookDetailRealod));
+void BookDetailPage::refreshDetail() {
+    startDetailLoad(loadBookDetail(m_services.call, m_detail, textReplies()));
 }
 
 void BookDetailPage::searchFromBookDetail() {
@@ -123,10 +86,6 @@ void BookDetailPage::searchFromBookDetail() {
                                      {QStringLiteral("wd"), m_detail->item.name}};
     navigator->pop();
     navigator->pushNamed(QStringLiteral("/book_search"), args);
-}
-
-void BookDetailPage::closeDetailPage() {
-    if (toolkit::Navigator* navigator = toolkit::Navigator::of(this)) navigator->pop();
 }
 
 void BookDetailPage::openLike(const runtime::BookItem& like) {
@@ -160,7 +119,7 @@ void BookDetailPage::rebuildBody() {
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("detailBody"));
     m_body->setGeometry(rect());
-    if (m_loadState == 0) {
+    if (loadState() == 0) {
         buildLoadingBody(m_body, [this] { closeDetailPage(); });
         m_body->show();
         return;
@@ -272,7 +231,7 @@ void BookDetailPage::playAudioBook() {
 void BookDetailPage::placeLayers() {
     if (!m_body) return;
     m_body->setGeometry(rect());
-    if (m_loadState == 0 || !m_topArea) return;
+    if (loadState() == 0 || !m_topArea) return;
     const DetailLayoutInput input{double(width()), double(height()),     0,
                                   false,           m_detail->detailFlag, m_detail->hasInfoText()};
     const QFont body = font();

@@ -55,26 +55,21 @@ player::PlayerConfig detailPlayerConfig(const player::PlayerAppServices& service
 }
 
 VideoDetailPage::VideoDetailPage(DetailServices services, runtime::VideoItem item, QWidget* parent)
-    : QWidget(parent),
-      m_services(std::move(services)),
+    : DetailPageBase(std::move(services),
+                     {AppEventName::VodDetailLoaded, AppEventName::VodDetailRealod}, parent),
       m_detail(std::make_shared<VideoDetail>(initVideoDetail(std::move(item)))),
-      m_channel(new app::EventChannel(app::EventChannel::Delivery::Queued, this)),
       m_routePage(std::make_shared<NavigatorRoutePage>(this)) {
     setObjectName(QStringLiteral("videoDetailPage"));
-    m_pageSubscription =
-        m_channel->subscribe([this](const AppEvent& event) { handlePageEvent(event); });
     rebuildBody();
-    refreshVideoDetail();
+    refreshDetail();
 }
 
 VideoDetailPage::~VideoDetailPage() {
     // Nothing that arrives after this reaches the page.
-    if (m_detailLoad) m_detailLoad->cancel();
+    stopPageEvents();
     if (m_recordLoad) m_recordLoad->cancel();
     if (m_playLoad) m_playLoad->cancel();
     m_bodySubscription.cancel();
-    m_pageSubscription.cancel();
-    m_channel->close();
     if (m_player) {
         // The player goes after the page's teardown; nobody waits for it.
         // The player page with its picture goes with it: it is let go only once the engine has
@@ -91,45 +86,12 @@ VideoDetailPage::~VideoDetailPage() {
     }
 }
 
-app::EventChannelGetter VideoDetailPage::channelGetter() const {
-    return liveChannelGetter(m_channel);
+void VideoDetailPage::closeOnReply() {
+    m_routePage->popWhile(runtime::RouteTest::ThisDetail);
 }
 
-bool VideoDetailPage::handleTextReply(const QString& text) {
-    if (text == QLatin1String("reload")) {
-        app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodDetailRealod));
-        return true;
-    }
-    if (text == QLatin1String("close")) {
-        m_routePage->popWhile(runtime::RouteTest::ThisDetail);
-        return true;
-    }
-    return false;
-}
-
-void VideoDetailPage::refreshVideoDetail() {
-    if (m_detailLoad) m_detailLoad->cancel();
-    QPointer<VideoDetailPage> self = this;
-    m_detailLoad = startDetailLoad(loadVideoDetail(m_services.call, m_detail,
-                                                   [self](const QString& text) {
-                                                       return self && self->handleTextReply(text);
-                                                   }),
-                                   this, channelGetter(), AppEventName::VodDetailLoaded);
-}
-
-void VideoDetailPage::handlePageEvent(const AppEvent& event) {
-    if (event.is(AppEventName::VodDetailLoaded)) {
-        m_loadState = 1;
-        rebuildBody();
-    } else if (event.is(AppEventName::VodDetailRealod)) {
-        m_loadState = 0;
-        rebuildBody();
-        refreshVideoDetail();
-    }
-}
-
-void VideoDetailPage::reloadVideoDetail() {
-    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodDetailRealod));
+void VideoDetailPage::refreshDetail() {
+    startDetailLoad(loadVideoDetail(m_services.call, m_detail, textReplies()));
 }
 
 void VideoDetailPage::searchFromVideoDetail() {
@@ -138,10 +100,6 @@ void VideoDetailPage::searchFromVideoDetail() {
     pushRemovingWhile(*navigator, runtime::RouteTest::DetailAndSearch,
                       QStringLiteral("/video_search"),
                       app::RouteArgumentMap{{QStringLiteral("wd"), m_detail->item.name}});
-}
-
-void VideoDetailPage::closeDetailPage() {
-    if (toolkit::Navigator* navigator = toolkit::Navigator::of(this)) navigator->pop();
 }
 
 void VideoDetailPage::openLike(const runtime::VideoItem& like) {
@@ -194,7 +152,7 @@ void VideoDetailPage::rebuildBody() {
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("detailBody"));
     m_body->setGeometry(rect());
-    if (m_loadState == 0) {
+    if (loadState() == 0) {
         buildLoadingBody(m_body, [this] { closeDetailPage(); });
         m_body->show();
         return;
@@ -239,7 +197,7 @@ void VideoDetailPage::rebuildBody() {
 void VideoDetailPage::placeLayers() {
     if (!m_body) return;
     m_body->setGeometry(rect());
-    if (m_loadState == 0 || !m_topArea) return;
+    if (loadState() == 0 || !m_topArea) return;
     const bool player = !m_detail->playLists.empty();
     const DetailLayoutInput input{double(width()), double(height()),     0,
                                   player,          m_detail->detailFlag, m_detail->hasInfoText()};

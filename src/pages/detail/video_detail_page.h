@@ -9,14 +9,11 @@
 // UI worker. Every load the page starts is cancelled when the page goes, and nothing that
 // arrives later touches it. The player is disposed after the page has gone.
 
-#include "app/event_channel.h"
-#include "pages/detail/detail_layout.h"
-#include "pages/detail/detail_services.h"
+#include "pages/detail/detail_page_base.h"
 #include "pages/detail/video_detail_data.h"
 #include "runtime/cancelable_load.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -34,18 +31,13 @@ class EpisodePanel;
 class VideoInfoView;
 class NavigatorRoutePage;
 
-class VideoDetailPage : public QWidget {
+class VideoDetailPage : public DetailPageBase {
     Q_OBJECT
 public:
     VideoDetailPage(DetailServices services, runtime::VideoItem item, QWidget* parent = nullptr);
     ~VideoDetailPage() override;
 
-    // 0 loading, 1 loaded.
-    int loadState() const { return m_loadState; }
     const VideoDetail& detail() const { return *m_detail; }
-    app::EventChannel* channel() const { return m_channel; }
-    app::EventChannelGetter channelGetter() const;
-    const DetailLayout& layoutValues() const { return m_layout; }
     const app::HistoryRecordPtr& record() const { return m_record; }
     const std::optional<VodEpisode>& currentEpisode() const { return m_currentEpisode; }
 
@@ -64,9 +56,8 @@ public:
     std::weak_ptr<quenlo::player::PlayerFacade> playerRef() const { return m_player; }
 
     // The controls' actions.
-    void reloadVideoDetail();
+    void reloadVideoDetail() { postReload(); }
     void searchFromVideoDetail();
-    void closeDetailPage();
     // The information sheet of the collapsed layout; the sheet widget (over the navigator).
     QWidget* openVideoInfoSheet();
     void openLike(const runtime::VideoItem& like);
@@ -76,8 +67,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refreshVideoDetail();
-    void handlePageEvent(const app::AppEvent& event);
+    void rebuildBody() override;
+    void refreshDetail() override;
+    void closeOnReply() override;
     void handleDetailEvent(const app::AppEvent& event);
     void onPlistSelect(const app::AppEvent& event);
     void onPlayPos(const app::AppEvent& event);
@@ -86,21 +78,13 @@ private:
     void restoreRecord();
     void saveRecord();
     void ensurePlayer();
-    void rebuildBody();
     void rebuildListArea();
     void placeLayers();
-    bool handleTextReply(const QString& text);
 
-    DetailServices m_services;
     std::shared_ptr<VideoDetail> m_detail;
-    app::EventChannel* m_channel;
-    app::EventSubscription m_pageSubscription;
     app::EventSubscription m_bodySubscription;
-    int m_loadState = 0;
-    DetailLayout m_layout;
     app::HistoryRecordPtr m_record;
     std::optional<VodEpisode> m_currentEpisode;
-    std::shared_ptr<runtime::CancelableLoad<bool>> m_detailLoad;
     std::shared_ptr<runtime::CancelableLoad<app::HistoryRecordPtr>> m_recordLoad;
     std::shared_ptr<runtime::CancelableLoad<base::ValueMap>> m_playLoad;
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
