@@ -49,34 +49,25 @@ public:
     // Null until the record exists (and without volumes).
     reader::ChapterController* controller() const { return m_controller.get(); }
 
-    QWidget* body() const { return m_body; }
-    QWidget* topArea() const { return m_topArea; }
-    VideoInfoView* infoView() const { return m_info; }
-    VideoInfoView* compactInfo() const { return m_compact; }
-    QToolButton* expandButton() const { return m_expand; }
-    QToolButton* backButton() const { return m_back; }
     BookChapterPanel* panel() const { return m_panel; }
-    QWidget* listArea() const { return m_listArea; }
 
     // The controls' actions.
     void reloadBookDetail() { postReload(); }
     void searchFromBookDetail();
-    QWidget* openBookInfoSheet();
+    QWidget* openBookInfoSheet() { return openInfoSheet(); }
     void openLike(const runtime::BookItem& like);
-    void onLinkTap(const QString& target);
+    void onLinkTap(const QString& target) override;
 
     struct ChapterVisit;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuildBody() override;
     void refreshDetail() override;
     void closeOnReply() override;
+    InfoContent infoContent() const override;
+    bool hasRecord() const override { return record() != nullptr; }
+    void rebuildListArea() override;
     void handleBodyEvent(const app::AppEvent& event);
-    void rebuildListArea();
-    void placeLayers();
     void startChapterArea();
     void endChapterArea();
     void openReader();
@@ -94,14 +85,6 @@ private:
     std::unique_ptr<reader::ChapterController> m_controller;
     std::unique_ptr<toolkit::NavigatorObserver> m_readerWatch;
 
-    QPointer<QWidget> m_body;
-    QWidget* m_topArea = nullptr;
-    QWidget* m_infoArea = nullptr;
-    VideoInfoView* m_info = nullptr;
-    VideoInfoView* m_compact = nullptr;
-    QToolButton* m_expand = nullptr;
-    QToolButton* m_back = nullptr;
-    QWidget* m_listArea = nullptr;
     BookChapterPanel* m_panel = nullptr;
 };
 

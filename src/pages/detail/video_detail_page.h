@@ -41,14 +41,7 @@ public:
     const app::HistoryRecordPtr& record() const { return m_record; }
     const std::optional<VodEpisode>& currentEpisode() const { return m_currentEpisode; }
 
-    QWidget* body() const { return m_body; }
-    QWidget* topArea() const { return m_topArea; }
-    VideoInfoView* infoView() const { return m_info; }
-    VideoInfoView* compactInfo() const { return m_compact; }
-    QToolButton* expandButton() const { return m_expand; }
-    QToolButton* backButton() const { return m_back; }
     EpisodePanel* panel() const { return m_panel; }
-    QWidget* listArea() const { return m_listArea; }
     // The embedded player page (made by the services' builder with the player), or null.
     QWidget* playerPage() const { return m_playerPage; }
     quenlo::player::PlayerFacade* player() const { return m_player.get(); }
@@ -58,18 +51,20 @@ public:
     // The controls' actions.
     void reloadVideoDetail() { postReload(); }
     void searchFromVideoDetail();
-    // The information sheet of the collapsed layout; the sheet widget (over the navigator).
-    QWidget* openVideoInfoSheet();
+    QWidget* openVideoInfoSheet() { return openInfoSheet(); }
     void openLike(const runtime::VideoItem& like);
-    void onLinkTap(const QString& target);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void onLinkTap(const QString& target) override;
 
 private:
     void rebuildBody() override;
     void refreshDetail() override;
     void closeOnReply() override;
+    InfoContent infoContent() const override;
+    bool hasPlayer() const override { return !m_detail->playLists.empty(); }
+    bool hasRecord() const override { return m_record != nullptr; }
+    void rebuildListArea() override;
+    // Also places the black strip above the top area.
+    void placeLayers() override;
     void handleDetailEvent(const app::AppEvent& event);
     void onPlistSelect(const app::AppEvent& event);
     void onPlayPos(const app::AppEvent& event);
@@ -78,8 +73,6 @@ private:
     void restoreRecord();
     void saveRecord();
     void ensurePlayer();
-    void rebuildListArea();
-    void placeLayers();
 
     std::shared_ptr<VideoDetail> m_detail;
     app::EventSubscription m_bodySubscription;
@@ -90,15 +83,7 @@ private:
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
     std::shared_ptr<NavigatorRoutePage> m_routePage;  // the link router holds it weakly
 
-    QPointer<QWidget> m_body;
-    QWidget* m_topArea = nullptr;
     QWidget* m_statusStrip = nullptr;
-    QWidget* m_infoArea = nullptr;
-    VideoInfoView* m_info = nullptr;
-    VideoInfoView* m_compact = nullptr;
-    QToolButton* m_expand = nullptr;
-    QToolButton* m_back = nullptr;
-    QWidget* m_listArea = nullptr;
     EpisodePanel* m_panel = nullptr;
     QPointer<QWidget> m_playerPage;
 };
