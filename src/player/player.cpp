@@ -29,11 +29,26 @@ std::int64_t microsecondsOf(Duration d) {
 }
 
 std::atomic<int> g_livePlayers{0};
+std::atomic<int> g_disposalsInFlight{0};
+
+// Counts one step of a disposal (the dispose itself, the engine's destruction) while it lives; the
+// second starts before the first ends, so a disposal counts until its engine is gone.
+class DisposalStep {
+public:
+    DisposalStep() { ++g_disposalsInFlight; }
+    ~DisposalStep() { --g_disposalsInFlight; }
+    DisposalStep(const DisposalStep&) = delete;
+    DisposalStep& operator=(const DisposalStep&) = delete;
+};
 
 }  // namespace
 
 int Player::liveCount() {
     return g_livePlayers.load();
+}
+
+int Player::disposalsInFlight() {
+    return g_disposalsInFlight.load();
 }
 
 Player::Player(PlayerConfig config, const QString& libraryPath)
@@ -288,6 +303,7 @@ QCoro::Task<> Player::stop() {
 }
 
 QCoro::Task<> Player::dispose() {
+    const DisposalStep step;
     auto guard = co_await playerLock().lock();
     co_await disposeBody();
 }
@@ -457,12 +473,16 @@ void Player::releaseEngine() {
 
 QCoro::Task<> Player::destroyWhenIdle(std::shared_ptr<MpvBindings> bindings, mpv_handle* handle,
                                       Completion idle, Completion destroyed) {
-    co_await idle.wait();
-    try {
-        bindings->terminateDestroy(handle);
-    } catch (...) {
-        base::logError(QStringLiteral("Player engine not destroyed: ") +
-                       base::describeCurrentException());
+    {
+        // Counted down before those waiting for the destruction resume.
+        const DisposalStep step;
+        co_await idle.wait();
+        try {
+            bindings->terminateDestroy(handle);
+        } catch (...) {
+            base::logError(QStringLiteral("Player engine not destroyed: ") +
+                           base::describeCurrentException());
+        }
     }
     destroyed.complete();
 }

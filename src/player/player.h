@@ -37,9 +37,12 @@ public:
     // Makes a player over the libmpv file at `libraryPath` and queues its engine start on
     // playerLock(); returns at once. A library that does not open makes the start fail.
     static std::shared_ptr<Player> create(PlayerConfig config, QString libraryPath = libmpvPath());
-    // How many players exist in the process (disposed or not): the program's end waits, bounded,
-    // for those whose disposal is still on its way.
+    // How many players exist in the process (disposed or not).
     static int liveCount();
+    // How many disposals are still running in the process: from dispose() until the engine is
+    // destroyed (or the dispose has failed). The program's end gives them turns of the loop,
+    // bounded.
+    static int disposalsInFlight();
     ~Player() override;
 
     QCoro::Task<> open(Media media, FileOptions options = {}) override;

@@ -124,17 +124,19 @@ AppServices::~AppServices() {
     m_root.reset();
     m_audio.reset();
     // Closed pages hand their players to a later turn of the loop to be disposed, and the loop
-    // has ended by now: give those turns here, bounded, so that no engine is destroyed undisposed
-    // while it still draws into a view (its destruction would wait for ever).
+    // has ended by now: give those turns here (the first starts the disposals they queued), then
+    // more while disposals still run, bounded, so that no engine is destroyed undisposed while it
+    // still draws into a view (its destruction would wait for ever). Players that others still
+    // hold undisposed are not waited for.
     QElapsedTimer waited;
     waited.start();
-    while (player::Player::liveCount() > 0 && waited.elapsed() < kPlayerDisposalBoundMs) {
+    do {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    if (player::Player::liveCount() > 0)
-        base::logError(QStringLiteral("players still undisposed at the end: %1")
-                           .arg(player::Player::liveCount()));
+    } while (player::Player::disposalsInFlight() > 0 && waited.elapsed() < kPlayerDisposalBoundMs);
+    if (player::Player::disposalsInFlight() > 0)
+        base::logError(QStringLiteral("player disposals still running at the end: %1")
+                           .arg(player::Player::disposalsInFlight()));
 }
 
 const runtime::SiteList* AppServices::alertSiteList(script::ScriptSiteList list) const {

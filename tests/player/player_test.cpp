@@ -1,5 +1,6 @@
 #include "player/player.h"
 #include "base/app_log.h"
+#include "player/async_lock.h"
 #include "player/audio_item.h"
 #include "player/mpv_bindings.h"
 #include "player/native_libraries.h"
@@ -324,6 +325,35 @@ TEST_F(PlayerTest, CommandsQueuedBeforeDisposeFailAfterIt) {
     std::optional<QString> failure = failureOf(p->pause());  // queued after the dispose
     EXPECT_TRUE(disposed);
     EXPECT_EQ(failure, "Already disposed.");
+}
+
+// A disposal counts from its dispose until its engine is destroyed; a player living on
+// undisposed, and a dispose refused as a repeat, do not count.
+TEST_F(PlayerTest, ADisposalCountsUntilItsEngineIsDestroyed) {
+    keep(makePlayer());
+    auto p = makePlayer();
+    openAndPlay(*p, testMedia().clip);
+    const Player& player = native(*p);
+    ASSERT_EQ(Player::disposalsInFlight(), 0);
+    // The dispose waits behind a body that holds the players' lock.
+    std::optional<AsyncLockGuard> held;
+    run([](std::optional<AsyncLockGuard>& out) -> QCoro::Task<> {
+        out = co_await playerLock().lock();
+    }(held));
+    bool disposed = false;
+    auto disposing = [](PlayerFacade& f, bool& done) -> QCoro::Task<> {
+        co_await f.dispose();
+        done = true;
+    }(*p, disposed);
+    EXPECT_FALSE(disposed);
+    EXPECT_EQ(Player::disposalsInFlight(), 1);
+    held.reset();
+    ASSERT_TRUE(waitUntil([&] { return player.engineDestroyed().isCompleted(); }));
+    EXPECT_TRUE(disposed);
+    EXPECT_EQ(Player::disposalsInFlight(), 0);
+    EXPECT_GE(Player::liveCount(), 2) << "both players still exist";
+    EXPECT_EQ(failureOf(p->dispose()), "Already disposed.");
+    EXPECT_EQ(Player::disposalsInFlight(), 0) << "a refused dispose still counts";
 }
 
 TEST_F(PlayerTest, AnEngineThatCannotStartFailsEveryCommandAtOnce) {

@@ -69,9 +69,7 @@ protected:
         }
         options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
         services = std::make_unique<AppServices>(options);
-        ASSERT_EQ(start(*services, QStringLiteral("assets://config/demo.json")), 0)
-            << reports.join('\n').toStdString();
-        main = mainPage(*services);
+        main = startDemo(*services);
         ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
         ASSERT_TRUE(services->currentConfig().config) << "the demo configuration did not load";
         // The first start of the day shows its notice over the main page; the user closes it.

@@ -9,6 +9,7 @@
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/theme_background.h"
 #include "app/ui/theme_controller.h"
+#include "base/app_log.h"
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_book_session.h"
@@ -209,13 +210,10 @@ TEST_F(AppStartupTest, AThemeWithANetworkPictureShowsItUnderThePages) {
 // gone, although the event loop that would have run its disposal has ended.
 TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
     options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
-    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
-    options.playerOptions = {{"ao", "null"}};
+    useRealEngine();
     {
         AppServices services(options);
-        ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-            << reports.join('\n').toStdString();
-        ASSERT_NE(mainPage(services), nullptr);
+        ASSERT_NE(startDemo(services), nullptr);
         const runtime::SiteList& sites = services.currentConfig().config->video.sites;
         ASSERT_FALSE(sites.empty());
         services.root().navigator()->pushNamed(
@@ -227,14 +225,26 @@ TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
     EXPECT_EQ(player::Player::liveCount(), 0) << "a player outlived the program's services";
 }
 
+// A player that its owner still holds undisposed when the services go is no disposal the
+// program's end waits for: the end reports nothing left running.
+TEST_F(AppStartupTest, TheEndWaitsForNoPlayerThatIsNotBeingDisposed) {
+    player::initPlayerNativeOnce();
+    auto kept = std::make_shared<player::PlayerFacade>(player::audioPlayerConfig(PlainTexts()));
+    finish(kept->setOption(QStringLiteral("ao"), QStringLiteral("null")));
+    {
+        const base::LogCapture log(base::LogLevel::Error);
+        { AppServices services(options); }
+        const QStringList errors = log.messages(base::LogLevel::Error);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+    finish(kept->dispose());
+}
+
 TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTheWatchRecord) {
     options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
-    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
-    options.playerOptions = {{"ao", "null"}};
+    useRealEngine();
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     ASSERT_TRUE(services.currentConfig().config);
     const runtime::SiteList& sites = services.currentConfig().config->video.sites;
     ASSERT_FALSE(sites.empty());
@@ -407,9 +417,7 @@ protected:
 
 TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     services.root().resize(360, 420);
     pages::detail::BookDetailPage* page =
         openDetail(services, app::BookType::Read, "b1", QStringLiteral("灯塔守夜人"));
@@ -460,12 +468,9 @@ TEST_F(BookDemoTest, ADemoNovelIsReadAcrossAChapterAndShelvedAtIt) {
 // engine, null audio), the detail page's chapter follows the page's next chapter, and the record
 // holds the chapter played.
 TEST_F(BookDemoTest, ADemoAudioBookChapterPlaysOnTheAudioBookPage) {
-    options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
-    options.playerOptions = {{"ao", "null"}};
+    useRealEngine();
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     pages::detail::BookDetailPage* page =
         openDetail(services, app::BookType::Read, "a1", QStringLiteral("山海小记（有声）"));
     ASSERT_TRUE(page);
@@ -517,9 +522,7 @@ TEST_F(BookDemoTest, ADemoAudioBookChapterPlaysOnTheAudioBookPage) {
 
 TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("assets://config/demo.json")), 0)
-        << reports.join('\n').toStdString();
-    ASSERT_NE(mainPage(services), nullptr);
+    ASSERT_NE(startDemo(services), nullptr);
     services.root().resize(360, 640);
     pages::detail::BookDetailPage* page =
         openDetail(services, app::BookType::Comic, "c1", QStringLiteral("机器人小满"));

@@ -8,6 +8,7 @@
 
 #include "../runtime/runtime_test_support.h"
 #include "app/shell/main_page.h"
+#include "player/native_libraries.h"
 #include "support/event_wait.h"
 #include "toolkit/icon_font.h"
 #include "toolkit/navigator.h"
@@ -71,6 +72,20 @@ protected:
                                                       base::Value(address));
         };
         return finish(app::runStartup(steps, [this](const QString& m) { reports << m; }));
+    }
+
+    // The demo's engine: the real one, with null audio.
+    void useRealEngine() {
+        options.initPlayerNative = [] { player::initPlayerNativeOnce(); };
+        options.playerOptions = {{"ao", "null"}};
+    }
+
+    // The start-up over the demo configuration of the options' bundle; the main page it leads
+    // to, or null (the failure reported) when the start-up fails or the page does not come.
+    app::MainPage* startDemo(AppServices& services) {
+        const int status = start(services, QStringLiteral("assets://config/demo.json"));
+        EXPECT_EQ(status, 0) << reports.join('\n').toStdString();
+        return status == 0 ? mainPage(services) : nullptr;
     }
 
     // The main page, once the splash has given way to it at the bottom of the stack (the day's

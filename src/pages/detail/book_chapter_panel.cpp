@@ -27,26 +27,13 @@ BookChapterPanel::BookChapterPanel(std::shared_ptr<const BookDetail> detail,
       m_openReader(std::move(openReader)),
       m_desktop(desktop) {
     setObjectName(QStringLiteral("chapterPanel"));
-    const PanelParts parts = buildPanelColumn(
-        this, m_desktop,
-        {.shownVolume = m_controller.currentFlag(),
-         .volumes = volumeSizes(m_detail->volumes),
-         .actions = {.chooseVolume = [this](const QString& name) { chooseVolume(name); },
-                     .jumpTo = [this](int index) { jumpTo(index); },
-                     .toggleWide = [this] { toggleWide(); },
-                     .toggleSort = [this] { toggleSort(); }},
-         .makeButton =
-             [this](int index, QWidget* content) {
-                 return makeButton(index, m_shown[std::size_t(index)], content);
-             },
-         .likes = {m_detail->likes.begin(), m_detail->likes.end()},
-         .likesLayout = m_detail.get(),
-         .likesFallbackText = QStringLiteral("B"),
-         .pictures = pictures,
-         .openLike =
-             [detail = m_detail, openLike](std::size_t i) {
-                 if (openLike) openLike(detail->likes[i]);
-             }});
+    const PanelParts parts = buildDetailPanelColumn(
+        this, m_desktop, m_detail, m_detail->volumes, m_controller.currentFlag(),
+        [this](const QString& name) { chooseVolume(name); },
+        [this](int index, QWidget* content) {
+            return makeButton(index, m_shown[std::size_t(index)], content);
+        },
+        QStringLiteral("B"), pictures, std::move(openLike));
     m_toolbar = parts.toolbar;
     m_chapters = parts.entries;
     m_chapters->setObjectName(QStringLiteral("chapters"));

@@ -48,71 +48,34 @@ QCoro::Task<void> leaveVisit(std::shared_ptr<BookDetailPage::ChapterVisit> visit
 
 BookDetailPage::BookDetailPage(DetailServices services, runtime::BookItem book, app::BookType kind,
                                QWidget* parent)
-    : QWidget(parent),
-      m_services(std::move(services)),
+    : DetailPageBase(std::move(services),
+                     {AppEventName::BookDetailLoaded, AppEventName::BookDetailRealod}, parent),
       m_detail(std::make_shared<BookDetail>(initBookDetail(std::move(book), kind))),
-      m_channel(new app::EventChannel(app::EventChannel::Delivery::Queued, this)),
       m_linkPage(std::make_shared<links::NavigatorLinkPage>(this, kind)) {
     setObjectName(QStringLiteral("bookDetailPage"));
-    m_pageSubscription =
-        m_channel->subscribe([this](const AppEvent& event) { handlePageEvent(event); });
     rebuildBody();
-    refreshBookDetail();
+    refreshDetail();
 }
 
 BookDetailPage::~BookDetailPage() {
     // Nothing that arrives after this reaches the page.
-    if (m_detailLoad) m_detailLoad->cancel();
+    stopPageEvents();
     m_bodySubscription.cancel();
-    m_pageSubscription.cancel();
     // The panel reads the controller: it goes first.
     delete m_body.data();
     endChapterArea();
-    m_channel->close();
-}
-
-app::EventChannelGetter BookDetailPage::channelGetter() const {
-    return liveChannelGetter(m_channel);
 }
 
 app::HistoryRecordPtr BookDetailPage::record() const {
     return m_visit ? m_visit->visit.record() : nullptr;
 }
 
-bool BookDetailPage::handleTextReply(const QString& text) {
-    if (text == QLatin1String("reload")) {
-        app::postAppEvent(channelGetter()(), AppEvent(AppEventName::BookDetailRealod));
-        return true;
-    }
-    if (text == QLatin1String("close")) {
-        links::popRoutesUntil(this, links::isOutsideBookDetail);
-        return true;
-    }
-    return false;
+void BookDetailPage::closeOnReply() {
+    links::popRoutesUntil(this, links::isOutsideBookDetail);
 }
 
-void BookDetailPage::refreshBookDetail() {
-    if (m_detailLoad) m_detailLoad->cancel();
-    QPointer<BookDetailPage> self = this;
-    m_detailLoad = startDetailLoad(
-        loadBookDetail(m_services.call, m_detail,
-                       [self](const QString& text) { return self && self->handleTextReply(text); }),
-        this, channelGetter(), AppEventName::BookDetailLoaded);
-}
-
-void BookDetailPage::handlePageEvent(const AppEvent& event) {
-    if (event.is(AppEventName::BookDetailLoaded)) {
-        m_loadState = 1;
-        rebuildBody();
-    } else if (event.is(AppEventName::BookDetailRealod)) {
-        m_loadState = 0;
-        rebuildBody();
-        refreshBookDetail();
-    }
-}
-
-void BookDetailPage::reloadBookDetail() {
-    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::BookDetailRealod));
+void BookDetailPage::refreshDetail() {
+    startDetailLoad(loadBookDetail(m_services.call, m_detail, textReplies()));
 }
 
 void BookDetailPage::searchFromBookDetail() {
@@ -123,10 +86,6 @@ void BookDetailPage::searchFromBookDetail() {
                                      {QStringLiteral("wd"), m_detail->item.name}};
     navigator->pop();
     navigator->pushNamed(QStringLiteral("/book_search"), args);
-}
-
-void BookDetailPage::closeDetailPage() {
-    if (toolkit::Navigator* navigator = toolkit::Navigator::of(this)) navigator->pop();
 }
 
 void BookDetailPage::openLike(const runtime::BookItem& like) {
@@ -142,42 +101,23 @@ void BookDetailPage::onLinkTap(const QString& target) {
                      QStringLiteral("book detail link"));
 }
 
-QWidget* BookDetailPage::openBookInfoSheet() {
-    return pushInfoSheet(this, bookInfoContent(*m_detail), m_layout.landscape,
-                         [this](const QString& t) { onLinkTap(t); });
+InfoContent BookDetailPage::infoContent() const {
+    return bookInfoContent(*m_detail);
 }
 
 void BookDetailPage::rebuildBody() {
-    delete m_body.data();
-    m_info = m_compact = nullptr;
-    m_expand = m_back = nullptr;
+    clearBody();
     m_panel = nullptr;
-    m_listArea = m_topArea = m_infoArea = nullptr;
     m_bodySubscription.cancel();
     // The chapter area goes with the loaded body (a reload, or the page going).
     endChapterArea();
-
-    m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("detailBody"));
-    m_body->setGeometry(rect());
-    if (m_loadState == 0) {
-        buildLoadingBody(m_body, [this] { closeDetailPage(); });
-        m_body->show();
-        return;
-    }
-    m_topArea = new QWidget(m_body);
-    m_topArea->setObjectName(QStringLiteral("topArea"));
-    auto* topLayout = new QVBoxLayout(m_topArea);
-    topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->addWidget(new CoverView(m_detail->item,
-                                       browse::bookCoverPlaceholderText(m_detail->item),
-                                       m_services.pictures, m_topArea));
-    m_listArea = new QWidget(m_body);
-    m_listArea->setObjectName(QStringLiteral("listArea"));
+    if (!makeBody()) return;
+    makeTopArea()->addWidget(new CoverView(m_detail->item,
+                                           browse::bookCoverPlaceholderText(m_detail->item),
+                                           m_services.pictures, m_topArea));
     m_bodySubscription =
         m_channel->subscribe([this](const AppEvent& event) { handleBodyEvent(event); });
-    placeLayers();
-    m_body->show();
+    finishBody();
     startChapterArea();
     rebuildListArea();
 }
@@ -269,67 +209,10 @@ void BookDetailPage::playAudioBook() {
     m_services.startAudioBook(this, start);
 }
 
-void BookDetailPage::placeLayers() {
-    if (!m_body) return;
-    m_body->setGeometry(rect());
-    if (m_loadState == 0 || !m_topArea) return;
-    const DetailLayoutInput input{double(width()), double(height()),     0,
-                                  false,           m_detail->detailFlag, m_detail->hasInfoText()};
-    const QFont body = font();
-    const double measured = measureVideoInfoHeight(bookInfoContent(*m_detail),
-                                                   videoInfoTitleFont(body), body, width() - 20);
-    const DetailLayout layout = videoDetailLayout(input, measured);
-    const bool changed = layout.landscape != m_layout.landscape ||
-                         layout.collapsed != m_layout.collapsed || !m_infoArea;
-    m_layout = layout;
-    m_topArea->setGeometry(layout.topArea.toRect());
-    if (auto* cover = m_topArea->findChild<CoverView*>(QString(), Qt::FindDirectChildrenOnly))
-        cover->setPortrait(!layout.landscape);
-    if (changed) {
-        delete m_infoArea;
-        m_infoArea = nullptr;
-        m_info = nullptr;
-        delete m_back;
-        m_back = nullptr;
-        if (!layout.collapsed) {
-            m_info =
-                new VideoInfoView(bookInfoContent(*m_detail),
-                                  {.titleInset = layout.landscape ? layout.topArea.width() : -1},
-                                  [this](const QString& t) { onLinkTap(t); });
-            m_infoArea = makeInfoScroll(m_body, m_info);
-            m_infoArea->show();
-        } else {
-            m_infoArea = new QWidget(m_body);
-        }
-        // The book page always has its back button.
-        m_back = makeBackButton(m_body, layout.back, [this] { closeDetailPage(); });
-        m_back->show();
-        if (m_visit && m_visit->visit.record()) rebuildListArea();
-    }
-    m_infoArea->setGeometry(layout.infoArea.toRect());
-    m_listArea->setGeometry(10, int(layout.listTop), width() - 20,
-                            std::max(0, height() - int(layout.listTop)));
-    placeBackButton(m_back, layout.back, width());
-}
-
-void BookDetailPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeLayers();
-}
-
 void BookDetailPage::rebuildListArea() {
     if (!m_listArea) return;
     m_panel = nullptr;
-    m_compact = nullptr;
-    m_expand = nullptr;
-    QVBoxLayout* column = resetListColumn(m_listArea);
-    if (m_layout.collapsed) {
-        const CompactBand band = addCompactBand(
-            *column, m_listArea, bookInfoContent(*m_detail),
-            [this](const QString& t) { onLinkTap(t); }, [this] { openBookInfoSheet(); });
-        m_compact = band.compact;
-        m_expand = band.expand;
-    }
+    QVBoxLayout* column = startListColumn();
     if (!record() || (!m_detail->volumes.empty() && !m_controller)) {
         addListLoading(*column);
     } else if (m_detail->volumes.empty()) {
@@ -343,8 +226,7 @@ void BookDetailPage::rebuildListArea() {
             m_services.desktop, m_listArea);
         column->addWidget(m_panel, 1);
     }
-    for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        child->show();
+    showListColumn();
 }
 
 }  // namespace quenlo::pages::detail

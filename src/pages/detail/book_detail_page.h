@@ -11,14 +11,10 @@
 // UI worker. Every load the page starts is cancelled when the page goes (or a reload takes the
 // chapter area away), and nothing that arrives later touches it.
 
-#include "app/event_channel.h"
 #include "pages/detail/book_detail_data.h"
-#include "pages/detail/detail_layout.h"
-#include "pages/detail/detail_services.h"
-#include "runtime/cancelable_load.h"
+#include "pages/detail/detail_page_base.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -40,69 +36,46 @@ namespace quenlo::pages::detail {
 class BookChapterPanel;
 class VideoInfoView;
 
-class BookDetailPage : public QWidget {
+class BookDetailPage : public DetailPageBase {
     Q_OBJECT
 public:
     BookDetailPage(DetailServices services, runtime::BookItem book, app::BookType kind,
                    QWidget* parent = nullptr);
     ~BookDetailPage() override;
 
-    // 0 loading, 1 loaded.
-    int loadState() const { return m_loadState; }
     const BookDetail& detail() const { return *m_detail; }
-    app::EventChannel* channel() const { return m_channel; }
-    app::EventChannelGetter channelGetter() const;
-    const DetailLayout& layoutValues() const { return m_layout; }
     // The visit's record; null until the chapter area has found or made it.
     app::HistoryRecordPtr record() const;
     // Null until the record exists (and without volumes).
     reader::ChapterController* controller() const { return m_controller.get(); }
 
-    QWidget* body() const { return m_body; }
-    QWidget* topArea() const { return m_topArea; }
-    VideoInfoView* infoView() const { return m_info; }
-    VideoInfoView* compactInfo() const { return m_compact; }
-    QToolButton* expandButton() const { return m_expand; }
-    QToolButton* backButton() const { return m_back; }
     BookChapterPanel* panel() const { return m_panel; }
-    QWidget* listArea() const { return m_listArea; }
 
     // The controls' actions.
-    void reloadBookDetail();
+    void reloadBookDetail() { postReload(); }
     void searchFromBookDetail();
-    void closeDetailPage();
-    QWidget* openBookInfoSheet();
+    QWidget* openBookInfoSheet() { return openInfoSheet(); }
     void openLike(const runtime::BookItem& like);
-    void onLinkTap(const QString& target);
+    void onLinkTap(const QString& target) override;
 
     struct ChapterVisit;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void refreshBookDetail();
-    void handlePageEvent(const app::AppEvent& event);
+    void rebuildBody() override;
+    void refreshDetail() override;
+    void closeOnReply() override;
+    InfoContent infoContent() const override;
+    bool hasRecord() const override { return record() != nullptr; }
+    void rebuildListArea() override;
     void handleBodyEvent(const app::AppEvent& event);
-    bool handleTextReply(const QString& text);
-    void rebuildBody();
-    void rebuildListArea();
-    void placeLayers();
     void startChapterArea();
     void endChapterArea();
     void openReader();
     // An audio book's chosen chapter plays on the audio-book page.
     void playAudioBook();
 
-    DetailServices m_services;
     std::shared_ptr<BookDetail> m_detail;
-    app::EventChannel* m_channel;
-    app::EventSubscription m_pageSubscription;
     app::EventSubscription m_bodySubscription;
-    int m_loadState = 0;
-    DetailLayout m_layout;
-    std::shared_ptr<runtime::CancelableLoad<bool>> m_detailLoad;
-    std::shared_ptr<runtime::CancelableLoad<bool>> m_recordLoad;
     std::shared_ptr<links::NavigatorLinkPage> m_linkPage;  // the link router holds it weakly
 
     // The chapter area's state: made with the loaded body, gone with it.
@@ -112,14 +85,6 @@ private:
     std::unique_ptr<reader::ChapterController> m_controller;
     std::unique_ptr<toolkit::NavigatorObserver> m_readerWatch;
 
-    QPointer<QWidget> m_body;
-    QWidget* m_topArea = nullptr;
-    QWidget* m_infoArea = nullptr;
-    VideoInfoView* m_info = nullptr;
-    VideoInfoView* m_compact = nullptr;
-    QToolButton* m_expand = nullptr;
-    QToolButton* m_back = nullptr;
-    QWidget* m_listArea = nullptr;
     BookChapterPanel* m_panel = nullptr;
 };
 

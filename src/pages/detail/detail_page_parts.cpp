@@ -1,53 +1,17 @@
 #include "pages/detail/detail_page_parts.h"
 
-#include "app/detached_task.h"
 #include "app/ui/empty_state_view.h"
 #include "app/ui/list_status_views.h"
 #include "app/ui_texts.h"
-#include "base/app_log.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
 #include <QGridLayout>
-#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quenlo::pages::detail {
-
-app::EventChannelGetter liveChannelGetter(app::EventChannel* channel) {
-    QPointer<app::EventChannel> weak = channel;
-    return [weak]() -> app::EventChannel* {
-        return weak && !weak->isClosed() ? weak.data() : nullptr;
-    };
-}
-
-namespace {
-
-QCoro::Task<std::optional<bool>> ended(QCoro::Task<void> load) {
-    co_await std::move(load);
-    co_return true;
-}
-
-}  // namespace
-
-std::shared_ptr<runtime::CancelableLoad<bool>> startDetailLoad(QCoro::Task<void> load,
-                                                               QPointer<QObject> page,
-                                                               app::EventChannelGetter channel,
-                                                               app::AppEventName loaded) {
-    auto started = runtime::CancelableLoad<bool>::start(
-        ended(std::move(load)), [] { base::logDebug(QStringLiteral("detail load cancelled")); });
-    app::runDetached(
-        [](QPointer<QObject> page, app::EventChannelGetter channel, app::AppEventName loaded,
-           std::shared_ptr<runtime::CancelableLoad<bool>> load) -> QCoro::Task<void> {
-            const std::optional<bool> done = co_await runtime::awaitCancelable(load);
-            if (!done || !page) co_return;
-            app::postAppEvent(channel(), app::AppEvent(loaded));
-        }(std::move(page), std::move(channel), loaded, started),
-        QStringLiteral("detail load"));
-    return started;
-}
 
 void buildLoadingBody(QWidget* body, std::function<void()> onBack) {
     auto* column = new QVBoxLayout(body);

@@ -3,16 +3,10 @@
 // The pieces both detail pages (video and book) build the same way: the loading body with its
 // back button, the information in its scroll area, the compact band with its expand button, the
 // information sheet, the back button and its corner, the list area's column, its loading row and
-// its notice without lists, and the channel getter that gives nothing once the channel is
-// closed. UI worker; every widget made belongs to the parent it is given.
+// its notice without lists. UI worker; every widget made belongs to the parent it is given.
 
-#include "app/event_channel.h"
 #include "pages/detail/detail_layout.h"
 #include "pages/detail/video_info_view.h"
-#include "runtime/cancelable_load.h"
-
-#include <QCoro/QCoroTask>
-#include <QPointer>
 
 #include <QString>
 
@@ -24,16 +18,6 @@ class QVBoxLayout;
 class QWidget;
 
 namespace quenlo::pages::detail {
-
-// The channel while it is open; null once closed or gone.
-app::EventChannelGetter liveChannelGetter(app::EventChannel* channel);
-
-// Starts a page's detail load; once it has ended without being cancelled, and while `page`
-// lives, `loaded` is posted on the channel. Cancel the load when the page goes.
-std::shared_ptr<runtime::CancelableLoad<bool>> startDetailLoad(QCoro::Task<void> load,
-                                                               QPointer<QObject> page,
-                                                               app::EventChannelGetter channel,
-                                                               app::AppEventName loaded);
 
 // The loading body: a 56-high bar with the back arrow over a centred loading row.
 void buildLoadingBody(QWidget* body, std::function<void()> onBack);

@@ -23,26 +23,13 @@ EpisodePanel::EpisodePanel(app::EventChannelGetter channelOf,
       m_desktop(desktop),
       m_frames(frames ? *frames : toolkit::FrameScheduler::shared()) {
     if (!start.play) m_model.takePendingPlay();
-    const PanelParts parts = buildPanelColumn(
-        this, m_desktop,
-        {.shownVolume = m_model.flag(),
-         .volumes = volumeSizes(m_detail->playLists),
-         .actions = {.chooseVolume = [this](const QString& name) { chooseSource(name); },
-                     .jumpTo = [this](int index) { jumpTo(index); },
-                     .toggleWide = [this] { toggleWide(); },
-                     .toggleSort = [this] { toggleSort(); }},
-         .makeButton =
-             [this](int index, QWidget* content) {
-                 return makeButton(index, m_shown[std::size_t(index)], content);
-             },
-         .likes = {m_detail->likes.begin(), m_detail->likes.end()},
-         .likesLayout = m_detail.get(),
-         .likesFallbackText = QStringLiteral("V"),
-         .pictures = pictures,
-         .openLike =
-             [detail = m_detail, openLike](std::size_t i) {
-                 if (openLike) openLike(detail->likes[i]);
-             }});
+    const PanelParts parts = buildDetailPanelColumn(
+        this, m_desktop, m_detail, m_detail->playLists, m_model.flag(),
+        [this](const QString& name) { chooseSource(name); },
+        [this](int index, QWidget* content) {
+            return makeButton(index, m_shown[std::size_t(index)], content);
+        },
+        QStringLiteral("V"), pictures, std::move(openLike));
     m_toolbar = parts.toolbar;
     m_episodes = parts.entries;
     m_episodes->setObjectName(QStringLiteral("episodes"));

@@ -9,6 +9,9 @@
 #include "pages/detail/entry_button_area.h"
 #include "pages/detail/likes_section.h"
 
+#include <functional>
+#include <memory>
+
 namespace quenlo::pages::detail {
 
 struct PanelParts {
@@ -30,5 +33,32 @@ struct PanelColumnInput {
 };
 
 PanelParts buildPanelColumn(QWidget* panel, bool desktop, PanelColumnInput input);
+
+// The column of a panel over one page's `detail`: the toolbar shows `lists` with `shownVolume`
+// and runs `chooseVolume` and the panel's jumpTo, toggleWide and toggleSort; a tapped like of the
+// detail reaches `openLike` (when set).
+template <class Panel, class Detail, class Lists, class Like>
+PanelParts buildDetailPanelColumn(Panel* panel, bool desktop, std::shared_ptr<const Detail> detail,
+                                  const Lists& lists, QString shownVolume,
+                                  std::function<void(const QString& name)> chooseVolume,
+                                  EntryButtonArea::MakeButton makeButton, QString likesFallbackText,
+                                  browse::PictureLoader* pictures,
+                                  std::function<void(const Like& like)> openLike) {
+    return buildPanelColumn(panel, desktop,
+                            {.shownVolume = std::move(shownVolume),
+                             .volumes = volumeSizes(lists),
+                             .actions = {.chooseVolume = std::move(chooseVolume),
+                                         .jumpTo = [panel](int index) { panel->jumpTo(index); },
+                                         .toggleWide = [panel] { panel->toggleWide(); },
+                                         .toggleSort = [panel] { panel->toggleSort(); }},
+                             .makeButton = std::move(makeButton),
+                             .likes = {detail->likes.begin(), detail->likes.end()},
+                             .likesLayout = detail.get(),
+                             .likesFallbackText = std::move(likesFallbackText),
+                             .pictures = pictures,
+                             .openLike = [detail, openLike = std::move(openLike)](std::size_t i) {
+                                 if (openLike) openLike(detail->likes[i]);
+                             }});
+}
 
 }  // namespace quenlo::pages::detail

@@ -55,26 +55,21 @@ player::PlayerConfig detailPlayerConfig(const player::PlayerAppServices& service
 }
 
 VideoDetailPage::VideoDetailPage(DetailServices services, runtime::VideoItem item, QWidget* parent)
-    : QWidget(parent),
-      m_services(std::move(services)),
+    : DetailPageBase(std::move(services),
+                     {AppEventName::VodDetailLoaded, AppEventName::VodDetailRealod}, parent),
       m_detail(std::make_shared<VideoDetail>(initVideoDetail(std::move(item)))),
-      m_channel(new app::EventChannel(app::EventChannel::Delivery::Queued, this)),
       m_routePage(std::make_shared<NavigatorRoutePage>(this)) {
     setObjectName(QStringLiteral("videoDetailPage"));
-    m_pageSubscription =
-        m_channel->subscribe([this](const AppEvent& event) { handlePageEvent(event); });
     rebuildBody();
-    refreshVideoDetail();
+    refreshDetail();
 }
 
 VideoDetailPage::~VideoDetailPage() {
     // Nothing that arrives after this reaches the page.
-    if (m_detailLoad) m_detailLoad->cancel();
+    stopPageEvents();
     if (m_recordLoad) m_recordLoad->cancel();
     if (m_playLoad) m_playLoad->cancel();
     m_bodySubscription.cancel();
-    m_pageSubscription.cancel();
-    m_channel->close();
     if (m_player) {
         // The player goes after the page's teardown; nobody waits for it.
         // The player page with its picture goes with it: it is let go only once the engine has
@@ -91,45 +86,12 @@ VideoDetailPage::~VideoDetailPage() {
     }
 }
 
-app::EventChannelGetter VideoDetailPage::channelGetter() const {
-    return liveChannelGetter(m_channel);
+void VideoDetailPage::closeOnReply() {
+    m_routePage->popWhile(runtime::RouteTest::ThisDetail);
 }
 
-bool VideoDetailPage::handleTextReply(const QString& text) {
-    if (text == QLatin1String("reload")) {
-        app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodDetailRealod));
-        return true;
-    }
-    if (text == QLatin1String("close")) {
-        m_routePage->popWhile(runtime::RouteTest::ThisDetail);
-        return true;
-    }
-    return false;
-}
-
-void VideoDetailPage::refreshVideoDetail() {
-    if (m_detailLoad) m_detailLoad->cancel();
-    QPointer<VideoDetailPage> self = this;
-    m_detailLoad = startDetailLoad(loadVideoDetail(m_services.call, m_detail,
-                                                   [self](const QString& text) {
-                                                       return self && self->handleTextReply(text);
-                                                   }),
-                                   this, channelGetter(), AppEventName::VodDetailLoaded);
-}
-
-void VideoDetailPage::handlePageEvent(const AppEvent& event) {
-    if (event.is(AppEventName::VodDetailLoaded)) {
-        m_loadState = 1;
-        rebuildBody();
-    } else if (event.is(AppEventName::VodDetailRealod)) {
-        m_loadState = 0;
-        rebuildBody();
-        refreshVideoDetail();
-    }
-}
-
-void VideoDetailPage::reloadVideoDetail() {
-    app::postAppEvent(channelGetter()(), AppEvent(AppEventName::VodDetailRealod));
+void VideoDetailPage::refreshDetail() {
+    startDetailLoad(loadVideoDetail(m_services.call, m_detail, textReplies()));
 }
 
 void VideoDetailPage::searchFromVideoDetail() {
@@ -138,10 +100,6 @@ void VideoDetailPage::searchFromVideoDetail() {
     pushRemovingWhile(*navigator, runtime::RouteTest::DetailAndSearch,
                       QStringLiteral("/video_search"),
                       app::RouteArgumentMap{{QStringLiteral("wd"), m_detail->item.name}});
-}
-
-void VideoDetailPage::closeDetailPage() {
-    if (toolkit::Navigator* navigator = toolkit::Navigator::of(this)) navigator->pop();
 }
 
 void VideoDetailPage::openLike(const runtime::VideoItem& like) {
@@ -157,9 +115,8 @@ void VideoDetailPage::onLinkTap(const QString& target) {
         QStringLiteral("detail link"));
 }
 
-QWidget* VideoDetailPage::openVideoInfoSheet() {
-    return pushInfoSheet(this, videoInfoContent(*m_detail), m_layout.landscape,
-                         [this](const QString& t) { onLinkTap(t); });
+InfoContent VideoDetailPage::infoContent() const {
+    return videoInfoContent(*m_detail);
 }
 
 void VideoDetailPage::ensurePlayer() {
@@ -184,30 +141,17 @@ void VideoDetailPage::rebuildBody() {
         m_playerPage->hide();
         m_playerPage->setParent(this);
     }
-    delete m_body.data();
-    m_info = m_compact = nullptr;
-    m_expand = m_back = nullptr;
+    clearBody();
     m_panel = nullptr;
-    m_listArea = m_topArea = m_infoArea = m_statusStrip = nullptr;
+    m_statusStrip = nullptr;
     m_bodySubscription.cancel();
-
-    m_body = new QWidget(this);
-    m_body->setObjectName(QStringLiteral("detailBody"));
-    m_body->setGeometry(rect());
-    if (m_loadState == 0) {
-        buildLoadingBody(m_body, [this] { closeDetailPage(); });
-        m_body->show();
-        return;
-    }
-    const bool player = !m_detail->playLists.empty();
+    if (!makeBody()) return;
+    const bool player = hasPlayer();
     if (player) ensurePlayer();
 
     m_statusStrip = new QWidget(m_body);
     m_statusStrip->setStyleSheet(QStringLiteral("background:black"));
-    m_topArea = new QWidget(m_body);
-    m_topArea->setObjectName(QStringLiteral("topArea"));
-    auto* topLayout = new QVBoxLayout(m_topArea);
-    topLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* topLayout = makeTopArea();
     if (player) {
         // Black where the picture goes, also before the first frame.
         QPalette black = m_topArea->palette();
@@ -224,82 +168,23 @@ void VideoDetailPage::rebuildBody() {
                                            browse::videoCoverPlaceholderText(m_detail->item),
                                            m_services.pictures, m_topArea));
     }
-
-    m_listArea = new QWidget(m_body);
-    m_listArea->setObjectName(QStringLiteral("listArea"));
     m_bodySubscription =
         m_channel->subscribe([this](const AppEvent& event) { handleDetailEvent(event); });
-    placeLayers();
-    m_body->show();
+    finishBody();
     m_record.reset();
     rebuildListArea();
     restoreRecord();
 }
 
 void VideoDetailPage::placeLayers() {
-    if (!m_body) return;
-    m_body->setGeometry(rect());
-    if (m_loadState == 0 || !m_topArea) return;
-    const bool player = !m_detail->playLists.empty();
-    const DetailLayoutInput input{double(width()), double(height()),     0,
-                                  player,          m_detail->detailFlag, m_detail->hasInfoText()};
-    const QFont body = font();
-    const double measured =
-        measureVideoInfoHeight(*m_detail, videoInfoTitleFont(body), body, width() - 20);
-    const DetailLayout layout = videoDetailLayout(input, measured);
-    const bool changed = layout.landscape != m_layout.landscape ||
-                         layout.collapsed != m_layout.collapsed || !m_infoArea;
-    m_layout = layout;
-    m_statusStrip->setGeometry(0, 0, width(), int(layout.statusStrip));
-    m_topArea->setGeometry(layout.topArea.toRect());
-    if (auto* cover = m_topArea->findChild<CoverView*>(QString(), Qt::FindDirectChildrenOnly))
-        cover->setPortrait(!layout.landscape);
-    if (changed) {
-        delete m_infoArea;
-        m_infoArea = nullptr;
-        m_info = nullptr;
-        delete m_back;
-        m_back = nullptr;
-        if (!layout.collapsed) {
-            const bool coverLandscape = layout.landscape && !player;
-            m_info = new VideoInfoView(*m_detail,
-                                       {.titleInset = coverLandscape ? layout.topArea.width() : -1},
-                                       [this](const QString& t) { onLinkTap(t); });
-            m_infoArea = makeInfoScroll(m_body, m_info);
-            m_infoArea->show();
-        } else {
-            m_infoArea = new QWidget(m_body);
-        }
-        if (layout.back != BackButtonCorner::None) {
-            m_back = makeBackButton(m_body, layout.back, [this] { closeDetailPage(); });
-            m_back->show();
-        }
-        if (m_record) rebuildListArea();
-    }
-    m_infoArea->setGeometry(layout.infoArea.toRect());
-    m_listArea->setGeometry(10, int(layout.listTop), width() - 20,
-                            std::max(0, height() - int(layout.listTop)));
-    if (m_back) placeBackButton(m_back, layout.back, width());
-}
-
-void VideoDetailPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    placeLayers();
+    DetailPageBase::placeLayers();
+    if (m_statusStrip) m_statusStrip->setGeometry(0, 0, width(), int(m_layout.statusStrip));
 }
 
 void VideoDetailPage::rebuildListArea() {
     if (!m_listArea) return;
     m_panel = nullptr;
-    m_compact = nullptr;
-    m_expand = nullptr;
-    QVBoxLayout* column = resetListColumn(m_listArea);
-    if (m_layout.collapsed) {
-        const CompactBand band = addCompactBand(
-            *column, m_listArea, videoInfoContent(*m_detail),
-            [this](const QString& t) { onLinkTap(t); }, [this] { openVideoInfoSheet(); });
-        m_compact = band.compact;
-        m_expand = band.expand;
-    }
+    QVBoxLayout* column = startListColumn();
     if (!m_record) {
         addListLoading(*column);
     } else if (m_detail->playLists.empty()) {
@@ -316,8 +201,7 @@ void VideoDetailPage::rebuildListArea() {
             m_services.desktop, m_services.frames, m_listArea);
         column->addWidget(m_panel, 1);
     }
-    for (QWidget* child : m_listArea->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        child->show();
+    showListColumn();
 }
 
 void VideoDetailPage::restoreRecord() {

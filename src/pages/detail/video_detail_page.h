@@ -9,14 +9,11 @@
 // UI worker. Every load the page starts is cancelled when the page goes, and nothing that
 // arrives later touches it. The player is disposed after the page has gone.
 
-#include "app/event_channel.h"
-#include "pages/detail/detail_layout.h"
-#include "pages/detail/detail_services.h"
+#include "pages/detail/detail_page_base.h"
 #include "pages/detail/video_detail_data.h"
 #include "runtime/cancelable_load.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <memory>
 #include <optional>
@@ -34,29 +31,17 @@ class EpisodePanel;
 class VideoInfoView;
 class NavigatorRoutePage;
 
-class VideoDetailPage : public QWidget {
+class VideoDetailPage : public DetailPageBase {
     Q_OBJECT
 public:
     VideoDetailPage(DetailServices services, runtime::VideoItem item, QWidget* parent = nullptr);
     ~VideoDetailPage() override;
 
-    // 0 loading, 1 loaded.
-    int loadState() const { return m_loadState; }
     const VideoDetail& detail() const { return *m_detail; }
-    app::EventChannel* channel() const { return m_channel; }
-    app::EventChannelGetter channelGetter() const;
-    const DetailLayout& layoutValues() const { return m_layout; }
     const app::HistoryRecordPtr& record() const { return m_record; }
     const std::optional<VodEpisode>& currentEpisode() const { return m_currentEpisode; }
 
-    QWidget* body() const { return m_body; }
-    QWidget* topArea() const { return m_topArea; }
-    VideoInfoView* infoView() const { return m_info; }
-    VideoInfoView* compactInfo() const { return m_compact; }
-    QToolButton* expandButton() const { return m_expand; }
-    QToolButton* backButton() const { return m_back; }
     EpisodePanel* panel() const { return m_panel; }
-    QWidget* listArea() const { return m_listArea; }
     // The embedded player page (made by the services' builder with the player), or null.
     QWidget* playerPage() const { return m_playerPage; }
     quenlo::player::PlayerFacade* player() const { return m_player.get(); }
@@ -64,20 +49,22 @@ public:
     std::weak_ptr<quenlo::player::PlayerFacade> playerRef() const { return m_player; }
 
     // The controls' actions.
-    void reloadVideoDetail();
+    void reloadVideoDetail() { postReload(); }
     void searchFromVideoDetail();
-    void closeDetailPage();
-    // The information sheet of the collapsed layout; the sheet widget (over the navigator).
-    QWidget* openVideoInfoSheet();
+    QWidget* openVideoInfoSheet() { return openInfoSheet(); }
     void openLike(const runtime::VideoItem& like);
-    void onLinkTap(const QString& target);
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void onLinkTap(const QString& target) override;
 
 private:
-    void refreshVideoDetail();
-    void handlePageEvent(const app::AppEvent& event);
+    void rebuildBody() override;
+    void refreshDetail() override;
+    void closeOnReply() override;
+    InfoContent infoContent() const override;
+    bool hasPlayer() const override { return !m_detail->playLists.empty(); }
+    bool hasRecord() const override { return m_record != nullptr; }
+    void rebuildListArea() override;
+    // Also places the black strip above the top area.
+    void placeLayers() override;
     void handleDetailEvent(const app::AppEvent& event);
     void onPlistSelect(const app::AppEvent& event);
     void onPlayPos(const app::AppEvent& event);
@@ -86,35 +73,17 @@ private:
     void restoreRecord();
     void saveRecord();
     void ensurePlayer();
-    void rebuildBody();
-    void rebuildListArea();
-    void placeLayers();
-    bool handleTextReply(const QString& text);
 
-    DetailServices m_services;
     std::shared_ptr<VideoDetail> m_detail;
-    app::EventChannel* m_channel;
-    app::EventSubscription m_pageSubscription;
     app::EventSubscription m_bodySubscription;
-    int m_loadState = 0;
-    DetailLayout m_layout;
     app::HistoryRecordPtr m_record;
     std::optional<VodEpisode> m_currentEpisode;
-    std::shared_ptr<runtime::CancelableLoad<bool>> m_detailLoad;
     std::shared_ptr<runtime::CancelableLoad<app::HistoryRecordPtr>> m_recordLoad;
     std::shared_ptr<runtime::CancelableLoad<base::ValueMap>> m_playLoad;
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
     std::shared_ptr<NavigatorRoutePage> m_routePage;  // the link router holds it weakly
 
-    QPointer<QWidget> m_body;
-    QWidget* m_topArea = nullptr;
     QWidget* m_statusStrip = nullptr;
-    QWidget* m_infoArea = nullptr;
-    VideoInfoView* m_info = nullptr;
-    VideoInfoView* m_compact = nullptr;
-    QToolButton* m_expand = nullptr;
-    QToolButton* m_back = nullptr;
-    QWidget* m_listArea = nullptr;
     EpisodePanel* m_panel = nullptr;
     QPointer<QWidget> m_playerPage;
 };
