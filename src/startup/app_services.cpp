@@ -234,6 +234,11 @@ QCoro::Task<void> AppServices::setupImageCaches() {
         m_audioBooks.channel = start.channel;
         m_audio->openAudioBookPage(page);
     };
+    detail.reattachAudioBookChannel = [this](const QString& siteKey, const QString& id,
+                                             app::EventChannelGetter channel) {
+        if (m_audio && m_audio->floatingView().isShown())
+            app::attachQueueChannel(m_audioBooks, siteKey, id, std::move(channel));
+    };
     pages::detail::registerBookDetailPage(m_routes, std::move(detail));
     // The embedded player's full-screen copy, built with the window whose full screen it turns.
     m_routes.setTypedPage<pages::player::VideoPlayerInputs>(

@@ -26,8 +26,6 @@ namespace quenlo::pages::detail {
 using app::AppEvent;
 using app::AppEventName;
 
-namespace {}  // namespace
-
 // One visit's read record and where its restore stands. The restore and the leave both run
 // detached and hold this; a leave asked while the restore still runs waits for it, so a record
 // that the restore saves after the page has gone is removed all the same.
@@ -53,6 +51,7 @@ BookDetailPage::BookDetailPage(DetailServices services, runtime::BookItem book, 
       m_detail(std::make_shared<BookDetail>(initBookDetail(std::move(book), kind))),
       m_linkPage(std::make_shared<links::NavigatorLinkPage>(this, kind)) {
     setObjectName(QStringLiteral("bookDetailPage"));
+    reattachAudioBook();
     rebuildBody();
     refreshDetail();
 }
@@ -158,8 +157,16 @@ void BookDetailPage::endChapterArea() {
     if (visit->restored) app::runDetached(leaveVisit(visit), QStringLiteral("read record leave"));
 }
 
+void BookDetailPage::reattachAudioBook() {
+    if (m_detail->item.audio && m_services.reattachAudioBookChannel)
+        m_services.reattachAudioBookChannel(runtime::siteKeyOf(m_detail->item.site),
+                                            m_detail->item.id, channelGetter());
+}
+
 void BookDetailPage::handleBodyEvent(const AppEvent& event) {
     if (event.is(AppEventName::BookDetailRecordLoaded)) {
+        // A book the list did not mark is known to be an audio book once its detail came.
+        reattachAudioBook();
         if (!m_controller && m_visit && m_visit->visit.record() && !m_detail->volumes.empty()) {
             const app::HistoryRecord& record = *m_visit->visit.record();
             reader::ChapterPanelStart start = reader::chapterPanelStartOf(record);

@@ -73,6 +73,8 @@ private:
     void openReader();
     // An audio book's chosen chapter plays on the audio-book page.
     void playAudioBook();
+    // Takes over the channel of this book's audio playback, when it plays on without its page.
+    void reattachAudioBook();
 
     std::shared_ptr<BookDetail> m_detail;
     app::EventSubscription m_bodySubscription;

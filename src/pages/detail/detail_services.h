@@ -74,6 +74,11 @@ struct DetailServices {
     // is filled with it and the audio-book page opens over `page`), provided where the audio
     // pages are made. Empty: nothing plays.
     std::function<void(QWidget* page, const AudioBookStart& start)> startAudioBook;
+    // Book pages: an audio book's page that opens while that book plays on with its page closed
+    // (the floating audio-book view shown) takes over the playback's channel, so the chapter
+    // reports reach it. Empty: nothing is taken over.
+    std::function<void(const QString& siteKey, const QString& id, app::EventChannelGetter channel)>
+        reattachAudioBookChannel;
     // Video pages: closes the app's audio overlays (the floating audio-book view, its playback,
     // the shared audio player's sound) before an episode starts. Empty: nothing to close.
     std::function<void()> closeAudioOverlays;

@@ -297,6 +297,27 @@ TEST_F(BookDetailPageTest, AnAudioBookChapterIsChosenAndMarkedButOpensNoReader) 
         [&] { return storedExtra(app::kReadRecordsTable, "audio").at("keep").intOr(0) == 1; }));
 }
 
+// The page of an audio book playing on with its page closed takes over the playback's channel
+// (the audio pages decide whether it plays on); a text book's page takes nothing.
+TEST_F(BookDetailPageTest, AnAudioBooksPageOffersItsChannelToThePlayback) {
+    QStringList offered;
+    app::EventChannelGetter taken;
+    detailServices.reattachAudioBookChannel = [&](const QString& siteKey, const QString& id,
+                                                  app::EventChannelGetter channel) {
+        offered << siteKey + "/" + id;
+        taken = std::move(channel);
+    };
+    registerBookDetailPage(routes, detailServices);
+    ASSERT_TRUE(open("text", {1000, 600}));
+    EXPECT_TRUE(offered.isEmpty());
+    BookDetailPage* page = open("audio", {1000, 600});
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_EQ(offered.last(), "demo/audio");
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken(), page->channel());
+}
+
 TEST_F(BookDetailPageTest, LeavingRemovesOnlyTheRecordThisVisitMadeWithoutAChapter) {
     BookDetailPage* page = open("b", {1000, 600});
     ASSERT_TRUE(page);
