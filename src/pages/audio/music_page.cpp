@@ -1,6 +1,5 @@
 #include "pages/audio/music_page.h"
 
-#include "pages/audio/audio_book_page.h"
 #include "toolkit/icon_table.h"
 
 #include <QHBoxLayout>
@@ -11,8 +10,9 @@ namespace quenlo::pages::audio {
 using toolkit::IconRole;
 
 MusicPage::MusicPage(MusicPlayback& playback, app::SettingsStore* settings,
-                     AudioPageServices services, platform::RandomSource* random, QWidget* parent)
-    : QWidget(parent),
+                     AudioPageServices services, ClosedCallback onClosed,
+                     platform::RandomSource* random, QWidget* parent)
+    : AudioPageFrame(std::move(onClosed), parent),
       m_session(std::make_unique<MusicSession>(playback, settings, std::move(services), random)),
       m_shuffle(toolkit::makeGlyphButton(IconRole::AudioShuffleNone, 24)),
       m_repeat(toolkit::makeGlyphButton(IconRole::AudioRepeatNone, 24)) {

@@ -1,23 +1,26 @@
 #pragma once
 
 // The music player page: the audio-book page's layout over the app's music list, with the
-// shuffle and repeat controls added. UI thread.
+// shuffle and repeat controls added. Closing the page ends the session and tells its owner, which
+// floats the music mini player. The same page is the panel of the music mini player's sheet. UI
+// thread.
 
+#include "pages/audio/audio_page_frame.h"
 #include "pages/audio/audio_player_view.h"
 #include "pages/audio/data/music_session.h"
 
 #include <QToolButton>
-#include <QWidget>
 
 #include <memory>
 
 namespace quenlo::pages::audio {
 
-class MusicPage : public QWidget {
+class MusicPage : public AudioPageFrame {
     Q_OBJECT
 public:
     MusicPage(MusicPlayback& playback, app::SettingsStore* settings, AudioPageServices services,
-              platform::RandomSource* random = nullptr, QWidget* parent = nullptr);
+              ClosedCallback onClosed = {}, platform::RandomSource* random = nullptr,
+              QWidget* parent = nullptr);
     ~MusicPage() override;
 
     MusicSession& session() const { return *m_session; }
