@@ -101,6 +101,7 @@ enum class IconRole {
     AudioFloatingView,         // the mark of the audio-book mini player
     AudioCover,                // the audio pages' mark that turns while they play
     AudioFloatingMusic,        // the mark of the music mini player
+    AudioMusicMenu,            // the music page's menu of the list's pieces
 };
 
 struct IconTableEntry {
@@ -111,7 +112,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 91>& iconTable();
+const std::array<IconTableEntry, 92>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

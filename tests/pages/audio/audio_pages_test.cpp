@@ -6,8 +6,10 @@
 #include "pages/audio/music_page.h"
 #include "toolkit/icon_table.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -316,6 +318,45 @@ TEST_F(AudioPagesTest, MusicPageTogglesShuffleAndRepeat) {
     EXPECT_EQ(page.repeatButton()->text(), glyphOf(toolkit::IconRole::AudioRepeatOne));
     QTest::mouseClick(page.repeatButton(), Qt::LeftButton);
     EXPECT_EQ(playback.repeat, MusicRepeatMode::None);
+}
+
+// The menu of pieces is filled from the list when it opens, one entry of 48 per piece; choosing
+// one plays it, and every change of the index empties the menu.
+TEST_F(AudioPagesTest, MusicMenuOffersTheListAndPlaysTheChosenPiece) {
+    MusicPlayback playback = musicList(mp3Chapters());
+    MusicPage page(playback, nullptr, services());
+    page.resize(400, 560);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.session().player()->state().playing; }));
+    auto names = [&] {
+        QStringList shown;
+        for (QAction* action : page.menu()->actions()) shown << action->text();
+        return shown;
+    };
+    EXPECT_TRUE(page.session().menuItems().empty()) << "the menu is filled before it opens";
+    EXPECT_TRUE(page.menu()->isEmpty());
+
+    QTest::mouseClick(page.menuButton(), Qt::LeftButton);
+    EXPECT_EQ(names(), (QStringList{"m0", "m1", "m2"}));
+    ASSERT_TRUE(waitUntil([&] { return page.menu()->isVisible(); })) << "the menu did not open";
+    EXPECT_EQ(page.menu()->actionGeometry(page.menu()->actions().at(1)).height(),
+              MusicPage::kMenuItemHeight);
+    page.menu()->actions().at(2)->trigger();
+    EXPECT_TRUE(page.session().menuItems().empty()) << "the index changed: the menu empties";
+    EXPECT_TRUE(page.menu()->isEmpty());
+    EXPECT_FALSE(page.menu()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        return playback.index == 2 && openedFile(*page.session().player()) == mp3Chapters()[2] &&
+               page.session().player()->state().playing;
+    })) << "the chosen piece did not play";
+    EXPECT_EQ(page.view().titleLabel()->text(), "m2");
+
+    QTest::mouseClick(page.menuButton(), Qt::LeftButton);
+    ASSERT_EQ(page.session().menuItems().size(), 3u);
+    QTest::mouseClick(page.view().previousButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.session().currentIndex.value() == 1; }));
+    EXPECT_TRUE(page.session().menuItems().empty());
+    EXPECT_TRUE(page.menu()->isEmpty());
 }
 
 TEST_F(AudioPagesTest, SiteAlbumOpensOnTheMusicPage) {
