@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 90> kIconTable = {{
+constexpr std::array<IconTableEntry, 92> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -109,14 +109,16 @@ constexpr std::array<IconTableEntry, 90> kIconTable = {{
     {IconRole::AudioRepeatNone, "ri-repeat-line", 0xF074, false},
     {IconRole::AudioFloatingView, "ri-headphone-line", 0xEE05, false},
     {IconRole::AudioCover, "ri-disc-line", 0xEC36, false},
+    {IconRole::AudioFloatingMusic, "ri-music-line", 0xEF85, false},
+    {IconRole::AudioMusicMenu, "ri-play-list-line", 0xF011, false},
 }};
 
-static_assert(std::size_t(IconRole::AudioCover) + 1 == kIconTable.size(),
+static_assert(std::size_t(IconRole::AudioMusicMenu) + 1 == kIconTable.size(),
               "one entry per role: the last role ends the table");
 
 }  // namespace
 
-const std::array<IconTableEntry, 90>& iconTable() {
+const std::array<IconTableEntry, 92>& iconTable() {
     return kIconTable;
 }
 

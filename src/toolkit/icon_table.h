@@ -98,8 +98,10 @@ enum class IconRole {
     AudioShuffleNone,          // the music page plays in list order
     AudioRepeatOne,            // the music page repeats the piece
     AudioRepeatNone,           // the music page goes on to the next piece
-    AudioFloatingView,         // the floating audio-book view: opens the audio-book page
+    AudioFloatingView,         // the mark of the audio-book mini player
     AudioCover,                // the audio pages' mark that turns while they play
+    AudioFloatingMusic,        // the mark of the music mini player
+    AudioMusicMenu,            // the music page's menu of the list's pieces
 };
 
 struct IconTableEntry {
@@ -110,7 +112,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 90>& iconTable();
+const std::array<IconTableEntry, 92>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

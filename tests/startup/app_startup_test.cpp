@@ -13,7 +13,6 @@
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_book_session.h"
-#include "pages/audio/floating_audio_book_view.h"
 #include "pages/browse/history_page.h"
 #include "pages/browse/home_page.h"
 #include "pages/detail/book_chapter_panel.h"

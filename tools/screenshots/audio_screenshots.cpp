@@ -14,13 +14,18 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdio>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -39,11 +44,72 @@ bool makeTone(const QString& file) {
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
+// Serves one file on 127.0.0.1, whole, to every request: sites give the audio pages network
+// addresses only.
+class FileServer {
+public:
+    explicit FileServer(const QString& file) {
+        QFile input(file);
+        if (input.open(QIODevice::ReadOnly)) m_body = input.readAll();
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_requests[socket] += socket->readAll();
+                    if (!m_requests[socket].contains("\r\n\r\n")) return;
+                    m_requests.erase(socket);
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nContent-Length: " +
+                        QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+                    socket->write(m_body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const {
+        return QStringLiteral("http://127.0.0.1:%1/tone.flac").arg(m_server.serverPort());
+    }
+
+private:
+    QTcpServer m_server;
+    QByteArray m_body;
+    std::map<QTcpSocket*, QByteArray> m_requests;
+};
+
 std::shared_ptr<player::PlayerFacade> nullOutputPlayer(const Texts& texts) {
     auto facade = std::make_shared<player::PlayerFacade>(player::audioPlayerConfig(texts));
     screenshots::finish(facade->setOption("ao", "null"));
     screenshots::finish(facade->setOption("vo", "null"));
     return facade;
+}
+
+// Taps the mini player, saves the window with its sheet open, and closes the sheet.
+bool saveSheet(QWidget& window, const QDir& folder, pages::audio::FloatingAudioView& mini,
+               const char* name) {
+    app::FloatButton* button = mini.button();
+    if (!button) {
+        std::fprintf(stderr, "no mini player for %s\n", name);
+        return false;
+    }
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, button->height() / 2.0),
+                      button->mapToGlobal(QPointF(10, button->height() / 2.0)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, press.position(), press.globalPosition(),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &release);
+    if (!mini.sheet()) {
+        std::fprintf(stderr, "the tap opened no sheet for %s\n", name);
+        return false;
+    }
+    screenshots::settle(600);  // the button slides off the edge
+    const bool saved = screenshots::saveScreen(window, folder, name);
+    mini.sheet()->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    screenshots::settle(400);
+    return saved;
 }
 
 }  // namespace
@@ -73,9 +139,11 @@ bool renderAudioScreens(const QDir& folder) {
                             QStringLiteral("有声"), false, 4);
 
     pages::audio::AudioPagesSetup setup;
-    setup.services.call = [tone](runtime::SitePtr, QString,
-                                 base::ValueList) -> QCoro::Task<std::optional<Value>> {
-        co_return Value(ValueMap{{"url", tone}});
+    FileServer served(tone);
+    setup.services.call = [url = served.url()](
+                              runtime::SitePtr, QString,
+                              base::ValueList) -> QCoro::Task<std::optional<Value>> {
+        co_return Value(ValueMap{{"url", url}});
     };
     setup.services.playerServices = &texts;
     setup.queue = &queue;
@@ -113,6 +181,7 @@ bool renderAudioScreens(const QDir& folder) {
         waitFor([&] { return pages.floatingView().isShown(); }, 3000);
         screenshots::settle(300);
         ok &= screenshots::saveScreen(window, folder, "audio_book_floating");
+        ok &= saveSheet(window, folder, pages.floatingView(), "audio_book_sheet");
         pages.floatingView().hide();
 
         std::vector<pages::audio::MusicItem> items;
@@ -134,6 +203,11 @@ bool renderAudioScreens(const QDir& folder) {
         ok &= screenshots::saveScreen(window, folder, "audio_music_page");
         navigator->pop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        waitFor([&] { return pages.floatingMusicView().isShown(); }, 3000);
+        screenshots::settle(300);
+        ok &= screenshots::saveScreen(window, folder, "audio_music_floating");
+        ok &= saveSheet(window, folder, pages.floatingMusicView(), "audio_music_sheet");
+        pages.floatingMusicView().hide();
         screenshots::settle(300);
     }
     screenshots::settle(300);

@@ -6,21 +6,10 @@
 
 namespace quenlo::pages::audio {
 
-void closeDetached(std::unique_ptr<AudioPageSession> session) {
-    session->setShown(false);
-    session->scrollTo = {};
-    runAudioCommand(
-        [](std::unique_ptr<AudioPageSession> s) -> QCoro::Task<void> {
-            co_await s->close();
-        }(std::move(session)),
-        "audio page close");
-}
-
 AudioBookPage::AudioBookPage(app::AudioBookQueue& queue, AudioPageServices services,
                              ClosedCallback onClosed, QWidget* parent)
-    : QWidget(parent),
-      m_session(std::make_unique<AudioBookSession>(queue, std::move(services))),
-      m_onClosed(std::move(onClosed)) {
+    : AudioPageFrame(std::move(onClosed), parent),
+      m_session(std::make_unique<AudioBookSession>(queue, std::move(services))) {
     const auto* book = std::any_cast<runtime::BookItem>(&queue.book.item);
     AudioBookSession& session = *m_session;
     m_view = new AudioPlayerView(
@@ -41,13 +30,6 @@ AudioBookPage::AudioBookPage(app::AudioBookQueue& queue, AudioPageServices servi
 
 AudioBookPage::~AudioBookPage() {
     closeDetached(std::move(m_session));
-    if (m_onClosed) m_onClosed(m_overlay, m_navigator);
-}
-
-void AudioBookPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!m_overlay) m_overlay = toolkit::OverlayHost::of(this);
-    if (!m_navigator) m_navigator = toolkit::Navigator::of(this);
 }
 
 }  // namespace quenlo::pages::audio

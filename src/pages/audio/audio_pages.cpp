@@ -28,23 +28,73 @@ SharedAudioPlayer::Factory sharedFactory(const AudioPagesSetup& setup) {
 AudioPages::AudioPages(AudioPagesSetup setup)
     : m_setup(std::move(setup)), m_shared(sharedFactory(m_setup)) {
     m_setup.services.sharedPlayer = &m_shared;
-    m_floating = std::make_unique<FloatingAudioBookView>(
-        *m_setup.queue, m_shared,
-        m_setup.frames ? *m_setup.frames : toolkit::FrameScheduler::shared(), [this] {
-            if (m_navigator)
-                m_navigator->pushPage(makeAudioBookPage(), QString::fromLatin1(kAudioBookRoute));
-        });
+    toolkit::FrameScheduler& frames =
+        m_setup.frames ? *m_setup.frames : toolkit::FrameScheduler::shared();
+    app::AudioBookQueue& queue = *m_setup.queue;
+    m_floating = std::make_unique<FloatingAudioView>(
+        FloatingAudioView::Owner{.mark = toolkit::IconRole::AudioFloatingView,
+                                 .hasItem = [&queue] { return queue.active; },
+                                 .itemName =
+                                     [&queue] {
+                                         const int index = queue.index;
+                                         return index >= 0 && index < int(queue.chapters.size())
+                                                    ? queue.chapters[std::size_t(index)].name
+                                                    : QString();
+                                     },
+                                 .openSheet = [this](std::function<void()> closed) -> AudioSheet* {
+                                     if (!m_navigator) return nullptr;
+                                     auto* panel =
+                                         new AudioBookPage(*m_setup.queue, m_setup.services);
+                                     return openSheet(panel, panel->session(), std::move(closed));
+                                 }},
+        m_shared, frames);
+    MusicPlayback& music = m_music;
+    m_floatingMusic = std::make_unique<FloatingAudioView>(
+        FloatingAudioView::Owner{
+            .mark = toolkit::IconRole::AudioFloatingMusic,
+            .hasItem =
+                [&music] { return music.index >= 0 && music.index < int(music.items.size()); },
+            .itemName =
+                [&music] {
+                    return music.index >= 0 && music.index < int(music.items.size())
+                               ? music.items[std::size_t(music.index)].name
+                               : QString();
+                },
+            .openSheet = [this](std::function<void()> closed) -> AudioSheet* {
+                if (!m_navigator) return nullptr;
+                auto* panel = new MusicPage(m_music, m_setup.settings, m_setup.services);
+                return openSheet(panel, panel->session(), std::move(closed));
+            }},
+        m_shared, frames);
 }
 
 AudioPages::~AudioPages() {
     m_floating.reset();
+    m_floatingMusic.reset();
     if (auto player = m_shared.current())
         app::runDetached(quenlo::player::disposePlayer(player), QStringLiteral("audio player"));
+}
+
+AudioSheet* AudioPages::openSheet(AudioPageFrame* panel, AudioPageSession& session,
+                                  std::function<void()> closed) {
+    session.setLeavesPlayerPlaying(true);
+    return AudioSheet::open(*m_navigator, panel, std::move(closed));
+}
+
+AudioPageFrame::ClosedCallback AudioPages::floatWhenClosed(FloatingAudioView* view) {
+    QPointer<AudioPages> self(this);
+    return [self, view](toolkit::OverlayHost* overlay, toolkit::Navigator* navigator) {
+        // The playback goes on in the mini player.
+        if (!self || !overlay || self->m_floatingStopped) return;
+        self->m_navigator = navigator;
+        view->show(*overlay);
+    };
 }
 
 bool AudioPages::openAudioBookPage(QWidget* from) {
     auto* navigator = toolkit::Navigator::of(from);
     if (!navigator) return false;
+    closeMusicOverlay();
     navigator->pushPage(makeAudioBookPage(), QString::fromLatin1(kAudioBookRoute));
     return true;
 }
@@ -56,21 +106,28 @@ std::function<bool(QWidget*)> AudioPages::audioBookOpener() {
 
 QWidget* AudioPages::makeAudioBookPage() {
     m_floating->hide();
-    QPointer<AudioPages> self(this);
-    auto* page =
-        new AudioBookPage(*m_setup.queue, m_setup.services,
-                          [self](toolkit::OverlayHost* overlay, toolkit::Navigator* navigator) {
-                              // The book goes on in the floating view.
-                              if (!self || !overlay || self->m_floatingStopped) return;
-                              self->m_navigator = navigator;
-                              self->m_floating->showAudioBookPlayer(*overlay);
-                          });
-    return page;
+    return new AudioBookPage(*m_setup.queue, m_setup.services, floatWhenClosed(m_floating.get()));
+}
+
+QWidget* AudioPages::makeMusicPage() {
+    m_floatingMusic->hide();
+    return new MusicPage(m_music, m_setup.settings, m_setup.services,
+                         floatWhenClosed(m_floatingMusic.get()));
+}
+
+void AudioPages::closeAudioBookOverlay() {
+    // The view first: a sheet open over it stores its chapter's position before the reset.
+    m_floating->hide();
+    app::resetAudioBookState(*m_setup.queue);
+}
+
+void AudioPages::closeMusicOverlay() {
+    m_floatingMusic->hide();
 }
 
 void AudioPages::closeAudioOverlays() {
-    m_floating->hide();
-    app::resetAudioBookState(*m_setup.queue);
+    closeAudioBookOverlay();
+    closeMusicOverlay();
     if (auto player = m_shared.current(); player && player->state().playing)
         app::runDetached(player->pause(), QStringLiteral("audio pause before a video"));
 }
@@ -78,13 +135,11 @@ void AudioPages::closeAudioOverlays() {
 void AudioPages::stopFloating() {
     m_floatingStopped = true;
     m_floating->hide();
-}
-
-QWidget* AudioPages::makeMusicPage() {
-    return new MusicPage(m_music, m_setup.settings, m_setup.services);
+    m_floatingMusic->hide();
 }
 
 void AudioPages::openMusicList(QWidget* from, std::vector<MusicItem> items, int index) {
+    closeAudioBookOverlay();
     m_music.items = std::move(items);
     m_music.index = index;
     if (auto* navigator = toolkit::Navigator::of(from))

@@ -75,7 +75,7 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
 
     auto* bar = new QWidget;
     bar->setFixedHeight(kBarHeight);
-    auto* barRow = new QHBoxLayout(bar);
+    auto* barRow = m_bar = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 0, 12, 0);
     auto* back = toolkit::makeGlyphButton(IconRole::Back, 22);
     connect(back, &QToolButton::clicked, this, [this] {

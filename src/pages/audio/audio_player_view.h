@@ -47,8 +47,9 @@ public:
     // Where scrollToRow puts the list for `index` now.
     double rowOffset(int index) const;
 
-    // The transport row, for the page's own buttons.
+    // The transport row and the top bar (back, title, cover mark), for the page's own buttons.
     QHBoxLayout* controls() const { return m_controls; }
+    QHBoxLayout* bar() const { return m_bar; }
     std::function<void()> onPrevious;
     std::function<void()> onNext;
 
@@ -82,6 +83,7 @@ private:
     QLabel* m_elapsed;
     QLabel* m_total;
     QHBoxLayout* m_controls;
+    QHBoxLayout* m_bar = nullptr;
     QToolButton* m_speed;
     QToolButton* m_previous;
     QToolButton* m_play;

@@ -2,11 +2,14 @@
 
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
+#include "pages/audio/audio_sheet.h"
 #include "pages/audio/music_page.h"
 #include "toolkit/icon_table.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
@@ -43,6 +46,15 @@ protected:
         window.show();
         navigator->pushNamed("/");
         return navigator;
+    }
+    // A music list of pieces "m0".. playing the files, at its first piece.
+    template <class Files>
+    static MusicPlayback musicList(const Files& files) {
+        MusicPlayback playback;
+        for (const QString& file : files)
+            playback.items.push_back(
+                {QStringLiteral("m%1").arg(playback.items.size()), file, {}, {}, {}, {}, {}});
+        return playback;
     }
     QWidget window;
     std::unique_ptr<toolkit::OverlayHost> overlay;
@@ -137,7 +149,10 @@ TEST_F(AudioPagesTest, ClosingTheAudioOverlaysBeforeAVideo) {
     EXPECT_TRUE(waitUntil([&] { return !player->state().playing; })) << "the sound went on";
 }
 
-TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
+// A tap on the mini player slides it off the edge and opens the book's panel as a sheet over
+// the page, which takes the loaded chapter over; a tap while the sheet is open does nothing; the
+// sheet's close brings the button back, and the chapter it chose plays on.
+TEST_F(AudioPagesTest, MiniPlayerOpensTheChapterSheetOnceAndComesBackWhenItCloses) {
     fillBook(1, {testMedia().flac, testMedia().halves, testMedia().flac});
     std::unique_ptr<AudioPages> made = makePages();
     AudioPages& pages = *made;
@@ -152,34 +167,74 @@ TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
 
     navigator->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes
-    ASSERT_TRUE(waitUntil([&] { return pages.floatingView().isShown(); }))
-        << "no floating view after the page closed";
-    EXPECT_EQ(pages.floatingView().chapterLabel()->text(), "c1");
+    FloatingAudioView& mini = pages.floatingView();
+    ASSERT_TRUE(waitUntil([&] { return mini.isShown(); })) << "no mini player after the page";
+    EXPECT_EQ(mini.nameLabel()->text(), "c1");
     auto player = pages.sharedPlayer().current();
     ASSERT_TRUE(waitUntil([&] { return !player->state().playing; })) << "the player kept playing";
-    QTest::mouseClick(pages.floatingView().playButton(), Qt::LeftButton);
+    QTest::mouseClick(mini.playButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the view did not play";
     EXPECT_TRUE(waitUntil([&] {
-        return pages.floatingView().playButton()->text() == glyphOf(toolkit::IconRole::PlayerPause);
+        return mini.playButton()->text() == glyphOf(toolkit::IconRole::PlayerPause);
     })) << "the view does not show the playing state";
 
-    app::FloatButton* button = pages.floatingView().button();
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, button->height() / 2));
-    ASSERT_TRUE(waitUntil([&] { return navigator->currentName() == kAudioBookRoute; }))
-        << "the tap did not open the page";
-    EXPECT_FALSE(pages.floatingView().isShown());
-    auto* page = qobject_cast<AudioBookPage*>(navigator->currentRoute()->content());
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->session().playingIndex(), 1) << "the page took the loaded chapter over";
-    EXPECT_EQ(page->session().player(), player);
+    std::vector<app::OperateEvent> requests;
+    QObject::connect(&mini.requests(), &app::OperateEventStream::sent,
+                     [&](app::OperateEvent e) { requests.push_back(e); });
+    app::FloatButton* button = mini.button();
+    const QPoint face(10, button->height() / 2);
+    const std::size_t routes = navigator->routes().size();
+    QTest::mouseClick(button, Qt::LeftButton, {}, face);
+    EXPECT_EQ(requests, std::vector{app::OperateEvent::OperateHide});
+    ASSERT_EQ(navigator->routes().size(), routes + 1);
+    auto* sheet = qobject_cast<AudioSheet*>(navigator->currentRoute()->content());
+    ASSERT_NE(sheet, nullptr) << "the tap opened no sheet";
+    EXPECT_EQ(navigator->currentRoute()->kind(), toolkit::Route::Kind::Dialog);
+    EXPECT_TRUE(mini.isShown()) << "the mini player stays while its sheet is open";
+    auto* panel = qobject_cast<AudioBookPage*>(sheet->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->session().playingIndex(), 1) << "the sheet took the loaded chapter over";
+    EXPECT_EQ(panel->view().list()->count(), 3);
     EXPECT_EQ(playCalls, 1);
-    navigator->pop();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes
-    ASSERT_TRUE(waitUntil([&] { return pages.floatingView().isShown(); }));
+    ASSERT_TRUE(waitUntil([&] { return button->state() == app::FloatButtonState::Hide; }))
+        << "the button did not slide off the edge";
+    EXPECT_LT(sheet->panel()->height(), sheet->height()) << "the panel is a part of the window";
+    EXPECT_EQ(sheet->panel()->mapTo(sheet, QPoint(0, sheet->panel()->height())).y(),
+              sheet->height())
+        << "the panel lies at the bottom";
 
-    // The app is ending: a page that goes with its window floats nothing.
+    // The strip left visible still takes taps: they do nothing while the sheet is open.
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 2, face.y()));
+    settle(100ms);
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(navigator->routes().size(), routes + 1) << "a second sheet opened";
+
+    QTest::mouseClick(panel->view().nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel->session().playingIndex() == 2; }))
+        << "the sheet's controls do not play";
+    // A tap beside the panel closes the sheet.
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(requests,
+              (std::vector{app::OperateEvent::OperateHide, app::OperateEvent::OperateShow}));
+    EXPECT_FALSE(mini.isSheetOpen());
+    EXPECT_EQ(navigator->routes().size(), routes);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the sheet goes
+    ASSERT_TRUE(waitUntil([&] { return button->state() == app::FloatButtonState::Show; }))
+        << "the button did not come back";
+    EXPECT_EQ(mini.nameLabel()->text(), "c2");
+    settle(300ms);
+    EXPECT_TRUE(player->state().playing) << "the chapter chosen in the sheet stopped with it";
+
+    // The next tap opens the sheet again.
+    QTest::mouseClick(button, Qt::LeftButton, {}, face);
+    ASSERT_TRUE(qobject_cast<AudioSheet*>(navigator->currentRoute()->content()));
+    EXPECT_EQ(requests.size(), 3u);
+
+    // The app is ending: the mini player and its sheet go, and a page that goes with its window
+    // floats nothing.
     pages.stopFloating();
     EXPECT_FALSE(pages.floatingView().isShown());
+    EXPECT_EQ(navigator->routes().size(), routes);
     ASSERT_TRUE(pages.openAudioBookPage(navigator->currentRoute()->content()));
     navigator->pop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -187,11 +242,67 @@ TEST_F(AudioPagesTest, FloatingViewCarriesTheBookAndReopensItsPage) {
     EXPECT_FALSE(pages.floatingView().isShown());
 }
 
+// Music goes on in its own mini player when its page closes; it and the audio-book one take
+// turns over the shared player, and both go before a video.
+TEST_F(AudioPagesTest, MusicMiniPlayerFloatsAndGoesWithTheAudioOverlays) {
+    std::unique_ptr<AudioPages> made = makePages();
+    AudioPages& pages = *made;
+    toolkit::Navigator* navigator = showNavigator();
+    QWidget* home = navigator->currentRoute()->content();
+    auto pieces = [] { return musicList(std::vector{testMedia().flac, testMedia().flac}).items; };
+    auto popPage = [&] {
+        navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    FloatingAudioView& music = pages.floatingMusicView();
+    pages.openMusicList(home, pieces(), 1);
+    ASSERT_EQ(navigator->currentName(), kMusicRoute);
+    ASSERT_TRUE(waitUntil([&] {
+        auto player = pages.sharedPlayer().current();
+        return player && player->state().playing;
+    })) << "the piece did not play";
+    EXPECT_FALSE(music.isShown());
+    popPage();
+    ASSERT_TRUE(waitUntil([&] { return music.isShown(); })) << "no music mini player";
+    EXPECT_EQ(music.nameLabel()->text(), "m1");
+    EXPECT_EQ(music.button()->parentWidget(), &window) << "it floats in the window's overlay";
+
+    QTest::mouseClick(music.button(), Qt::LeftButton, {}, QPoint(10, music.button()->height() / 2));
+    auto* sheet = qobject_cast<AudioSheet*>(navigator->currentRoute()->content());
+    ASSERT_NE(sheet, nullptr) << "the tap opened no music sheet";
+    auto* panel = qobject_cast<MusicPage*>(sheet->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->view().list()->count(), 2);
+    EXPECT_EQ(panel->session().currentIndex.value(), 1);
+    EXPECT_TRUE(music.isSheetOpen());
+    navigator->maybePop();  // the back key
+    EXPECT_FALSE(music.isSheetOpen());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A chapter of an audio book chosen: the music mini player goes.
+    fillBook(0, {testMedia().flac});
+    ASSERT_TRUE(pages.audioBookOpener()(home));
+    EXPECT_FALSE(music.isShown());
+    popPage();
+    ASSERT_TRUE(waitUntil([&] { return pages.floatingView().isShown(); }));
+    // Music again: the audio book's playback and mini player go.
+    pages.openMusicList(home, pieces(), 0);
+    EXPECT_FALSE(pages.floatingView().isShown());
+    EXPECT_FALSE(queue.active);
+    popPage();
+    ASSERT_TRUE(waitUntil([&] { return music.isShown(); }));
+    auto player = pages.sharedPlayer().current();
+    QTest::mouseClick(music.playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the view did not play";
+
+    pages.closeAudioOverlays();
+    EXPECT_FALSE(music.isShown());
+    EXPECT_FALSE(pages.floatingView().isShown());
+    EXPECT_TRUE(waitUntil([&] { return !player->state().playing; })) << "the music went on";
+}
+
 TEST_F(AudioPagesTest, MusicPageTogglesShuffleAndRepeat) {
-    MusicPlayback playback;
-    for (int i = 0; i < 3; ++i)
-        playback.items.push_back(
-            {QStringLiteral("m%1").arg(i), mp3Chapters()[i], {}, {}, {}, {}, {}});
+    MusicPlayback playback = musicList(mp3Chapters());
     MusicPage page(playback, nullptr, services());
     page.resize(400, 560);
     page.show();
@@ -207,6 +318,45 @@ TEST_F(AudioPagesTest, MusicPageTogglesShuffleAndRepeat) {
     EXPECT_EQ(page.repeatButton()->text(), glyphOf(toolkit::IconRole::AudioRepeatOne));
     QTest::mouseClick(page.repeatButton(), Qt::LeftButton);
     EXPECT_EQ(playback.repeat, MusicRepeatMode::None);
+}
+
+// The menu of pieces is filled from the list when it opens, one entry of 48 per piece; choosing
+// one plays it, and every change of the index empties the menu.
+TEST_F(AudioPagesTest, MusicMenuOffersTheListAndPlaysTheChosenPiece) {
+    MusicPlayback playback = musicList(mp3Chapters());
+    MusicPage page(playback, nullptr, services());
+    page.resize(400, 560);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.session().player()->state().playing; }));
+    auto names = [&] {
+        QStringList shown;
+        for (QAction* action : page.menu()->actions()) shown << action->text();
+        return shown;
+    };
+    EXPECT_TRUE(page.session().menuItems().empty()) << "the menu is filled before it opens";
+    EXPECT_TRUE(page.menu()->isEmpty());
+
+    QTest::mouseClick(page.menuButton(), Qt::LeftButton);
+    EXPECT_EQ(names(), (QStringList{"m0", "m1", "m2"}));
+    ASSERT_TRUE(waitUntil([&] { return page.menu()->isVisible(); })) << "the menu did not open";
+    EXPECT_EQ(page.menu()->actionGeometry(page.menu()->actions().at(1)).height(),
+              MusicPage::kMenuItemHeight);
+    page.menu()->actions().at(2)->trigger();
+    EXPECT_TRUE(page.session().menuItems().empty()) << "the index changed: the menu empties";
+    EXPECT_TRUE(page.menu()->isEmpty());
+    EXPECT_FALSE(page.menu()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        return playback.index == 2 && openedFile(*page.session().player()) == mp3Chapters()[2] &&
+               page.session().player()->state().playing;
+    })) << "the chosen piece did not play";
+    EXPECT_EQ(page.view().titleLabel()->text(), "m2");
+
+    QTest::mouseClick(page.menuButton(), Qt::LeftButton);
+    ASSERT_EQ(page.session().menuItems().size(), 3u);
+    QTest::mouseClick(page.view().previousButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.session().currentIndex.value() == 1; }));
+    EXPECT_TRUE(page.session().menuItems().empty());
+    EXPECT_TRUE(page.menu()->isEmpty());
 }
 
 TEST_F(AudioPagesTest, SiteAlbumOpensOnTheMusicPage) {

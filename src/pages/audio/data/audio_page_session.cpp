@@ -104,6 +104,7 @@ QCoro::Task<void> AudioPageSession::close() {
     QPointer<AudioPageSession> self(this);
     std::shared_ptr<PlayerFacade> player = m_player;
     const bool owns = m_ownsPlayer;
+    const bool leavesPlaying = m_leavesPlaying;
     co_await beforeClose();
     if (self) {
         m_subscriptions.clear();
@@ -112,7 +113,7 @@ QCoro::Task<void> AudioPageSession::close() {
     if (!player || !player->platformPlayer()) co_return;
     if (owns) {
         co_await quenlo::player::disposePlayer(player);
-    } else if (!isDisposedPlayer(*player) && player->state().playing) {
+    } else if (!leavesPlaying && !isDisposedPlayer(*player) && player->state().playing) {
         // Another page or the floating view may go on with it: pause, leave it loaded.
         co_await player->pause();
     }

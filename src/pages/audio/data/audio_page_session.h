@@ -67,6 +67,9 @@ public:
     // Whether the page is on screen: the automatic advance and the saving of positions need it.
     bool isShown() const { return m_shown; }
     void setShown(bool shown) { m_shown = shown; }
+    // The panel of a mini player's sheet leaves a shared player playing when it closes: the mini
+    // player goes on with it. A page pauses it.
+    void setLeavesPlayerPlaying(bool leaves) { m_leavesPlaying = leaves; }
     // The page's list scroll (index, animate); empty until the page has its list.
     std::function<void(int, bool)> scrollTo;
 
@@ -79,7 +82,8 @@ public:
     QCoro::Task<void> seekToSeconds(std::int64_t seconds);
 
     // Saves what must be saved, stops following the player, sets the media controls idle, then
-    // pauses a shared player or disposes the session's own one. Once only.
+    // pauses a shared player (unless it is left playing) or disposes the session's own one. Once
+    // only.
     QCoro::Task<void> close();
     bool isClosed() const { return m_closed; }
 
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
     bool m_ownsPlayer = false;
     bool m_shown = true;
+    bool m_leavesPlaying = false;
     bool m_closed = false;
     std::vector<quenlo::player::Subscription> m_subscriptions;
 };

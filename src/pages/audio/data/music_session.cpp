@@ -132,6 +132,17 @@ void MusicSession::start() {
     hasNext.setValue(nextMusicIndex(m_playback, m_random, true));
 }
 
+void MusicSession::fillMenuItems() {
+    m_menuItems = m_playback.items;
+    menu.notifyListeners();
+}
+
+void MusicSession::emptyMenuItems() {
+    if (m_menuItems.empty()) return;
+    m_menuItems.clear();
+    menu.notifyListeners();
+}
+
 void MusicSession::setMusicShuffleMode(MusicShuffleMode mode) {
     m_playback.shuffle = mode;
     if (m_settings)
@@ -177,6 +188,7 @@ QCoro::Task<void> MusicSession::onMusicIndexChanged() {
     hasNext.setValue(nextMusicIndex(playback, m_random, true));
     currentIndex.setValue(index);
     currentName.setValue(item.name);
+    emptyMenuItems();
     position.setValue(0);
     if (m_settings) {
         try {

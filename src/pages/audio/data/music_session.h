@@ -60,6 +60,11 @@ public:
     toolkit::ValueNotifier<MusicShuffleMode> shuffleMode{MusicShuffleMode::None};
     toolkit::ValueNotifier<MusicRepeatMode> repeatMode{MusicRepeatMode::None};
     toolkit::ValueNotifier<QString> currentName{QStringLiteral("--")};
+    // The page's menu of pieces: filled with the list's pieces when the user opens it, emptied
+    // whenever the current index changes; `menu` tells each change.
+    const std::vector<MusicItem>& menuItems() const { return m_menuItems; }
+    void fillMenuItems();
+    toolkit::ChangeNotifier menu;
 
     // Follows the player, binds the media controls with the mode setters and streams, applies the
     // record's modes, then plays the record's piece (or goes on with it when it is open).
@@ -83,7 +88,10 @@ private:
     QCoro::Task<void> afterEnd();
     QString loadedKey(int index) const;
 
+    void emptyMenuItems();
+
     MusicPlayback& m_playback;
+    std::vector<MusicItem> m_menuItems;
     app::SettingsStore* m_settings;
     platform::SeededRandomSource m_ownRandom;
     platform::RandomSource& m_random;
