@@ -129,9 +129,7 @@ CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<Site
     // A child of the list's viewport, put back in its corner after every scroll: a button lying
     // over the viewport from outside would make every scroll paint the whole view again.
     m_backToTop = new QToolButton(m_list->viewport());
-    const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::BackToTop);
-    m_backToTop->setFont(toolkit::glyphFont(glyph, 20));
-    m_backToTop->setText(toolkit::glyphText(glyph));
+    toolkit::setButtonGlyph(m_backToTop, toolkit::IconRole::BackToTop, 20);
     m_backToTop->setFixedSize(40, 40);
     m_backToTop->setStyleSheet(QStringLiteral("QToolButton { border-radius: 20px; }"));
     m_backToTop->hide();

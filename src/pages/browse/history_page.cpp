@@ -140,9 +140,7 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
     m_hint->setStyleSheet(QStringLiteral("color: palette(highlight);"));
     m_hint->hide();
     bar->addWidget(m_hint);
-    const toolkit::IconGlyph glyph = toolkit::iconFor(toolkit::IconRole::DeleteMode);
-    m_deleteButton->setFont(toolkit::glyphFont(glyph, 22));
-    m_deleteButton->setText(toolkit::glyphText(glyph));
+    toolkit::setButtonGlyph(m_deleteButton, toolkit::IconRole::DeleteMode, 22);
     m_deleteButton->setAutoRaise(true);
     bar->addWidget(m_deleteButton);
     auto* barBox = new QWidget;

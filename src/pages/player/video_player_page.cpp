@@ -100,12 +100,6 @@ private:
     QAction* m_action;
 };
 
-void setIcon(QToolButton* button, IconRole role, int size) {
-    const toolkit::IconGlyph glyph = toolkit::iconFor(role);
-    button->setFont(toolkit::glyphFont(glyph, size));
-    button->setText(toolkit::glyphText(glyph));
-}
-
 QToolButton* iconButton(QWidget* parent, const char* name, IconRole role, int size) {
     QToolButton* button = toolkit::makeGlyphButton(role, size, parent);
     button->setObjectName(QLatin1String(name));
@@ -453,7 +447,8 @@ void VideoPlayerPage::buildControls() {
     });
     const auto refreshLock = [this] {
         const bool locked = m_inputs.holder->gesturesLocked.value();
-        setIcon(m_lock, locked ? IconRole::PlayerLocked : IconRole::PlayerUnlocked, m_unit);
+        toolkit::setButtonGlyph(m_lock, locked ? IconRole::PlayerLocked : IconRole::PlayerUnlocked,
+                                m_unit);
         m_lock->setVisible(locked || m_session->controlsVisible.value());
     };
     connect(&m_inputs.holder->gesturesLocked, &toolkit::ChangeNotifier::changed, this, refreshLock);
@@ -511,8 +506,9 @@ void VideoPlayerPage::buildControls() {
 }
 
 void VideoPlayerPage::refreshPlayState() {
-    setIcon(m_playPause, m_session->playing.value() ? IconRole::PlayerPause : IconRole::PlayerPlay,
-            m_unit * 3 / 2);
+    toolkit::setButtonGlyph(
+        m_playPause, m_session->playing.value() ? IconRole::PlayerPause : IconRole::PlayerPlay,
+        m_unit * 3 / 2);
 }
 
 void VideoPlayerPage::refreshProgress() {
@@ -533,9 +529,11 @@ void VideoPlayerPage::refreshButtons() {
 
 void VideoPlayerPage::refreshSeekFaces() {
     const bool fast = m_inputs.holder->seekSpeedUp.value();
-    setIcon(m_seekBack, fast ? IconRole::PlayerSeekBackFast : IconRole::PlayerSeekBack, m_unit);
-    setIcon(m_seekForward, fast ? IconRole::PlayerSeekForwardFast : IconRole::PlayerSeekForward,
-            m_unit);
+    toolkit::setButtonGlyph(m_seekBack,
+                            fast ? IconRole::PlayerSeekBackFast : IconRole::PlayerSeekBack, m_unit);
+    toolkit::setButtonGlyph(m_seekForward,
+                            fast ? IconRole::PlayerSeekForwardFast : IconRole::PlayerSeekForward,
+                            m_unit);
 }
 
 void VideoPlayerPage::refreshTitle() {
@@ -682,9 +680,10 @@ void VideoPlayerPage::toggleFullScreen(bool keepWindow) {
     if (m_inputs.holder->kind() == PlayerPageKind::Pan) {
         m_fullScreenOpen = !m_fullScreenOpen;
         if (m_session->isDesktop() && m_window) m_window->setFullScreen(m_fullScreenOpen);
-        setIcon(m_fullScreen,
-                m_fullScreenOpen ? IconRole::PlayerLeaveFullScreen : IconRole::PlayerFullScreen,
-                m_unit);
+        toolkit::setButtonGlyph(
+            m_fullScreen,
+            m_fullScreenOpen ? IconRole::PlayerLeaveFullScreen : IconRole::PlayerFullScreen,
+            m_unit);
         return;
     }
     const bool entering = !m_inputs.fullScreenCopy;
