@@ -16,9 +16,9 @@ inline constexpr int kAllocatorArenas = 2;
 void limitAllocatorArenas();
 
 // Hands the whole free pages the allocator holds back to the system (they are mapped again when
-// next used), on a pool thread: it takes a few milliseconds, which no caller waits for. For after
-// a large release, such as an engine's or a page's end; requests made while one is on its way
-// are served by that one.
+// next used), a second later and on a pool thread: it takes a few milliseconds, which no caller
+// waits for. For after a large release, such as an engine's or a page's end; requests made while
+// one is on its way are served by that one. Called on a thread with an event loop.
 void returnFreedMemory();
 
 }  // namespace quenlo::base
