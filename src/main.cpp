@@ -1,5 +1,6 @@
 // The program's entry: makes the process-wide services once, runs the start-up sequence in its
 // fixed order, and shows the root view, whose first route is the splash page.
+#include "base/process_memory.h"
 #include "startup/app_services.h"
 #include "startup/program_setup.h"
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // Before any thread starts: engines and workers come and go on threads of their own, and
+    // kept to a few arenas the memory they free is reused instead of held per thread.
+    quenlo::base::limitAllocatorArenas();
     // Makes the toolkit ready; it precedes every platform call.
     QApplication application(argc, argv);
     quenlo::startup::prepareApplication(application);

@@ -1,6 +1,7 @@
 #include "player/player.h"
 
 #include "base/app_log.h"
+#include "base/process_memory.h"
 #include "platform/platform_kind.h"
 #include "player/async_lock.h"
 #include "player/media_paths.h"
@@ -484,6 +485,8 @@ QCoro::Task<> Player::destroyWhenIdle(std::shared_ptr<MpvBindings> bindings, mpv
                            base::describeCurrentException());
         }
     }
+    // The engine's buffers (demuxer cache, decoded frames, its threads' arenas) are free now.
+    base::returnFreedMemory();
     destroyed.complete();
 }
 

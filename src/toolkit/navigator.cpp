@@ -1,5 +1,7 @@
 #include "toolkit/navigator.h"
 
+#include "base/process_memory.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -33,6 +35,13 @@ protected:
 private:
     QColor m_color;
 };
+
+// A route that left goes on a later turn of the loop; what its page held (pictures, lists, views)
+// then goes back to the system instead of staying with the allocator.
+void discardFrame(QWidget* frame) {
+    QObject::connect(frame, &QObject::destroyed, [] { base::returnFreedMemory(); });
+    frame->deleteLater();
+}
 
 }  // namespace
 
@@ -69,7 +78,7 @@ Route* Navigator::replaceNamed(const QString& name, std::any arguments) {
     layoutRoutes();
     updateVisibility();
     for (NavigatorObserver* o : m_observers) o->didReplace(added, old.get());
-    if (old) old->m_frame->deleteLater();
+    if (old) discardFrame(old->m_frame);
     return added;
 }
 
@@ -127,7 +136,7 @@ bool Navigator::pop(const std::any& result) {
         currentRoute()->m_frame->setFocus(Qt::OtherFocusReason);
     for (NavigatorObserver* o : m_observers) o->didPop(top.get(), currentRoute());
     if (top->m_onPopped) top->m_onPopped(result);
-    top->m_frame->deleteLater();
+    discardFrame(top->m_frame);
     return true;
 }
 
@@ -153,7 +162,7 @@ Route* Navigator::pushNamedAndRemoveUntil(const QString& name, std::any argument
         Route* previous = m_routes.size() > 1 ? (m_routes.end() - 2)->get() : nullptr;
         for (NavigatorObserver* o : m_observers) o->didRemove(removed.get(), previous);
         if (removed->m_onPopped) removed->m_onPopped(std::any());
-        removed->m_frame->deleteLater();
+        discardFrame(removed->m_frame);
     }
     updateVisibility();
     return added;

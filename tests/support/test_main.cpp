@@ -1,6 +1,8 @@
-// The main of every test program: isolates the home folder, makes the Qt application object the
-// tests run on (a QApplication for widget tests, on the offscreen platform unless told otherwise),
-// then runs the gtest cases on the main thread.
+// The main of every test program: isolates the home folder, caps the allocator's arenas as the
+// program does, makes the Qt application object the tests run on (a QApplication for widget
+// tests, on the offscreen platform unless told otherwise), then runs the gtest cases on the main
+// thread.
+#include "base/process_memory.h"
 #include "support/temp_home.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +21,7 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char** argv) {
     quenlo::test::isolateHome();
+    quenlo::base::limitAllocatorArenas();
 #ifdef QUENLO_TEST_GUI
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
 #endif
