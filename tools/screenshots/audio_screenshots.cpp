@@ -191,9 +191,14 @@ bool renderAudioScreens(const QDir& folder) {
         const QStringList names{QStringLiteral("晨光"), QStringLiteral("露水"),
                                 QStringLiteral("出门"), QStringLiteral("路灯"),
                                 QStringLiteral("到家")};
-        for (const QString& name : names)
-            items.push_back({name, tone, {}, {}, {}, name,
-                             QStringLiteral("https://covers.example/%1.jpg").arg(name)});
+        for (const QString& name : names) {
+            pages::audio::MusicItem item;
+            item.name = name;
+            item.address = tone;
+            item.id = name;
+            item.picture = QStringLiteral("https://covers.example/%1.jpg").arg(name);
+            items.push_back(std::move(item));
+        }
         pages.openMusicList(navigator->currentRoute()->content(), std::move(items), 1);
         if (auto* music =
                 qobject_cast<pages::audio::MusicPage*>(navigator->currentRoute()->content())) {
