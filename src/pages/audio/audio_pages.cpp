@@ -66,7 +66,7 @@ AudioPages::AudioPages(AudioPagesSetup setup)
                 auto* panel = new AudioBookPage(*m_setup.queue, m_setup.services);
                 return openSheet(m_floating.get(), panel, panel->session(), std::move(closed));
             }},
-        m_shared, frames, m_setup.pictures);
+        frames, m_setup.pictures);
     MusicPlayback& music = m_music;
     m_floatingMusic = std::make_unique<FloatingAudioView>(
         FloatingAudioView::Owner{
@@ -79,7 +79,7 @@ AudioPages::AudioPages(AudioPagesSetup setup)
                 auto* panel = new MusicPage(m_music, m_setup.settings, m_setup.services);
                 return openSheet(m_floatingMusic.get(), panel, panel->session(), std::move(closed));
             }},
-        m_shared, frames, m_setup.pictures);
+        frames, m_setup.pictures);
 }
 
 AudioPages::~AudioPages() {

@@ -44,10 +44,9 @@ void AudioFace::paintEvent(QPaintEvent*) {
     painter.drawText(circle, Qt::AlignCenter, toolkit::glyphText(glyph));
 }
 
-FloatingAudioView::FloatingAudioView(Owner owner, SharedAudioPlayer& player,
-                                     toolkit::FrameScheduler& frames,
+FloatingAudioView::FloatingAudioView(Owner owner, toolkit::FrameScheduler& frames,
                                      browse::PictureLoader* pictures)
-    : m_owner(std::move(owner)), m_player(player), m_frames(frames), m_pictures(pictures) {}
+    : m_owner(std::move(owner)), m_frames(frames), m_pictures(pictures) {}
 
 FloatingAudioView::~FloatingAudioView() {
     hide();

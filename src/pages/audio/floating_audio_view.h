@@ -10,7 +10,6 @@
 
 #include "app/ui/float_button.h"
 #include "pages/audio/audio_sheet.h"
-#include "pages/audio/data/shared_audio_player.h"
 #include "pages/browse/picture_loader.h"
 #include "toolkit/frame_scheduler.h"
 #include "toolkit/icon_table.h"
@@ -70,7 +69,7 @@ public:
     };
 
     // `pictures` loads the items' pictures; null: the face shows the mark only.
-    FloatingAudioView(Owner owner, SharedAudioPlayer& player, toolkit::FrameScheduler& frames,
+    FloatingAudioView(Owner owner, toolkit::FrameScheduler& frames,
                       browse::PictureLoader* pictures = nullptr);
     ~FloatingAudioView() override;
 
@@ -96,7 +95,6 @@ private:
     void sheetClosed();
 
     Owner m_owner;
-    SharedAudioPlayer& m_player;
     toolkit::FrameScheduler& m_frames;
     browse::PictureLoader* m_pictures;
     app::OperateEventStream m_requests;
