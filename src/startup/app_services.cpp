@@ -259,6 +259,7 @@ QCoro::Task<void> AppServices::setupImageCaches() {
     audio.queue = &m_audioBooks;
     audio.settings = &m_settings;
     audio.frames = &m_frames;
+    audio.pictures = m_pictures.get();
     audio.playerOptions = m_options.playerOptions;
     m_audio = std::make_unique<pages::audio::AudioPages>(std::move(audio));
     const pages::browse::SearchServices search{m_browse, m_hotWords};

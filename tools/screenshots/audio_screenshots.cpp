@@ -129,6 +129,7 @@ bool renderAudioScreens(const QDir& folder) {
     // A book of twelve chapters, the fifth one current.
     const runtime::SitePtr site = screenshots::sampleSite("demo_novel", QStringLiteral("演示小说"));
     runtime::BookItem book = runtime::initBookItem("a1", QStringLiteral("雾港夜话"), site);
+    book.pic = QStringLiteral("https://covers.example/a1.jpg");  // painted by the loader below
     std::vector<app::VodEpisode> chapters;
     for (int i = 0; i < 12; ++i)
         chapters.push_back({QStringLiteral("有声"), i, QStringLiteral("第%1回 港口的灯").arg(i + 1),
@@ -147,6 +148,8 @@ bool renderAudioScreens(const QDir& folder) {
     };
     setup.services.playerServices = &texts;
     setup.queue = &queue;
+    screenshots::PaintedPictures pictures;
+    setup.pictures = &pictures;
     setup.makeSharedPlayer = [&texts] { return nullOutputPlayer(texts); };
     bool ok = true;
     {
@@ -188,7 +191,14 @@ bool renderAudioScreens(const QDir& folder) {
         const QStringList names{QStringLiteral("晨光"), QStringLiteral("露水"),
                                 QStringLiteral("出门"), QStringLiteral("路灯"),
                                 QStringLiteral("到家")};
-        for (const QString& name : names) items.push_back({name, tone, {}, {}, {}, {}, {}});
+        for (const QString& name : names) {
+            pages::audio::MusicItem item;
+            item.name = name;
+            item.address = tone;
+            item.id = name;
+            item.picture = QStringLiteral("https://covers.example/%1.jpg").arg(name);
+            items.push_back(std::move(item));
+        }
         pages.openMusicList(navigator->currentRoute()->content(), std::move(items), 1);
         if (auto* music =
                 qobject_cast<pages::audio::MusicPage*>(navigator->currentRoute()->content())) {

@@ -3,6 +3,7 @@
 #include "app/detached_task.h"
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/music_page.h"
+#include "pages/browse/item_card_layout.h"
 #include "toolkit/navigator.h"
 
 #include <QPointer>
@@ -23,6 +24,30 @@ SharedAudioPlayer::Factory sharedFactory(const AudioPagesSetup& setup) {
     };
 }
 
+// The picture of an item under the cover cards' cache key (site key, "###", id).
+FacePicture itemPicture(const runtime::SiteItemFields& item) {
+    if (item.pic.isEmpty()) return {};
+    return {item.pic, browse::coverCacheKey(browse::itemCoverKey(item))};
+}
+
+// The cover of the book whose chapters the queue plays; none without a book item.
+FacePicture audioBookPicture(const app::AudioBookQueue& queue) {
+    const auto* book = std::any_cast<runtime::BookItem>(&queue.book.item);
+    return queue.active && book ? itemPicture(*book) : FacePicture{};
+}
+
+// The picture of the current piece. A piece handed over without an id is named by its picture's
+// address, so that the pictures of such pieces never share a cache entry.
+FacePicture musicPicture(const MusicPlayback& music) {
+    if (music.index < 0 || music.index >= int(music.items.size())) return {};
+    const MusicItem& piece = music.items[std::size_t(music.index)];
+    runtime::SiteItemFields fields;
+    fields.id = piece.id.isEmpty() ? piece.picture : piece.id;
+    fields.site = piece.site;
+    fields.pic = piece.picture;
+    return itemPicture(fields);
+}
+
 }  // namespace
 
 AudioPages::AudioPages(AudioPagesSetup setup)
@@ -32,40 +57,29 @@ AudioPages::AudioPages(AudioPagesSetup setup)
         m_setup.frames ? *m_setup.frames : toolkit::FrameScheduler::shared();
     app::AudioBookQueue& queue = *m_setup.queue;
     m_floating = std::make_unique<FloatingAudioView>(
-        FloatingAudioView::Owner{.mark = toolkit::IconRole::AudioFloatingView,
-                                 .hasItem = [&queue] { return queue.active; },
-                                 .itemName =
-                                     [&queue] {
-                                         const int index = queue.index;
-                                         return index >= 0 && index < int(queue.chapters.size())
-                                                    ? queue.chapters[std::size_t(index)].name
-                                                    : QString();
-                                     },
-                                 .openSheet = [this](std::function<void()> closed) -> AudioSheet* {
-                                     if (!m_navigator) return nullptr;
-                                     auto* panel =
-                                         new AudioBookPage(*m_setup.queue, m_setup.services);
-                                     return openSheet(panel, panel->session(), std::move(closed));
-                                 }},
-        m_shared, frames);
+        FloatingAudioView::Owner{
+            .mark = toolkit::IconRole::AudioFloatingView,
+            .hasItem = [&queue] { return queue.active; },
+            .picture = [&queue] { return audioBookPicture(queue); },
+            .openSheet = [this](std::function<void()> closed) -> AudioSheet* {
+                if (!m_navigator) return nullptr;
+                auto* panel = new AudioBookPage(*m_setup.queue, m_setup.services);
+                return openSheet(m_floating.get(), panel, panel->session(), std::move(closed));
+            }},
+        frames, m_setup.pictures);
     MusicPlayback& music = m_music;
     m_floatingMusic = std::make_unique<FloatingAudioView>(
         FloatingAudioView::Owner{
             .mark = toolkit::IconRole::AudioFloatingMusic,
             .hasItem =
                 [&music] { return music.index >= 0 && music.index < int(music.items.size()); },
-            .itemName =
-                [&music] {
-                    return music.index >= 0 && music.index < int(music.items.size())
-                               ? music.items[std::size_t(music.index)].name
-                               : QString();
-                },
+            .picture = [&music] { return musicPicture(music); },
             .openSheet = [this](std::function<void()> closed) -> AudioSheet* {
                 if (!m_navigator) return nullptr;
                 auto* panel = new MusicPage(m_music, m_setup.settings, m_setup.services);
-                return openSheet(panel, panel->session(), std::move(closed));
+                return openSheet(m_floatingMusic.get(), panel, panel->session(), std::move(closed));
             }},
-        m_shared, frames);
+        frames, m_setup.pictures);
 }
 
 AudioPages::~AudioPages() {
@@ -75,9 +89,14 @@ AudioPages::~AudioPages() {
         app::runDetached(quenlo::player::disposePlayer(player), QStringLiteral("audio player"));
 }
 
-AudioSheet* AudioPages::openSheet(AudioPageFrame* panel, AudioPageSession& session,
-                                  std::function<void()> closed) {
+AudioSheet* AudioPages::openSheet(FloatingAudioView* view, AudioPageFrame* panel,
+                                  AudioPageSession& session, std::function<void()> closed) {
     session.setLeavesPlayerPlaying(true);
+    // Another chapter or piece chosen in the sheet: once the choice has settled, the face shows
+    // the item's picture.
+    QObject::connect(
+        &session.currentIndex, &toolkit::ChangeNotifier::changed, view,
+        [view] { view->refreshFace(); }, Qt::QueuedConnection);
     return AudioSheet::open(*m_navigator, panel, std::move(closed));
 }
 

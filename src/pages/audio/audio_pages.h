@@ -36,6 +36,7 @@ struct AudioPagesSetup {
     app::AudioBookQueue* queue = nullptr;       // required
     app::SettingsStore* settings = nullptr;     // none: the music page stores nothing
     toolkit::FrameScheduler* frames = nullptr;  // none: the shared scheduler
+    browse::PictureLoader* pictures = nullptr;  // none: the mini players show their marks only
     // Makes the shared player; empty: the audio preset with `playerOptions` set on it.
     SharedAudioPlayer::Factory makeSharedPlayer;
     std::vector<std::pair<QString, QString>> playerOptions;
@@ -83,9 +84,9 @@ public:
     FloatingAudioView& floatingMusicView() { return *m_floatingMusic; }
 
 private:
-    // Opens the sheet of a mini player over the navigator of the last audio page; `panel` is a
-    // page that leaves the player playing when it closes.
-    AudioSheet* openSheet(AudioPageFrame* panel, AudioPageSession& session,
+    // Opens the sheet of mini player `view` over the navigator of the last audio page; `panel`
+    // is a page that leaves the player playing when it closes; the face follows its item.
+    AudioSheet* openSheet(FloatingAudioView* view, AudioPageFrame* panel, AudioPageSession& session,
                           std::function<void()> closed);
     // What a page does when it closes: its mini player floats in its window.
     AudioPageFrame::ClosedCallback floatWhenClosed(FloatingAudioView* view);

@@ -4,9 +4,13 @@
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/audio_sheet.h"
 #include "pages/audio/music_page.h"
+#include "pages/browse/cached_picture_loader.h"
+#include "runtime/image_cache.h"
+#include "runtime/image_loader.h"
 #include "toolkit/icon_table.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -55,6 +59,17 @@ protected:
             playback.items.push_back(
                 {QStringLiteral("m%1").arg(playback.items.size()), file, {}, {}, {}, {}, {}});
         return playback;
+    }
+    // Taps the face of a mini player; the sheet it opened, or null.
+    static AudioSheet* tapFace(FloatingAudioView& mini) {
+        app::FloatButton* button = mini.button();
+        if (!button) return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(10, button->height() / 2));
+        return mini.sheet();
+    }
+    // The player view of a sheet's panel, where the mini player's controls are.
+    static AudioPlayerView* sheetView(AudioSheet* sheet) {
+        return sheet ? sheet->panel()->findChild<AudioPlayerView*>() : nullptr;
     }
     QWidget window;
     std::unique_ptr<toolkit::OverlayHost> overlay;
@@ -138,11 +153,15 @@ TEST_F(AudioPagesTest, ClosingTheAudioOverlaysBeforeAVideo) {
     ASSERT_TRUE(waitUntil([&] { return pages.floatingView().isShown(); }));
     auto player = pages.sharedPlayer().current();
     ASSERT_TRUE(player);
-    QTest::mouseClick(pages.floatingView().playButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the view did not play";
+    AudioPlayerView* controls = sheetView(tapFace(pages.floatingView()));
+    ASSERT_NE(controls, nullptr) << "the tap opened no sheet";
+    ASSERT_TRUE(waitUntil([&] { return controls->slider()->isEnabled(); })) << "no duration came";
+    QTest::mouseClick(controls->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the sheet did not play";
 
     pages.closeAudioOverlays();
     EXPECT_FALSE(pages.floatingView().isShown());
+    EXPECT_FALSE(pages.floatingView().sheet()) << "the sheet stayed";
     EXPECT_FALSE(queue.active);
     EXPECT_TRUE(queue.chapters.empty());
     EXPECT_EQ(queue.index, -1);
@@ -169,14 +188,8 @@ TEST_F(AudioPagesTest, MiniPlayerOpensTheChapterSheetOnceAndComesBackWhenItClose
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the page goes
     FloatingAudioView& mini = pages.floatingView();
     ASSERT_TRUE(waitUntil([&] { return mini.isShown(); })) << "no mini player after the page";
-    EXPECT_EQ(mini.nameLabel()->text(), "c1");
     auto player = pages.sharedPlayer().current();
     ASSERT_TRUE(waitUntil([&] { return !player->state().playing; })) << "the player kept playing";
-    QTest::mouseClick(mini.playButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the view did not play";
-    EXPECT_TRUE(waitUntil([&] {
-        return mini.playButton()->text() == glyphOf(toolkit::IconRole::PlayerPause);
-    })) << "the view does not show the playing state";
 
     std::vector<app::OperateEvent> requests;
     QObject::connect(&mini.requests(), &app::OperateEventStream::sent,
@@ -195,7 +208,16 @@ TEST_F(AudioPagesTest, MiniPlayerOpensTheChapterSheetOnceAndComesBackWhenItClose
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->session().playingIndex(), 1) << "the sheet took the loaded chapter over";
     EXPECT_EQ(panel->view().list()->count(), 3);
+    EXPECT_EQ(panel->view().list()->item(1)->text(), " c1") << "the sheet names the chapter";
     EXPECT_EQ(playCalls, 1);
+    // The play control is the sheet's.
+    ASSERT_TRUE(waitUntil([&] { return panel->view().slider()->isEnabled(); }))
+        << "no duration came";
+    QTest::mouseClick(panel->view().playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the sheet did not play";
+    EXPECT_TRUE(waitUntil([&] {
+        return panel->view().playButton()->text() == glyphOf(toolkit::IconRole::PlayerPause);
+    })) << "the sheet does not show the playing state";
     ASSERT_TRUE(waitUntil([&] { return button->state() == app::FloatButtonState::Hide; }))
         << "the button did not slide off the edge";
     EXPECT_LT(sheet->panel()->height(), sheet->height()) << "the panel is a part of the window";
@@ -221,14 +243,16 @@ TEST_F(AudioPagesTest, MiniPlayerOpensTheChapterSheetOnceAndComesBackWhenItClose
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the sheet goes
     ASSERT_TRUE(waitUntil([&] { return button->state() == app::FloatButtonState::Show; }))
         << "the button did not come back";
-    EXPECT_EQ(mini.nameLabel()->text(), "c2");
     settle(300ms);
     EXPECT_TRUE(player->state().playing) << "the chapter chosen in the sheet stopped with it";
 
-    // The next tap opens the sheet again.
+    // The next tap opens the sheet again, at the chapter the last one chose.
     QTest::mouseClick(button, Qt::LeftButton, {}, face);
-    ASSERT_TRUE(qobject_cast<AudioSheet*>(navigator->currentRoute()->content()));
+    auto* again = qobject_cast<AudioSheet*>(navigator->currentRoute()->content());
+    ASSERT_TRUE(again);
     EXPECT_EQ(requests.size(), 3u);
+    ASSERT_NE(sheetView(again), nullptr);
+    EXPECT_EQ(sheetView(again)->list()->item(2)->text(), " c2");
 
     // The app is ending: the mini player and its sheet go, and a page that goes with its window
     // floats nothing.
@@ -264,7 +288,6 @@ TEST_F(AudioPagesTest, MusicMiniPlayerFloatsAndGoesWithTheAudioOverlays) {
     EXPECT_FALSE(music.isShown());
     popPage();
     ASSERT_TRUE(waitUntil([&] { return music.isShown(); })) << "no music mini player";
-    EXPECT_EQ(music.nameLabel()->text(), "m1");
     EXPECT_EQ(music.button()->parentWidget(), &window) << "it floats in the window's overlay";
 
     QTest::mouseClick(music.button(), Qt::LeftButton, {}, QPoint(10, music.button()->height() / 2));
@@ -274,6 +297,7 @@ TEST_F(AudioPagesTest, MusicMiniPlayerFloatsAndGoesWithTheAudioOverlays) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->view().list()->count(), 2);
     EXPECT_EQ(panel->session().currentIndex.value(), 1);
+    EXPECT_EQ(panel->view().list()->item(1)->text(), " m1") << "the sheet names the piece";
     EXPECT_TRUE(music.isSheetOpen());
     navigator->maybePop();  // the back key
     EXPECT_FALSE(music.isSheetOpen());
@@ -292,13 +316,111 @@ TEST_F(AudioPagesTest, MusicMiniPlayerFloatsAndGoesWithTheAudioOverlays) {
     popPage();
     ASSERT_TRUE(waitUntil([&] { return music.isShown(); }));
     auto player = pages.sharedPlayer().current();
-    QTest::mouseClick(music.playButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the view did not play";
+    AudioPlayerView* controls = sheetView(tapFace(music));
+    ASSERT_NE(controls, nullptr) << "the tap opened no music sheet";
+    ASSERT_TRUE(waitUntil([&] { return controls->slider()->isEnabled(); })) << "no duration came";
+    QTest::mouseClick(controls->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return player->state().playing; })) << "the sheet did not play";
 
     pages.closeAudioOverlays();
     EXPECT_FALSE(music.isShown());
     EXPECT_FALSE(pages.floatingView().isShown());
     EXPECT_TRUE(waitUntil([&] { return !player->state().playing; })) << "the music went on";
+}
+
+// A mini player's face is a round 50 x 50 button: the current item's picture through the app's
+// picture loader, the player's mark in a filled circle without one. The music face follows the
+// piece; the audio-book face keeps the book's cover from chapter to chapter.
+TEST_F(AudioPagesTest, MiniPlayerFaceIsARoundPictureOfTheCurrentItem) {
+    auto pictureFile = [&](const char* name, QColor colour) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return served(path);
+    };
+    const QString red = pictureFile("red.png", Qt::red);
+    const QString blue = pictureFile("blue.png", Qt::blue);
+    std::unique_ptr<runtime::ImageCaches> caches = runtime::setupImageCaches({});
+    runtime::ImageLoader images{*caches, dir.filePath(QStringLiteral("pictures"))};
+    browse::CachedPictureLoader loader{images, *caches, [] { return std::optional<int>(); }};
+    AudioPagesSetup setup;
+    setup.services = services();
+    setup.queue = &queue;
+    setup.makeSharedPlayer = [] { return nullOutputPlayer(); };
+    setup.pictures = &loader;
+    AudioPages pages(std::move(setup));
+    toolkit::Navigator* navigator = showNavigator();
+    QWidget* home = navigator->currentRoute()->content();
+    auto popPage = [&] {
+        navigator->pop();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // What the face paints, on a transparent ground.
+    auto painted = [](AudioFace& face) {
+        QImage image(face.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        face.render(&image, {}, {}, QWidget::DrawChildren);
+        return image;
+    };
+    auto shows = [&](FloatingAudioView& mini, QColor colour) {
+        return mini.face() && mini.face()->hasPicture() &&
+               painted(*mini.face()).pixelColor(25, 25) == colour;
+    };
+
+    MusicPlayback list =
+        musicList(std::vector{testMedia().flac, testMedia().flac, testMedia().flac});
+    list.items[0].picture = red;
+    list.items[1].picture = blue;
+    pages.openMusicList(home, list.items, 0);
+    popPage();
+    FloatingAudioView& music = pages.floatingMusicView();
+    ASSERT_TRUE(waitUntil([&] { return music.isShown(); })) << "no music mini player";
+    EXPECT_EQ(music.button()->size(), QSize(50, 50));
+    EXPECT_EQ(music.face()->size(), QSize(50, 50));
+    ASSERT_TRUE(waitUntil([&] { return shows(music, Qt::red); })) << "the picture did not come";
+    const QImage round = painted(*music.face());
+    for (const QPoint corner : {QPoint(0, 0), QPoint(49, 0), QPoint(0, 49), QPoint(49, 49)})
+        EXPECT_EQ(qAlpha(round.pixel(corner)), 0) << "the face is not round at " << corner.x();
+    EXPECT_EQ(round.pixelColor(25, 2), QColor(Qt::red)) << "the picture fills the circle";
+
+    // Another piece chosen in the sheet: its picture; a piece without one: the mark.
+    AudioPlayerView* controls = sheetView(tapFace(music));
+    ASSERT_NE(controls, nullptr) << "the tap opened no music sheet";
+    ASSERT_TRUE(waitUntil([&] { return controls->nextButton()->isEnabled(); }));
+    QTest::mouseClick(controls->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return shows(music, Qt::blue); }))
+        << "the face did not follow the piece";
+    ASSERT_TRUE(waitUntil([&] { return controls->nextButton()->isEnabled(); }));
+    QTest::mouseClick(controls->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !music.face()->hasPicture(); }))
+        << "the last piece's picture stayed";
+    navigator->maybePop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(music.face()->mark(), toolkit::IconRole::AudioFloatingMusic);
+    const QImage mark = painted(*music.face());
+    EXPECT_EQ(qAlpha(mark.pixel(0, 0)), 0);
+    EXPECT_EQ(mark.pixelColor(25, 2), music.face()->palette().color(QPalette::AlternateBase))
+        << "no filled circle under the mark";
+
+    // The audio book's face is its cover, whatever the chapter.
+    fillBook(0, {testMedia().flac, testMedia().flac});
+    std::any_cast<runtime::BookItem>(&queue.book.item)->pic = red;
+    ASSERT_TRUE(pages.audioBookOpener()(home));
+    popPage();
+    FloatingAudioView& book = pages.floatingView();
+    ASSERT_TRUE(waitUntil([&] { return book.isShown(); }));
+    EXPECT_EQ(book.button()->size(), QSize(50, 50));
+    ASSERT_TRUE(waitUntil([&] { return shows(book, Qt::red); })) << "no cover on the face";
+    controls = sheetView(tapFace(book));
+    ASSERT_NE(controls, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return controls->nextButton()->isEnabled(); }));
+    QTest::mouseClick(controls->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return queue.index == 1 && pages.sharedPlayer().current() &&
+               pages.sharedPlayer().current()->state().playing;
+    }));
+    EXPECT_TRUE(shows(book, Qt::red)) << "the cover changed with the chapter";
 }
 
 TEST_F(AudioPagesTest, MusicPageTogglesShuffleAndRepeat) {
