@@ -54,10 +54,10 @@ QCoro::Task<void> saveBookRecordPosition(AudioBookQueue& queue) {
     if (queue.index < 0 || queue.index >= int(queue.chapters.size()))
         throw StateError(QStringLiteral("The audio-book queue has no current chapter"));
     ValueMap& extra = queue.record->extra;
-    extra.insert(QStringLiteral("flag"), queue.flag);
-    extra.insert(QStringLiteral("pIdx"), queue.index);
-    extra.insert(QStringLiteral("sort"), queue.sort);
-    extra.insert(QStringLiteral("urlName"), queue.chapters[std::size_t(queue.index)].name);
+    extra.insert(record_extra::kFlag, queue.flag);
+    extra.insert(record_extra::kIndex, queue.index);
+    extra.insert(record_extra::kSort, queue.sort);
+    extra.insert(record_extra::kUrlName, queue.chapters[std::size_t(queue.index)].name);
     co_await saveRecord(recordStoreForBookKind(queue.stores(), queue.kind), queue.record);
 }
 

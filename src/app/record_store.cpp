@@ -171,7 +171,7 @@ QString chapterPositionKey(const VodEpisode& chapter) {
 }
 
 void storeChapterPosition(ValueMap& extra, const VodEpisode& chapter, const Value& position) {
-    const QString pcKey = QStringLiteral("pc");
+    const QString& pcKey = record_extra::kPositions;
     Value* pc = extra.find(pcKey);
     if (!pc || !pc->isMap()) {
         extra.insert(pcKey, ValueMap{});

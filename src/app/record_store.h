@@ -18,6 +18,18 @@
 
 namespace quenlo::app {
 
+// The entries of a record's extra map that the detail pages, readers, audio pages and history
+// pages share (stored as they are, so the names stay).
+namespace record_extra {
+inline const QString kFlag = QStringLiteral("flag");        // the chosen list
+inline const QString kIndex = QStringLiteral("pIdx");       // the chosen item in it, as shown
+inline const QString kWide = QStringLiteral("wide");        // the panel shows wide buttons
+inline const QString kSort = QStringLiteral("sort");        // the list is shown reversed
+inline const QString kUrlName = QStringLiteral("urlName");  // the chosen item's name
+inline const QString kKeep = QStringLiteral("keep");        // a read record stays after its visit
+inline const QString kPositions = QStringLiteral("pc");     // positions per item, by item key
+}  // namespace record_extra
+
 // One watched or read item: one per site and item in its table and in its store.
 struct HistoryRecord {
     QString site;  // key of the site the item comes from

@@ -37,7 +37,7 @@ QString text(const char* fallback, const char* key) {
 }
 
 QString urlNameOf(const app::HistoryRecord& record) {
-    return record.extra.at(QStringLiteral("urlName")).textOr(QString());
+    return record.extra.at(app::record_extra::kUrlName).textOr(QString());
 }
 
 // One record: its cover with the site name at the top left and the last episode or chapter at

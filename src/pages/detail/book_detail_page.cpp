@@ -171,7 +171,7 @@ void BookDetailPage::handleBodyEvent(const AppEvent& event) {
             const app::HistoryRecord& record = *m_visit->visit.record();
             reader::ChapterPanelStart start = reader::chapterPanelStartOf(record);
             // The book page shows wide buttons unless the record says otherwise.
-            if (!record.extra.contains(QStringLiteral("wide"))) start.wide = true;
+            if (!record.extra.contains(app::record_extra::kWide)) start.wide = true;
             m_controller = std::make_unique<reader::ChapterController>(channelGetter(), m_chapters,
                                                                        start, m_services.call);
             toolkit::Navigator* navigator = toolkit::Navigator::of(this);

@@ -9,14 +9,9 @@ namespace {
 using base::Value;
 using base::ValueMap;
 
-const QString kFlag = QStringLiteral("flag");
-const QString kIndex = QStringLiteral("pIdx");
-const QString kWide = QStringLiteral("wide");
-const QString kSort = QStringLiteral("sort");
-const QString kUrlName = QStringLiteral("urlName");
+using namespace app::record_extra;
 const QString kOpening = QStringLiteral("sp");
 const QString kEnding = QStringLiteral("ep");
-const QString kPositions = QStringLiteral("pc");
 
 }  // namespace
 

@@ -137,7 +137,7 @@ QCoro::Task<void> AudioBookSession::playAudioBookChapter() {
     const ValueMap& extra = queue.record ? queue.record->extra : noExtra;
     request.startOffset = storedSeconds(extra.at(QStringLiteral("sp")));
     request.endOffset = storedSeconds(extra.at(QStringLiteral("ep")));
-    if (const Value& pc = extra.at(QStringLiteral("pc")); pc.isMap())
+    if (const Value& pc = extra.at(app::record_extra::kPositions); pc.isMap())
         request.savedPosition = storedSeconds(pc.toMap().at(app::chapterPositionKey(chapter)));
 
     m_openingIndex = index;

@@ -14,17 +14,7 @@ using app::VodEpisode;
 using base::Value;
 using base::ValueMap;
 
-namespace {
-
-const QString kFlag = QStringLiteral("flag");
-const QString kIndex = QStringLiteral("pIdx");
-const QString kWide = QStringLiteral("wide");
-const QString kSort = QStringLiteral("sort");
-const QString kUrlName = QStringLiteral("urlName");
-const QString kKeep = QStringLiteral("keep");
-const QString kPositions = QStringLiteral("pc");
-
-}  // namespace
+using namespace app::record_extra;
 
 const std::vector<VodEpisode>* findChapterList(const ChapterLists& lists, const QString& flag) {
     for (const auto& [name, chapters] : lists)
