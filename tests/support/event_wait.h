@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QTimer>
 
 #include <chrono>
@@ -25,6 +26,17 @@ inline constexpr std::chrono::milliseconds kWaitBound{5000};
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Runs this thread's event loop for `time`, deleting what was left for deletion as it goes (for
+// what must not happen meanwhile, or for pages that are to be gone before the next step).
+inline void runLoopFor(std::chrono::milliseconds time) {
+    (void)spinUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return false;
+        },
+        time);
 }
 
 }  // namespace quenlo::test

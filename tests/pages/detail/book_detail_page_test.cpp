@@ -40,6 +40,7 @@ using namespace std::chrono_literals;
 using base::Value;
 using base::ValueMap;
 using browse::test::runTask;
+using quenlo::test::runLoopFor;
 using quenlo::test::spinUntil;
 
 // Books by id: "many" has 123 chapters, "none" no volumes, "liked" recommendations, "inline" the
@@ -85,17 +86,8 @@ protected:
     }
     ~BookDetailPageTest() override {
         navigator.reset();
-        settle(50ms);
+        runLoopFor(50ms);
         runTask(host.client()->sendCloseRequest());
-    }
-
-    static void settle(std::chrono::milliseconds time) {
-        (void)spinUntil(
-            [] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return false;
-            },
-            time);
     }
 
     runtime::BookItem book(const QString& id) {
@@ -279,7 +271,7 @@ TEST_F(BookDetailPageTest, AChapterTapOpensTheReaderOfTheKindAndKeepsTheRecord) 
         EXPECT_EQ(storedExtra(c.table, "b").at("urlName").toText(), "第3章");
         navigator->pop();  // the reader
         navigator->pop();  // the detail
-        settle(200ms);
+        runLoopFor(200ms);
         EXPECT_TRUE(hasRow(c.table, "b")) << "a kept record was removed";
     }
 }
@@ -337,7 +329,7 @@ TEST_F(BookDetailPageTest, LeavingRemovesOnlyTheRecordThisVisitMadeWithoutAChapt
     ASSERT_TRUE(page);
     EXPECT_EQ(page->controller()->currentIndex(), 3);
     navigator->pop();
-    settle(300ms);
+    runLoopFor(300ms);
     EXPECT_TRUE(hasRow(app::kReadRecordsTable, "b")) << "an older record was removed";
 }
 

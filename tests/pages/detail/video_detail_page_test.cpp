@@ -41,6 +41,7 @@ using base::Value;
 using base::ValueList;
 using base::ValueMap;
 using browse::test::runTask;
+using quenlo::test::runLoopFor;
 using quenlo::test::spinUntil;
 using runtime::test::FakeAnswer;
 using runtime::test::FakeHttpServer;
@@ -160,16 +161,6 @@ protected:
         runTask(host.client()->sendCloseRequest());
     }
 
-    // Runs the loop for a while, deleting what was left for deletion.
-    static void settle(std::chrono::milliseconds time) {
-        (void)spinUntil(
-            [] {
-                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return false;
-            },
-            time);
-    }
-
     VideoDetailPage* open(const QString& id, QSize size) {
         navigator->resize(size);
         navigator->show();
@@ -267,7 +258,7 @@ TEST_F(VideoDetailPageTest, LayoutsOfBothOrientationsWithCoverOrPlayer) {
                 << "no embedded player view";
         }
         navigator->pop();
-        settle(50ms);
+        runLoopFor(50ms);
     }
 }
 
@@ -292,7 +283,7 @@ TEST_F(VideoDetailPageTest, ALinkInTheInformationOpensThatVideoInPlaceOfThisOne)
     ASSERT_EQ(page->infoView()->rowLabels().size(), 2u);
     emit page->infoView()->rowLabels()[0]->linkActivated(QStringLiteral("link:0"));
     ASSERT_TRUE(spinUntil([&] { return opened.size() >= 3; }));
-    settle(50ms);
+    runLoopFor(50ms);
     EXPECT_EQ(navigator->routes().size(), 2u);
     auto* next = qobject_cast<VideoDetailPage*>(navigator->currentRoute()->content());
     ASSERT_TRUE(next);
@@ -402,7 +393,7 @@ TEST_F(VideoDetailPageTest, OnlyTheReplyOfTheCurrentEpisodeIsHandedOver) {
     panel->selectEpisode(1);  // c2 answers at once, c1 400 ms later
     ASSERT_TRUE(
         spinUntil([&] { return !named(*events, app::AppEventName::VodStartPlay).empty(); }));
-    settle(600ms);
+    runLoopFor(600ms);
     const auto starts = named(*events, app::AppEventName::VodStartPlay);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0]->item<VodEpisode>(4).url, "c2");
@@ -414,13 +405,13 @@ TEST_F(VideoDetailPageTest, OnlyTheReplyOfTheCurrentEpisodeIsHandedOver) {
 TEST_F(VideoDetailPageTest, ALayoutChangeKeepsThePlayingEpisodeGoing) {
     VideoDetailPage* page = open("v", {1000, 600});
     ASSERT_TRUE(spinUntil([&] { return page->currentEpisode().has_value(); }));
-    settle(300ms);
+    runLoopFor(300ms);
     auto events = record(page);
     EpisodePanel* before = page->panel();
     // Portrait: the collapsed layout makes the list area, and its panel, again.
     navigator->resize(400, 800);
     ASSERT_TRUE(spinUntil([&] { return page->panel() && page->panel() != before; }));
-    settle(300ms);
+    runLoopFor(300ms);
     for (const app::AppEvent* select : named(*events, app::AppEventName::VodPlistSelect))
         EXPECT_FALSE(select->item<bool>(5)) << "the new panel asked to play again";
     EXPECT_TRUE(named(*events, app::AppEventName::VodStartPlay).empty());
@@ -455,9 +446,9 @@ TEST_F(VideoDetailPageTest, AClosedPageIsLeftAloneByItsLateLoads) {
                          runtime::initVideoItem("slow", "S", site));
     QPointer<QWidget> page = navigator->currentRoute()->content();
     navigator->pop();
-    settle(100ms);
+    runLoopFor(100ms);
     ASSERT_TRUE(page.isNull());
-    settle(700ms);
+    runLoopFor(700ms);
     // The detail came after the page went: no record was restored or saved for it.
     EXPECT_TRUE(app::loadHistoryRecordsNow(database, "vod_records").empty());
     EXPECT_EQ(stores.video.findRecord("demo", "slow"), nullptr);
