@@ -4,6 +4,7 @@
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/music_page.h"
 #include "pages/browse/item_card_layout.h"
+#include "pages/detail/video_detail_data.h"
 #include "toolkit/navigator.h"
 
 #include <QPointer>
@@ -168,18 +169,10 @@ void AudioPages::openMusicList(QWidget* from, std::vector<MusicItem> items, int 
 QCoro::Task<bool> AudioPages::openSiteAlbum(QWidget* from, runtime::SitePtr site, QString id) {
     QPointer<QWidget> origin(from);
     QPointer<AudioPages> self(this);
-    const QString function = QStringLiteral("detail");
-    base::ValueList arguments{id};
-    std::optional<base::Value> reply =
-        co_await m_setup.services.call(site, function, std::move(arguments));
-    if (!self || !origin || !reply) co_return false;
-    base::ValueMap detail;
-    if (reply->isMap()) {
-        const base::Value& list = reply->toMap().at(QStringLiteral("list"));
-        if (list.isList() && !list.toList().empty() && list.toList().front().isMap())
-            detail = list.toList().front().toMap();
-    }
-    std::vector<MusicItem> items = musicItemsFromDetail(detail, site);
+    const std::optional<base::ValueMap> record =
+        co_await detail::fetchDetailRecord(m_setup.services.call, site, std::move(id), {});
+    if (!self || !origin || !record) co_return false;
+    std::vector<MusicItem> items = musicItemsFromDetail(*record, site);
     if (items.empty()) co_return false;
     openMusicList(origin, std::move(items), 0);
     co_return true;

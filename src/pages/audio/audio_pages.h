@@ -61,8 +61,8 @@ public:
     // Makes the list the app's music list from `index` and pushes the music page from `from`. The
     // music takes the shared player over: the audio-book mini player and its playback go.
     void openMusicList(QWidget* from, std::vector<MusicItem> items, int index);
-    // The album of a music site: its detail's first list, from the first piece. False when the
-    // site gives no piece (nothing opens).
+    // The album of a music site: its detail record's first list (fetched as the detail pages do),
+    // from the first piece. False when the site gives no piece (nothing opens).
     QCoro::Task<bool> openSiteAlbum(QWidget* from, runtime::SitePtr site, QString id);
 
     // The audio-book playback is set back to no book and its mini player goes.
