@@ -30,4 +30,11 @@ bool isNetworkPlayAddress(const QString& address) {
            scheme == QLatin1String("js2p") || scheme == QLatin1String("data");
 }
 
+ValueMap playReplyHeaders(const ValueMap& reply) {
+    ValueMap headers;
+    if (const Value& header = reply.at(QStringLiteral("header")); header.isMap())
+        for (const auto& [key, value] : header.toMap()) headers.insert(key, textFormOf(value));
+    return headers;
+}
+
 }  // namespace quenlo::runtime

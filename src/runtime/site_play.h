@@ -15,6 +15,10 @@ namespace quenlo::runtime {
 // at error level); never fails.
 QCoro::Task<base::ValueMap> callSitePlay(SiteCall call, SitePtr site, QString flag, QString id);
 
+// The request headers of a play reply: its "header" map with every value in its text form; empty
+// when there is no such map.
+base::ValueMap playReplyHeaders(const base::ValueMap& reply);
+
 // Whether an address from a site may be played: its scheme is http, https, data or js2p (the
 // script proxy, served by the loopback server). No local file or other protocol: a site never
 // makes the player open a file of this machine.

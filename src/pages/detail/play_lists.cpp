@@ -82,9 +82,8 @@ PlayReply parsePlayReply(const base::ValueMap& reply) {
         }
     }
     result.parse = runtime::readIntOr(reply, QStringLiteral("parse"), 0);
-    if (const base::Value* header = reply.find(QStringLiteral("header")); header && header->isMap())
-        for (const auto& [key, value] : header->toMap())
-            result.headers.emplace_back(key, runtime::textFormOf(value));
+    for (const auto& [key, value] : runtime::playReplyHeaders(reply))
+        result.headers.emplace_back(key, value.toText());
     if (const base::Value* extra = reply.find(QStringLiteral("extra")); extra && extra->isMap())
         result.extra = extra->toMap();
     return result;

@@ -130,9 +130,7 @@ QCoro::Task<void> AudioBookSession::playAudioBookChapter() {
     request.bookPicture = book ? book->pic : QString();
     request.chapterName = chapter.name;
     request.address = address;
-    if (const Value& headers = reply.at(QStringLiteral("header")); headers.isMap())
-        for (const auto& [key, value] : headers.toMap())
-            request.headers.insert(key, runtime::textFormOf(value));
+    request.headers = runtime::playReplyHeaders(reply);
     const ValueMap noExtra;
     const ValueMap& extra = queue.record ? queue.record->extra : noExtra;
     request.startOffset = storedSeconds(extra.at(QStringLiteral("sp")));

@@ -1,6 +1,7 @@
 #include "pages/reader/data/book_detail_events.h"
 
 #include "app/detached_task.h"
+#include "runtime/site_play.h"
 #include "runtime/site_records.h"
 
 #include <QStringList>
@@ -29,10 +30,7 @@ std::optional<AppEvent> bookContentEvent(const ValueMap& reply, const VodEpisode
         if (!url.isNone() && !url.isText()) return AppEvent(AppEventName::BookLoadedError, chapter);
         const QString address = url.textOr(QString());
         if (address.isEmpty()) return std::nullopt;
-        ValueMap headers;
-        if (const Value& h = reply.at(QStringLiteral("header")); h.isMap())
-            for (const auto& [key, value] : h.toMap())
-                headers.insert(key, runtime::textFormOf(value));
+        const ValueMap headers = runtime::playReplyHeaders(reply);
         const ValueMap noExtra;
         const ValueMap& extra = record ? record->extra : noExtra;
         return AppEvent(AppEventName::BookStartPlay, address, headers, chapter,
