@@ -128,7 +128,12 @@ void MusicSession::start() {
     }
     currentIndex.setValue(index);
     currentName.setValue(m_playback.items[std::size_t(index)].name);
-    hasPrevious.setValue(m_playback.shuffle == MusicShuffleMode::All || index >= 1);
+    publishNeighbours();
+}
+
+void MusicSession::publishNeighbours() {
+    // With shuffle there is always a previous piece to go to (a random one).
+    hasPrevious.setValue(m_playback.shuffle == MusicShuffleMode::All || m_playback.index >= 1);
     hasNext.setValue(nextMusicIndex(m_playback, m_random, true));
 }
 
@@ -152,8 +157,7 @@ void MusicSession::setMusicShuffleMode(MusicShuffleMode mode) {
     shuffleMode.setValue(mode);
     m_shuffleModes.add(platformMode(mode));
     // The neighbours depend on the mode.
-    hasPrevious.setValue(mode == MusicShuffleMode::All || m_playback.index >= 1);
-    hasNext.setValue(nextMusicIndex(m_playback, m_random, true));
+    publishNeighbours();
 }
 
 void MusicSession::setMusicRepeatMode(MusicRepeatMode mode) {
@@ -184,8 +188,7 @@ QCoro::Task<void> MusicSession::onMusicIndexChanged() {
     const MusicItem item = playback.items[std::size_t(index)];
     auto current = [&] { return self && !isClosed() && playback.index == index; };
 
-    hasPrevious.setValue(playback.shuffle == MusicShuffleMode::All || index >= 1);
-    hasNext.setValue(nextMusicIndex(playback, m_random, true));
+    publishNeighbours();
     currentIndex.setValue(index);
     currentName.setValue(item.name);
     emptyMenuItems();
@@ -213,9 +216,8 @@ QCoro::Task<void> MusicSession::onMusicIndexChanged() {
         address = reply.at(QStringLiteral("url")).textOr(QString());
         // Only network addresses: a site never makes the player open a file of this machine.
         if (!runtime::isNetworkPlayAddress(address)) address.clear();
-        if (const Value& h = reply.at(QStringLiteral("header")); h.isMap())
-            for (const auto& [key, value] : h.toMap())
-                headers.insert(key, runtime::textFormOf(value));
+        for (const auto& [key, value] : runtime::playReplyHeaders(reply))
+            headers.insert(key, value);
     }
     if (address.isEmpty()) co_return;
     const auto* texts = services().playerServices;

@@ -89,6 +89,8 @@ private:
     QString loadedKey(int index) const;
 
     void emptyMenuItems();
+    // Whether a previous and a next piece can be reached from the current index.
+    void publishNeighbours();
 
     MusicPlayback& m_playback;
     std::vector<MusicItem> m_menuItems;
