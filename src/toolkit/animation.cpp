@@ -1,5 +1,7 @@
 #include "toolkit/animation.h"
 
+#include <QPointF>
+
 #include <algorithm>
 #include <cmath>
 
@@ -117,6 +119,15 @@ double SpringAnimation::valueAt(qint64 elapsedMs, bool& done) const {
     const double t = elapsedMs / 1000.0;
     done = m_simulation.isDone(t);
     return done ? m_simulation.end() : m_simulation.x(t);
+}
+
+QVariantAnimation* makeListScrollAnimation(QObject* parent) {
+    auto* animation = new QVariantAnimation(parent);
+    animation->setDuration(200);
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+    animation->setEasingCurve(curve);
+    return animation;
 }
 
 }  // namespace quenlo::toolkit

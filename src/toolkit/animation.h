@@ -4,6 +4,7 @@
 
 #include <QEasingCurve>
 #include <QObject>
+#include <QVariantAnimation>
 
 namespace quenlo::toolkit {
 
@@ -94,5 +95,10 @@ protected:
 private:
     SpringSimulation m_simulation{{}, 0, 0, 0};
 };
+
+// The animation that scrolls a chapter or music list to its centred row: 200 ms along the cubic
+// curve (0.25, 0.1, 0.25, 1.0). The caller sets its start and end values and connects its value
+// to the scroll bar.
+QVariantAnimation* makeListScrollAnimation(QObject* parent);
 
 }  // namespace quenlo::toolkit

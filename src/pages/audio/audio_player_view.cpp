@@ -1,10 +1,10 @@
 #include "pages/audio/audio_player_view.h"
 
 #include "pages/audio/data/audio_page_rules.h"
+#include "toolkit/animation.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
-#include <QEasingCurve>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -66,7 +66,7 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
       m_previous(toolkit::makeGlyphButton(IconRole::PlayerPrevious, 30)),
       m_play(toolkit::makeGlyphButton(IconRole::PlayerPlay, 40)),
       m_next(toolkit::makeGlyphButton(IconRole::PlayerNext, 30)),
-      m_scroll(new QVariantAnimation(this)),
+      m_scroll(toolkit::makeListScrollAnimation(this)),
       m_cover(new QLabel),
       m_turn(new QVariantAnimation(this)) {
     auto* column = new QVBoxLayout(this);
@@ -157,10 +157,6 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
     connect(m_play, &QToolButton::clicked, this,
             [this] { runAudioCommand(m_session.playOrPause(), "play/pause"); });
 
-    m_scroll->setDuration(kScrollMs);
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
-    m_scroll->setEasingCurve(curve);
     connect(m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_list->verticalScrollBar()->setValue(int(std::lround(value.toDouble())));
     });

@@ -32,7 +32,6 @@ public:
     };
     // The font size of the row text; a row is 48 plus this high.
     static constexpr int kRowFontSize = 15;
-    static constexpr int kScrollMs = 200;
     // One turn of the cover mark while playing.
     static constexpr int kTurnMs = 2000;
 

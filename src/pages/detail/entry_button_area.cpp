@@ -1,6 +1,7 @@
 #include "pages/detail/entry_button_area.h"
 
-#include <QEasingCurve>
+#include "toolkit/animation.h"
+
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVariantAnimation>
@@ -80,11 +81,7 @@ void EntryButtonArea::scrollToEntry(int index, double viewportHeight, bool anima
         return;
     }
     if (!m_scroll) {
-        m_scroll = new QVariantAnimation(this);
-        m_scroll->setDuration(200);
-        QEasingCurve ease(QEasingCurve::BezierSpline);
-        ease.addCubicBezierSegment(QPointF(0.25, 0.1), QPointF(0.25, 1.0), QPointF(1, 1));
-        m_scroll->setEasingCurve(ease);
+        m_scroll = toolkit::makeListScrollAnimation(this);
     }
     m_scroll->stop();
     disconnect(m_scroll, &QVariantAnimation::valueChanged, nullptr, nullptr);
