@@ -103,11 +103,18 @@ public:
     QWidget* vodPlayerPage(std::shared_ptr<player::PlayerFacade> player,
                            app::EventChannelGetter channel);
 
+    // The process-wide holder of the cloud-drive (Pan) or video-site (Vod) player page.
+    pages::player::PlayerPageHolder& playerPageHolder(pages::player::PlayerPageKind kind) {
+        return kind == pages::player::PlayerPageKind::Pan ? m_panPlayer : m_vodPlayer;
+    }
+
     // The storage reset of the settings page over these services.
     runtime::ScriptStorageReset storageReset();
 
 private:
     QCoro::Task<void> setupImageCaches();
+    // The settings kept for the process, read once at start-up.
+    QCoro::Task<void> loadGeneralSettings();
     app::NetworkPictureLoader backgroundPictures();
     pages::drive::DriveServices driveServices();
     // A player page of either kind over the app's services, its window control among them.
