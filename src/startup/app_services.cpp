@@ -341,6 +341,7 @@ QWidget* AppServices::playerPage(pages::player::PlayerPageHolder& holder,
     inputs.frames = &m_frames;
     inputs.settings = &m_settings;
     inputs.videoOutputs = m_videoOutputs;
+    inputs.wakeLock = &m_wakeLock;
     return new pages::player::VideoPlayerPage(std::move(inputs), &m_windowControl);
 }
 

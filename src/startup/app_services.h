@@ -30,6 +30,7 @@
 #include "platform/desktop/desktop_window_control.h"
 #include "platform/desktop/system_bars.h"
 #include "platform/platform_kind.h"
+#include "platform/screen_wake_lock.h"
 #include "player/media_services.h"
 #include "player/player_config.h"
 #include "runtime/config_address_history.h"
@@ -161,6 +162,8 @@ private:
     std::shared_ptr<player::VideoOutputManager> m_videoOutputs;  // set by the image-cache step
     std::shared_ptr<pages::browse::HotWordCache> m_hotWords =
         std::make_shared<pages::browse::HotWordCache>();
+    // Held by the player pages' pictures while they play.
+    platform::ScreenWakeLock m_wakeLock;
     pages::player::PlayerPageHolder m_panPlayer{pages::player::PlayerPageKind::Pan};
     pages::player::PlayerPageHolder m_vodPlayer{pages::player::PlayerPageKind::Vod};
     pages::browse::BrowseServices m_browse;
