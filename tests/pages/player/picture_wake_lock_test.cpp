@@ -28,9 +28,7 @@ protected:
             GTEST_SKIP() << "runs on a bus of its own, under dbus-run-session";
         RealEngineSuite::SetUp();
         ASSERT_TRUE(saver.registered());
-        facade = std::make_shared<PlayerFacade>(quenlo::player::videoPlayerConfig(ptest::Texts()));
-        ptest::run(facade->setOption("ao", "null"));
-        ptest::run(facade->setOption("vo", "null"));
+        facade = nullOutputVideoPlayer();
     }
     void TearDown() override {
         if (facade) ptest::run(facade->dispose());
