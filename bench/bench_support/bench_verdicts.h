@@ -107,6 +107,19 @@ public:
         return met;
     }
 
+    // A goal on how many times faster we are: the peer's time over ours, at least `bound`.
+    bool speedup(const std::string& name, double oursTime, const std::string& oursText,
+                 double peerTime, const std::string& peerText, double bound) {
+        const double r = oursTime > 0 ? peerTime / oursTime : 0;
+        const bool met = oursTime > 0 && r >= bound;
+        char line[512];
+        std::snprintf(
+            line, sizeof line, "goal %s: %s vs %s = %.2fx the peer's speed (goal >= %.2fx) — %s",
+            name.c_str(), oursText.c_str(), peerText.c_str(), r, bound, met ? "met" : "MISSED");
+        record(line, met);
+        return met;
+    }
+
     // A goal on a figure of ours alone, against a fixed bound in the figure's own unit.
     bool absolute(const std::string& name, double figure, const std::string& figureText, Op op,
                   double bound, const char* unit) {
