@@ -2,9 +2,10 @@
 // each, the app idle on the detail page, and again once both of its runs have ended), then every
 // other end-to-end road once but the audio-book road, then a new start idle on its main page for
 // two seconds. Beside each resident figure: its anonymous and file-backed parts, the allocator's
-// bytes in use and held free, and the players, widgets and windows still alive. Ends with PASS or
-// FAIL against the two goals: at most 200 MB idle after use, and no growth over repeats 2 to 10
-// beyond a few MB (the first repeat loads the libraries, fonts and caches that stay).
+// bytes in use and held free, and the players, widgets and windows still alive. Ends with one
+// verdict line per goal, at most 200 MB idle after use, and no growth over repeats 2 to 10 beyond a
+// few MB (the first repeat loads the libraries, fonts and caches that stay), and exits 1 when one
+// is missed.
 //
 // QUENLO_ROAD_MEMORY_TRIM=1 hands the allocator's free memory back to the system (malloc_trim)
 // after each repeat and prints the figure after it too: what it gives back was freed memory
@@ -13,12 +14,16 @@
 // and at the idle figure.
 #include "e2e/roads.h"
 
+#include "bench_verdicts.h"
+
 #include "app/shell/startup_report.h"
 #include "player/player.h"
 
 #include <QApplication>
 #include <QFile>
+
 #include <QWindow>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -139,9 +144,9 @@ TEST(RoadMemory, AfterUse) {
         copyMappings(QStringLiteral("idle"));
     }
 
-    const bool idleMet = idle <= kIdleGoalMb;
-    std::printf("%s: idle after use %.1f MB (goal <= %.0f)\n", idleMet ? "PASS" : "FAIL", idle,
-                kIdleGoalMb);
+    bench::Verdicts verdicts("road_memory_bench");
+    verdicts.absolute("road_memory_idle_after_use", idle, bench::describe(idle, "MB"),
+                      bench::Verdicts::Op::AtMost, kIdleGoalMb, "MB");
     // The trend, not one repeat's noise (a few MB either way with the engine's and the GL
     // driver's timing): the mean of the last three repeats against that of repeats 2 to 4.
     if (perRepeat.size() >= 4) {
@@ -149,14 +154,20 @@ TEST(RoadMemory, AfterUse) {
         const double early = mean(perRepeat.begin() + 1, perRepeat.begin() + 4);
         const double late = mean(perRepeat.end() - 3, perRepeat.end());
         const auto [low, high] = std::minmax_element(perRepeat.begin() + 1, perRepeat.end());
-        const bool repeatsMet = late - early <= kRepeatMarginMb;
         std::printf(
-            "%s: repeats 2..%d grew %+.1f MB (mean of the last three %.1f against %.1f "
-            "for repeats 2 to 4; goal <= %+.0f), from %.1f to %.1f in all\n",
-            repeatsMet ? "PASS" : "FAIL", int(perRepeat.size()), late - early, late, early,
-            kRepeatMarginMb, *low, *high);
+            "repeats 2..%d: mean of the last three %.1f MB against %.1f for repeats 2 to 4, from "
+            "%.1f to %.1f in all\n",
+            int(perRepeat.size()), late, early, *low, *high);
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%+.1f MB", late - early);
+        verdicts.absolute("road_memory_repeat_growth", late - early, figure,
+                          bench::Verdicts::Op::AtMost, kRepeatMarginMb, "MB");
     }
-    std::fflush(stdout);
+    // The verdicts are the program's last lines and its exit status: the test framework's own
+    // summary would follow them and always end in success, so the program ends here.
+    const int status = verdicts.finish();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
