@@ -1,5 +1,6 @@
-// The peer of the cold-start benchmark: a bare Qt Widgets program that shows one window and prints
-// the monotonic time of its first paint ("first_frame_ms <ms>"), then ends. It links the same Qt
+// The peer of the cold-start benchmark: a bare Qt Widgets program that shows one window with a
+// line of text (a first frame draws text, as the splash does) and prints the monotonic time of its
+// first paint ("first_frame_ms <ms>"), then ends. It links the same Qt
 // libraries as the app, so the two differ only in what the app does before its first frame.
 #include <QApplication>
 #include <QPainter>
@@ -14,7 +15,9 @@ namespace {
 class FirstFrameWindow : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), Qt::white);
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("A bare window"));
         if (m_reported) return;
         m_reported = true;
         timespec now{};
