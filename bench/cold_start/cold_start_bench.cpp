@@ -37,6 +37,13 @@ struct Run {
 };
 
 // Runs one program in a fresh home and reads its "<name> <value>" report lines into `run`.
+// The platform both programs start on: QUENLO_COLD_START_PLATFORM (e.g. "xcb" under a virtual
+// display, where both open the same display), else Qt's offscreen platform.
+QString platform() {
+    const QString asked = qEnvironmentVariable("QUENLO_COLD_START_PLATFORM");
+    return asked.isEmpty() ? QStringLiteral("offscreen") : asked;
+}
+
 bool runOnce(const QString& program, Run& run) {
     QTemporaryDir home;
     QDir(home.path()).mkpath(QStringLiteral("Documents"));
@@ -45,7 +52,7 @@ bool runOnce(const QString& program, Run& run) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform());
     env.insert(QStringLiteral("QUENLO_STARTUP_REPORT"), QStringLiteral("1"));
     QProcess process;
     process.setProcessEnvironment(env);
@@ -107,8 +114,8 @@ int main(int argc, char** argv) {
     if (failed) return verdicts.couldNotRun("a run gave no figures");
 
     const auto s = spreadOf(splash), m = spreadOf(main), r = spreadOf(rss), b = spreadOf(bare);
-    std::printf("cold start, median of %d alternating rounds (offscreen), spread in brackets\n",
-                kRounds);
+    std::printf("cold start, median of %d alternating rounds (%s), spread in brackets\n", kRounds,
+                qPrintable(platform()));
     std::printf("  bare window's first frame: %s\n", describe(b, "ms").c_str());
     std::printf("  first splash frame:        %s\n", describe(s, "ms").c_str());
     std::printf("  main page drawn:           %s (the splash holds %.0f ms)\n",

@@ -17,10 +17,15 @@ std::shared_ptr<FileSpanStream> FileSpanStream::open(const QString& path, qint64
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path.toStdString() + ": " + std::strerror(errno));
+    return adopt(fd, offset, length);
+}
+
+std::shared_ptr<FileSpanStream> FileSpanStream::adopt(int fd, qint64 offset,
+                                                      std::optional<qint64> length) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw std::runtime_error("not a regular file: " + path.toStdString());
+        throw std::runtime_error("not a regular file");
     }
     const qint64 size = qint64(info.st_size);
     offset = std::clamp<qint64>(offset, 0, size);

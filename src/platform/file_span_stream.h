@@ -19,6 +19,10 @@ public:
     // length). Throws std::runtime_error when the file cannot be opened.
     static std::shared_ptr<FileSpanStream> open(const QString& path, qint64 offset = 0,
                                                 std::optional<qint64> length = std::nullopt);
+    // Takes over `fd`, a descriptor open for reading on a regular file, on the same terms. Throws
+    // std::runtime_error (having closed it) when it is not a regular file.
+    static std::shared_ptr<FileSpanStream> adopt(int fd, qint64 offset = 0,
+                                                 std::optional<qint64> length = std::nullopt);
     ~FileSpanStream() override;
     FileSpanStream(const FileSpanStream&) = delete;
     FileSpanStream& operator=(const FileSpanStream&) = delete;
