@@ -143,6 +143,10 @@ void write(std::string& out, const Value& v) {
 }  // namespace
 
 Value parseJson(const QByteArray& utf8) {
+    // The parser takes a NUL for the end of the input, so "{}\0rest" would pass; JSON holds no
+    // NUL anywhere, not even inside a string.
+    if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
+        throw JsonParseError("parse error at byte " + std::to_string(nul) + ": a NUL byte");
     ValueBuilder builder;
     const bool ok = nlohmann::json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(),
                                               &builder, nlohmann::json::input_format_t::json, true);

@@ -17,7 +17,8 @@ public:
 
 // Parses UTF-8 JSON text into a Value. Integers that fit in int64 stay integers ("3"), numbers
 // with a fraction or exponent are doubles ("3.0"), larger integers become doubles; object keys keep
-// their order (a repeated key keeps its first position and its last value). Throws JsonParseError.
+// their order (a repeated key keeps its first position and its last value). Throws JsonParseError,
+// also for bytes after the document (a NUL included).
 Value parseJson(const QByteArray& utf8);
 Value parseJson(const QString& text);
 
