@@ -32,7 +32,30 @@ constexpr int32_t kAllNames = -1;
 struct ToHostCache {
     std::unordered_map<intptr_t, base::Value> done;
     std::unordered_set<intptr_t> open;
+    int depth = 0;  // arrays and objects being converted now
 };
+
+[[noreturn]] void refuseTooDeep() {
+    throwScriptError(QStringLiteral("RangeError: ") + QLatin1String(base::kValueTooDeepMessage));
+}
+
+// Counts one level of nesting for as long as it lives; refuses a level past the bound.
+class DepthStep {
+public:
+    explicit DepthStep(int& depth) : m_depth(depth) {
+        if (m_depth >= base::kMaxValueDepth) refuseTooDeep();
+        ++m_depth;
+    }
+    ~DepthStep() { --m_depth; }
+    DepthStep(const DepthStep&) = delete;
+    DepthStep& operator=(const DepthStep&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// The nesting of host lists and maps being converted to engine values on this thread.
+thread_local int t_toEngineDepth = 0;
 
 base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache);
 
@@ -98,6 +121,7 @@ base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
 
     if (js::jsIsPromise(ctx, holder)) return promiseToFuture(ctx, holder);
 
+    const DepthStep step(cache.depth);
     cache.open.insert(address);
     base::Value result;
     if (js::jsIsArray(ctx, holder)) {
@@ -281,6 +305,7 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
             return result;
         }
         case Type::List: {
+            const DepthStep step(t_toEngineDepth);
             const auto& list = value.toList();
             std::vector<JSValue*> items;
             items.reserve(list.size());
@@ -293,6 +318,7 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
             return js::jsNewArrayOf(ctx, items.data(), intptr_t(items.size()));
         }
         case Type::Map: {
+            const DepthStep step(t_toEngineDepth);
             EngineValue object(ctx, js::jsNewObject(ctx));
             for (const auto& [key, item] : value.toMap())
                 setEngineProperty(ctx, object.get(), key, item);

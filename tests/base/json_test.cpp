@@ -78,6 +78,55 @@ TEST(Json, TrailingBytesAndNulsAreRefused) {
     EXPECT_EQ(parseJson(QByteArray("{\"a\":1} \n")), Value(ValueMap{{"a", 1}}));
 }
 
+QByteArray nestedArrays(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// A document nested past the bound is refused with the one message for it; up to the bound it
+// parses, writes back and is destroyed without deep recursion.
+TEST(Json, NestingIsBoundedAtEntry) {
+    struct Case {
+        int depth;
+        bool parses;
+    };
+    const Case cases[] = {
+        {kMaxValueDepth, true}, {kMaxValueDepth + 1, false}, {100'000, false}, {1'000'000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const QByteArray doc = nestedArrays(c.depth);
+        if (c.parses) {
+            EXPECT_EQ(toJson(parseJson(doc)), doc);
+            continue;
+        }
+        try {
+            parseJson(doc);
+            ADD_FAILURE() << "parsed";
+        } catch (const JsonParseError& e) {
+            EXPECT_STREQ(e.what(), kValueTooDeepMessage);
+        }
+        const QByteArray objects =
+            QByteArray("{\"k\":").repeated(c.depth) + "1" + QByteArray(c.depth, '}');
+        EXPECT_THROW(parseJson(objects), JsonParseError);
+    }
+}
+
+// A value built deeper than any document may be (by code, not by a parse) is still destroyed
+// without recursing once per level, and the writer refuses it instead of recursing.
+TEST(Json, AVeryDeepValueIsDestroyedAndNotWritten) {
+    Value list = ValueList{};
+    Value map = ValueMap{};
+    for (int i = 0; i < 1'000'000; ++i) {
+        ValueList outerList;
+        outerList.push_back(std::move(list));
+        list = Value(std::move(outerList));
+        ValueMap outerMap;
+        outerMap.insert("k", std::move(map));
+        map = Value(std::move(outerMap));
+    }
+    EXPECT_THROW(toJson(list), std::length_error);
+    EXPECT_THROW(toJson(map), std::length_error);
+}
+
 TEST(Json, WritesWhatJsonCannotHoldAsNullOrList) {
     ValueMap m{{"nan", std::nan("")}, {"inf", HUGE_VAL}, {"bytes", QByteArray("\x00\xff", 2)}};
     EXPECT_EQ(toJson(Value(m)), QByteArray(R"({"nan":null,"inf":null,"bytes":[0,255]})"));

@@ -86,6 +86,65 @@ public:
     QByteArray canary;
 };
 
+// How deep a value nests along its first members, walked without recursion.
+int depthOf(const Value& value) {
+    int depth = 0;
+    const Value* at = &value;
+    while (at->isList() || at->isMap()) {
+        ++depth;
+        if (at->isList()) {
+            if (at->toList().empty()) break;
+            at = &at->toList().front();
+        } else {
+            if (at->toMap().empty()) break;
+            at = &at->toMap().begin()->second;
+        }
+    }
+    return depth;
+}
+
+// Replies and documents nested past the bound are refused with the one message for it; the host
+// and the next call live on.
+TEST_F(HostileScriptTest, DeeplyNestedRepliesAndDocumentsAreRefused) {
+    struct Case {
+        int depth;
+        bool handled;
+    };
+    const Case cases[] = {{1'000, true}, {100'000, false}, {1'000'000, false}};
+    const QString kinds[] = {"a=[a]", "a={k:a}"};
+    for (const Case& c : cases) {
+        for (const QString& kind : kinds) {
+            SCOPED_TRACE(std::to_string(c.depth) + " " + kind.toStdString());
+            const QString build =
+                QStringLiteral("let a=[];for(let i=1;i<%1;i++)%2;").arg(c.depth).arg(kind);
+            if (c.handled) {
+                EXPECT_EQ(depthOf(eval("(()=>{" + build + "return a})()")), c.depth);
+            } else {
+                EXPECT_EQ(evalError("(()=>{" + build + "return a})()"),
+                          QStringLiteral("RangeError: the value is nested too deeply"));
+                // The same value as an argument to a function on the UI worker.
+                EXPECT_EQ(evalError("(()=>{" + build + "return local.set('s','k',a)})()"),
+                          QStringLiteral("RangeError: the value is nested too deeply"));
+            }
+            EXPECT_EQ(eval("1+1"), Value(2));
+        }
+        // A configuration document nested as deep under an ignored key.
+        const QByteArray nested =
+            QByteArray("{\"k\":").repeated(c.depth - 1) + "1" + QByteArray(c.depth - 1, '}');
+        const QString document = QString::fromUtf8("{\"ignored\":" + nested + ",\"video\":[]}");
+        if (c.handled) {
+            EXPECT_NO_THROW(runtime::parseConfigDocument(document, "http://127.0.0.1/", {}));
+        } else {
+            try {
+                runtime::parseConfigDocument(document, "http://127.0.0.1/", {});
+                ADD_FAILURE() << "parsed at depth " << c.depth;
+            } catch (const base::JsonParseError& e) {
+                EXPECT_STREQ(e.what(), base::kValueTooDeepMessage);
+            }
+        }
+    }
+}
+
 // A NUL after a document does not end it: the trailing bytes are refused as any others are.
 TEST_F(HostileScriptTest, TrailingBytesAfterADocumentAreRefused) {
     const QString good = QStringLiteral("{\"video\":[]}");
