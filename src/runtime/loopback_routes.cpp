@@ -67,27 +67,25 @@ QString percentDecoded(const QString& text) {
 // Reads a file in chunks as the consumer pulls them.
 class FileStream final : public platform::ByteStream {
 public:
-    explicit FileStream(const QString& path) : m_file(path) {
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot open " + path.toStdString());
-    }
+    // file: open for reading.
+    explicit FileStream(std::unique_ptr<QFile> file) : m_file(std::move(file)) {}
     void read(Reader reader) override {
-        if (!m_file.isOpen()) return;
-        const QByteArray chunk = m_file.read(kChunk);
+        if (!m_file->isOpen()) return;
+        const QByteArray chunk = m_file->read(kChunk);
         if (chunk.isEmpty()) {
-            const bool failed = m_file.error() != QFileDevice::NoError;
-            const QString error = m_file.errorString();
-            m_file.close();
+            const bool failed = m_file->error() != QFileDevice::NoError;
+            const QString error = m_file->errorString();
+            m_file->close();
             reader(failed ? platform::StreamRead::failure(error) : platform::StreamRead::end());
             return;
         }
         reader(platform::StreamRead::chunk(chunk));
     }
-    void cancel() override { m_file.close(); }
+    void cancel() override { m_file->close(); }
 
 private:
     static constexpr qint64 kChunk = 64 * 1024;
-    QFile m_file;
+    std::unique_ptr<QFile> m_file;
 };
 
 // Drops what a script answered too late: its engine references, and the stream it would have
@@ -163,11 +161,13 @@ QCoro::Task<ServerResponsePtr> hostObjectAnswer(Value reply, int status, HeaderM
                                          [stream] { stream->close(); });
     }
     if (auto file = script::asScriptFile(content)) {
-        const QString path = script::ensureFilesRoot(*file, script::workerFilesBase());
-        if (path.isEmpty() || !QFileInfo(path).isFile()) co_return internalError();
-        auto body = std::make_shared<server::MessageBody>(std::make_shared<FileStream>(path),
-                                                          server::MessageBody::Encoding::None,
-                                                          QFileInfo(path).size());
+        // Opened beneath the files root now, as every operation on a script's file is.
+        std::unique_ptr<QFile> opened = script::openScriptFileToRead(*file);
+        if (!opened) co_return internalError();
+        const qint64 size = opened->size();
+        auto body =
+            std::make_shared<server::MessageBody>(std::make_shared<FileStream>(std::move(opened)),
+                                                  server::MessageBody::Encoding::None, size);
         co_return ServerResponse::create(status, Body(std::move(body)), std::move(headers));
     }
     if (auto buffer = script::asSharedBuffer(content))

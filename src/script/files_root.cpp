@@ -74,6 +74,17 @@ QString filesRootPath(const QString& filesBase, const QString& path) {
     return root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
+BeneathDir openFilesRoot(const QString& filesBase) {
+    const QString root = filesRootFolder(filesBase);
+    if (filesBase.isEmpty() || !QDir().mkpath(root)) return BeneathDir(QString());
+    return BeneathDir(root);
+}
+
+QString belowFilesRoot(const QString& filesBase, const QString& resolvedPath) {
+    const QString root = filesRootFolder(filesBase);
+    return isBelow(root, resolvedPath) ? resolvedPath.mid(root.size() + 1) : QString();
+}
+
 void setWorkerFilesBase(const QString& filesBase) {
     t_filesBase = filesBase;
 }

@@ -86,6 +86,94 @@ public:
     QByteArray canary;
 };
 
+// Each case plants links, runs a script that tries to reach the documents folder (where the
+// database is) through them, and checks what the script was answered; nothing outside the root
+// may be read, written, created or deleted.
+TEST_F(HostileScriptTest, FileLinksNeverLeadOutOfTheRoot) {
+    struct Case {
+        const char* name;
+        std::function<void(HostileScriptTest&)> plant;
+        const char* script;
+        Value answer;
+        // Run between the script's first part (which resolves its paths) and its second.
+        std::function<void(HostileScriptTest&)> between = nullptr;
+        const char* after = nullptr;
+        Value afterAnswer = Value();
+    };
+    const auto link = [](const char* target, const char* at) {
+        return [=](HostileScriptTest& t) {
+            ASSERT_TRUE(QFile::link(target, t.root + "/" + at)) << at;
+        };
+    };
+    const Case cases[] = {
+        // a/up -> .. names the root; moved to up it would name the documents folder, and a file
+        // whose path was resolved before the move would reach the database.
+        {"moving a relative link up a level", link("..", "a/up"),
+         "globalThis.db = new JSFile('up/.quenlo/open_app_db_v9.db'); await db.path();"
+         "return [await new JSFile('a/up').move('up'), await new JSFile('a/up').exist()];",
+         ValueList{false, true}, nullptr,
+         "return [await db.exist(), await db.size(), await db.open('r'), await db.delete(),"
+         "        await new JSFile('up/.quenlo/open_app_db_v9.db').exist()];",
+         ValueList{false, 0, false, false, false}},
+        // The same link made outside the script after its paths were resolved: every operation
+        // resolves again beneath the root and the kernel refuses the step out.
+        {"a link that appears after the path was resolved", nullptr,
+         "globalThis.db = new JSFile('up/.quenlo/open_app_db_v9.db'); await db.path();"
+         "globalThis.out = new JSFile('up/planted.txt'); await out.path();"
+         "return await db.exist();",
+         false, [](HostileScriptTest& t) { ASSERT_TRUE(QFile::link("..", t.root + "/up")); },
+         "const r = [await db.exist(), await db.size(), await db.open('r'),"
+         "           await db.copy('stolen.db'), await new JSFile('stolen.db').exist(),"
+         "           await out.open('w'), await db.move('gone.db'), await db.delete()];"
+         "const w = new JSFile('w.txt'); await w.open('w'); await w.write('x'); await w.close();"
+         "r.push(await w.copy('up/.quenlo/open_app_db_v9.db'), await w.move('up/x.txt'));"
+         "return r;",
+         ValueList{false, 0, false, false, false, false, false, false, false, false}},
+        // A folder carrying a link that names the root from where it is, but would name the
+        // documents folder once the folder moves up: the move is refused and undone.
+        {"moving a folder that carries a relative link",
+         [](HostileScriptTest& t) {
+             ASSERT_TRUE(QDir().mkpath(t.root + "/a/b"));
+             ASSERT_TRUE(QFile::link("../..", t.root + "/a/b/l"));
+         },
+         "return [await new JSFile('a/b').move('b'), await new JSFile('a/b/l').exist(),"
+         "        await new JSFile('b').exist(),"
+         "        await new JSFile('a/b/l/.quenlo/open_app_db_v9.db').exist()];",
+         ValueList{false, true, false, false}},
+        // Absolute links: one naming a place inside the root is followed, one leading out is not,
+        // nor may it be moved or copied into the root's other folders.
+        {"absolute links",
+         [](HostileScriptTest& t) {
+             ASSERT_TRUE(QFile::link(QFileInfo(t.root).canonicalFilePath() + "/a", t.root + "/in"));
+             ASSERT_TRUE(QFile::link(t.documents.path(), t.root + "/a/docs"));
+         },
+         "const f = new JSFile('in/f.txt'); await f.open('w'); await f.write('in'); await "
+         "f.close();"
+         "return [await new JSFile('a/f.txt').size(), await new "
+         "JSFile('a/docs/outside.txt').size(),"
+         "        await new JSFile('a/docs').move('docs'),"
+         "        await new JSFile('a/docs/outside.txt').copy('copied.txt'),"
+         "        await new JSFile('in').move('a/in2')];",
+         ValueList{2, 0, false, false, true}},
+        // /proc magic links lead anywhere: never followed.
+        {"a magic link", link("/proc/self/cwd", "cwd"),
+         "return [await new JSFile('cwd').exist(), await new JSFile('cwd/x').open('w')];",
+         ValueList{false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(root + "/a"));
+        if (c.plant) c.plant(*this);
+        EXPECT_EQ(run(c.script), c.answer);
+        if (c.between) c.between(*this);
+        if (c.after) {
+            EXPECT_EQ(run(c.after), c.afterAnswer);
+        }
+        expectOutsideUntouched();
+    }
+}
+
 // How deep a value nests along its first members, walked without recursion.
 int depthOf(const Value& value) {
     int depth = 0;
