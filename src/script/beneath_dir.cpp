@@ -195,6 +195,17 @@ std::optional<BeneathDir::Parent> BeneathDir::parentOf(const QString& relative) 
     return Parent{std::move(folder), std::move(name)};
 }
 
+std::unique_ptr<QFile> BeneathDir::openFile(const QString& relative, int flags,
+                                            QIODevice::OpenMode mode) const {
+    UniqueFd fd = open(relative, flags);
+    if (!fd.isValid()) return nullptr;
+    auto file = std::make_unique<QFile>();
+    file->setFileName(m_path + QLatin1Char('/') + relative);
+    if (!file->open(fd.get(), mode, QFileDevice::AutoCloseHandle)) return nullptr;
+    fd.release();
+    return file;
+}
+
 std::optional<struct stat> BeneathDir::status(const QString& relative) const {
     const UniqueFd fd = open(relative, kLookupFlags);
     if (!fd.isValid()) return std::nullopt;

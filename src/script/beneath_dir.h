@@ -6,8 +6,10 @@
 // cannot carry a later operation outside.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -59,6 +61,10 @@ public:
     // open(2) of relative beneath the folder with flags (O_CLOEXEC is added) and mode for a
     // created file. O_NOFOLLOW applies to the last name only.
     UniqueFd open(const QString& relative, int flags, mode_t mode = 0666) const;
+    // open() of relative as a QFile of mode, named by its path under the folder; null (errno
+    // set) when it does not open.
+    std::unique_ptr<QFile> openFile(const QString& relative, int flags,
+                                    QIODevice::OpenMode mode) const;
     // The status of what relative names, its links followed; nullopt when there is none.
     std::optional<struct stat> status(const QString& relative) const;
     // The status of the entry itself: a link is not followed.

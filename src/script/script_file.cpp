@@ -40,22 +40,12 @@ namespace {
                          .arg(what, file.fileName(), file.errorString()));
 }
 
-// The handle of an open descriptor; null (errno kept) when fd is not valid.
-std::unique_ptr<QFile> handleOf(UniqueFd fd, const QString& path, QIODevice::OpenMode flags) {
-    if (!fd.isValid()) return nullptr;
-    auto handle = std::make_unique<QFile>();
-    handle->setFileName(path);
-    if (!handle->open(fd.get(), flags, QFileDevice::AutoCloseHandle)) return nullptr;
-    fd.release();
-    return handle;
-}
-
 // A fresh reading handle on the regular file at place; null for anything else.
 std::unique_ptr<QFile> readingHandle(const ScriptFilePlace& place) {
-    UniqueFd fd = place.root.open(place.below, O_RDONLY);
+    std::unique_ptr<QFile> handle = place.root.openFile(place.below, O_RDONLY, QIODevice::ReadOnly);
     struct stat info {};
-    if (!fd.isValid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
-    return handleOf(std::move(fd), place.path, QIODevice::ReadOnly);
+    if (!handle || fstat(handle->handle(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return handle;
 }
 
 bool openHandle(const ScriptFile& file, const QString& mode) {
@@ -71,9 +61,9 @@ bool openHandle(const ScriptFile& file, const QString& mode) {
             throwScriptError(QStringLiteral("cannot create the folder ") +
                              QFileInfo(place->path).path());
         const bool append = mode == QLatin1String("a");
-        handle = handleOf(
-            place->root.open(place->below, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC)),
-            place->path, append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly);
+        handle = place->root.openFile(
+            place->below, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+            append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly);
     } else {
         return false;
     }

@@ -174,6 +174,26 @@ TEST_F(HostileScriptTest, FileLinksNeverLeadOutOfTheRoot) {
     }
 }
 
+// A link in the storage folder is followed only while it stays in the folder.
+TEST_F(HostileScriptTest, StorageLinksNeverLeadOutOfTheFolder) {
+    ASSERT_TRUE(QFile::link("../.quenlo/open_app_db_v9.db", storage + "/db"));
+    ASSERT_TRUE(QFile::link(documents.filePath("outside.txt"), storage + "/abs"));
+    ASSERT_TRUE(writeFile(storage + "/kept", "kept"));
+    ASSERT_TRUE(QFile::link("kept", storage + "/alias"));
+    for (const char* name : {"db", "abs"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(evalError(QStringLiteral("local.read('%1')").arg(name))
+                        .startsWith("FileSystemException: Cannot open file"));
+        EXPECT_TRUE(evalError(QStringLiteral("local.write('%1', 'overwritten')").arg(name))
+                        .startsWith("FileSystemException: Cannot open file"));
+    }
+    EXPECT_EQ(eval("local.read('alias')"), Value("kept"));
+    // Removing a link removes the link, never what it names.
+    EXPECT_EQ(eval("local.remove('db')"), Value());
+    EXPECT_FALSE(QFileInfo(storage + "/db").isSymLink());
+    expectOutsideUntouched();
+}
+
 // How deep a value nests along its first members, walked without recursion.
 int depthOf(const Value& value) {
     int depth = 0;
