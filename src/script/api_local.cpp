@@ -100,8 +100,9 @@ QString cleanStorageFileName(const QString& name) {
     cleaned.replace(QStringLiteral(".."), QStringLiteral("_"));
     cleaned.remove(QLatin1Char(' '));
     cleaned = cleaned.trimmed();
-    // "" and "." would name the folder itself.
-    if (cleaned.isEmpty() || cleaned == QLatin1String("."))
+    // "" and "." would name the folder itself; the kernel would cut a name at a NUL, so it would
+    // name another file.
+    if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned.contains(QChar(0)))
         throwScriptError(QStringLiteral("FormatError: unusable storage file name '%1'").arg(name));
     return cleaned;
 }

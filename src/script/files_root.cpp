@@ -59,7 +59,8 @@ QString filesRootFolder(const QString& filesBase) {
 }
 
 QString filesRootPath(const QString& filesBase, const QString& path) {
-    if (filesBase.isEmpty()) return QString();
+    // The kernel would cut a name short at a NUL, so it would name another file.
+    if (filesBase.isEmpty() || path.contains(QChar(0))) return QString();
     const QString root = filesRootFolder(filesBase);
     QStringList segments;
     const QString cleaned = QDir::cleanPath(path);

@@ -13,8 +13,8 @@ namespace quenlo::script {
 QString filesRootFolder(const QString& filesBase);
 
 // The absolute path of a script's file inside the files root, or "" for an unusable path (one
-// that cleans to nothing, one that would leave the root through a symbolic link, or an empty
-// files base). Creates the root folder when it is missing.
+// that cleans to nothing, one holding NUL, one that would leave the root through a symbolic link,
+// or an empty files base). Creates the root folder when it is missing.
 //
 // An absolute path is taken as it is only when, cleaned, it lies strictly below the root
 // (compared by path component). Any other path is cleaned: ":" and blanks removed, "\" made "/",

@@ -194,6 +194,32 @@ TEST_F(HostileScriptTest, StorageLinksNeverLeadOutOfTheFolder) {
     expectOutsideUntouched();
 }
 
+// A NUL ends a name where the kernel reads it, so a name holding one would name another file.
+TEST_F(HostileScriptTest, NamesHoldingNulAreRefused) {
+    ASSERT_TRUE(writeFile(root + "/keep.txt", "keep"));
+    ASSERT_TRUE(writeFile(root + "/m.txt", "moving"));
+    ASSERT_TRUE(writeFile(storage + "/victim", "victim"));
+    EXPECT_EQ(run("const m = new JSFile('m.txt');"
+                  "return [await m.move('keep.txt\\u0000x'), await m.copy('keep.txt\\u0000x'),"
+                  "        await new JSFile('keep.txt\\u0000x').open('w'),"
+                  "        await new JSFile('keep.txt\\u0000x').delete(),"
+                  "        await new JSFile('keep.txt\\u0000x').path()];"),
+              Value(ValueList{false, false, false, false, ""}));
+    EXPECT_EQ(digestOf(root + "/keep.txt"),
+              QCryptographicHash::hash("keep", QCryptographicHash::Sha256));
+    EXPECT_TRUE(QFile::exists(root + "/m.txt"));
+    for (const char* call : {"local.write('victim\\u0000.bak', 'x')", "local.read('victim\\u0000')",
+                             "local.remove('victim\\u0000.bak')"}) {
+        SCOPED_TRACE(call);
+        const QString error = evalError(call);
+        EXPECT_TRUE(error.startsWith("FormatError: unusable storage file name 'victim"))
+            << error.toStdString();
+    }
+    QFile victim(storage + "/victim");
+    ASSERT_TRUE(victim.open(QIODevice::ReadOnly));
+    EXPECT_EQ(victim.readAll(), "victim");
+}
+
 // How deep a value nests along its first members, walked without recursion.
 int depthOf(const Value& value) {
     int depth = 0;
