@@ -237,9 +237,27 @@ int depthOf(const Value& value) {
     return depth;
 }
 
+// Building a million nested arrays takes the engine a while, longer still under the sanitizers:
+// these calls get a longer bound than the usual few seconds.
+constexpr int kDeepCallMs = 120'000;
+
 // Replies and documents nested past the bound are refused with the one message for it; the host
 // and the next call live on.
 TEST_F(HostileScriptTest, DeeplyNestedRepliesAndDocumentsAreRefused) {
+    // The reply to code, or the message of the error it throws (an empty reply then).
+    const auto deepCall = [this](const QString& code) -> std::pair<Value, QString> {
+        const base::ValueFuture future = base::futureOfTask(client->evaluateInScriptHost(code));
+        QDeadlineTimer deadline(kDeepCallMs);
+        while (!future.isReady() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        if (!future.isReady()) throw std::runtime_error("timed out waiting for a deep call");
+        try {
+            return {future.result(), QString()};
+        } catch (const ScriptException& e) {
+            return {Value(), e.error()->message()};
+        }
+    };
     struct Case {
         int depth;
         bool handled;
@@ -251,13 +269,14 @@ TEST_F(HostileScriptTest, DeeplyNestedRepliesAndDocumentsAreRefused) {
             SCOPED_TRACE(std::to_string(c.depth) + " " + kind.toStdString());
             const QString build =
                 QStringLiteral("let a=[];for(let i=1;i<%1;i++)%2;").arg(c.depth).arg(kind);
+            const auto [reply, error] = deepCall("(()=>{" + build + "return a})()");
             if (c.handled) {
-                EXPECT_EQ(depthOf(eval("(()=>{" + build + "return a})()")), c.depth);
+                EXPECT_EQ(error, QString());
+                EXPECT_EQ(depthOf(reply), c.depth);
             } else {
-                EXPECT_EQ(evalError("(()=>{" + build + "return a})()"),
-                          QStringLiteral("RangeError: the value is nested too deeply"));
+                EXPECT_EQ(error, QStringLiteral("RangeError: the value is nested too deeply"));
                 // The same value as an argument to a function on the UI worker.
-                EXPECT_EQ(evalError("(()=>{" + build + "return local.set('s','k',a)})()"),
+                EXPECT_EQ(deepCall("(()=>{" + build + "return local.set('s','k',a)})()").second,
                           QStringLiteral("RangeError: the value is nested too deeply"));
             }
             EXPECT_EQ(eval("1+1"), Value(2));
