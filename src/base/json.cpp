@@ -33,6 +33,7 @@ public:
     bool binary(binary_t&) override { return put(Value()); }
 
     bool start_object(std::size_t) override {
+        if (!deeper()) return false;
         m_stack.push_back({Value(ValueMap()), QString()});
         return true;
     }
@@ -42,12 +43,14 @@ public:
     }
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override {
+        if (!deeper()) return false;
         m_stack.push_back({Value(ValueList()), QString()});
         return true;
     }
     bool end_array() override { return close(); }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+    bool parse_error(std::size_t, const std::string&,
+                     const nlohmann::detail::exception& ex) override {
         error = ex.what();
         return false;
     }
@@ -57,6 +60,13 @@ private:
         Value container;
         QString pendingKey;
     };
+
+    // Whether one more level of nesting is allowed; sets the error when not.
+    bool deeper() {
+        if (m_stack.size() < size_t(kMaxValueDepth)) return true;
+        error = kValueTooDeepMessage;
+        return false;
+    }
 
     bool put(Value v) {
         if (m_stack.empty()) {
@@ -95,54 +105,70 @@ void writeDouble(std::string& out, double d) {
     out += nlohmann::json(d).dump();
 }
 
-void write(std::string& out, const Value& v) {
+void write(std::string& out, const Value& v, int depth) {
+    if ((v.isList() || v.isMap()) && depth >= kMaxValueDepth)
+        throw std::length_error(kValueTooDeepMessage);
     switch (v.type()) {
-    case Value::Type::None:
-    case Value::Type::Handle: out += "null"; break;
-    case Value::Type::Bool: out += v.toBool() ? "true" : "false"; break;
-    case Value::Type::Int: out += std::to_string(v.toInt()); break;
-    case Value::Type::Double: writeDouble(out, v.toDouble()); break;
-    case Value::Type::Text: writeString(out, v.toText()); break;
-    case Value::Type::Bytes: {
-        out += '[';
-        const QByteArray& b = v.toBytes();
-        for (qsizetype i = 0; i < b.size(); ++i) {
-            if (i) out += ',';
-            out += std::to_string(int(quint8(b[i])));
+        case Value::Type::None:
+        case Value::Type::Handle:
+            out += "null";
+            break;
+        case Value::Type::Bool:
+            out += v.toBool() ? "true" : "false";
+            break;
+        case Value::Type::Int:
+            out += std::to_string(v.toInt());
+            break;
+        case Value::Type::Double:
+            writeDouble(out, v.toDouble());
+            break;
+        case Value::Type::Text:
+            writeString(out, v.toText());
+            break;
+        case Value::Type::Bytes: {
+            out += '[';
+            const QByteArray& b = v.toBytes();
+            for (qsizetype i = 0; i < b.size(); ++i) {
+                if (i) out += ',';
+                out += std::to_string(int(quint8(b[i])));
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
-    case Value::Type::List: {
-        out += '[';
-        bool first = true;
-        for (const Value& item : v.toList()) {
-            if (!first) out += ',';
-            first = false;
-            write(out, item);
+        case Value::Type::List: {
+            out += '[';
+            bool first = true;
+            for (const Value& item : v.toList()) {
+                if (!first) out += ',';
+                first = false;
+                write(out, item, depth + 1);
+            }
+            out += ']';
+            break;
         }
-        out += ']';
-        break;
-    }
-    case Value::Type::Map: {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : v.toMap()) {
-            if (!first) out += ',';
-            first = false;
-            writeString(out, key);
-            out += ':';
-            write(out, item);
+        case Value::Type::Map: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : v.toMap()) {
+                if (!first) out += ',';
+                first = false;
+                writeString(out, key);
+                out += ':';
+                write(out, item, depth + 1);
+            }
+            out += '}';
+            break;
         }
-        out += '}';
-        break;
-    }
     }
 }
 
 }  // namespace
 
 Value parseJson(const QByteArray& utf8) {
+    // The parser takes a NUL for the end of the input, so "{}\0rest" would pass; JSON holds no
+    // NUL anywhere, not even inside a string.
+    if (const qsizetype nul = utf8.indexOf('\0'); nul >= 0)
+        throw JsonParseError("parse error at byte " + std::to_string(nul) + ": a NUL byte");
     ValueBuilder builder;
     const bool ok = nlohmann::json::sax_parse(utf8.constData(), utf8.constData() + utf8.size(),
                                               &builder, nlohmann::json::input_format_t::json, true);
@@ -150,14 +176,18 @@ Value parseJson(const QByteArray& utf8) {
     return std::move(builder.result);
 }
 
-Value parseJson(const QString& text) { return parseJson(text.toUtf8()); }
+Value parseJson(const QString& text) {
+    return parseJson(text.toUtf8());
+}
 
 QByteArray toJson(const Value& value) {
     std::string out;
-    write(out, value);
+    write(out, value, 0);
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-QString toJsonText(const Value& value) { return QString::fromUtf8(toJson(value)); }
+QString toJsonText(const Value& value) {
+    return QString::fromUtf8(toJson(value));
+}
 
 }  // namespace quenlo::base

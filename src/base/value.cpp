@@ -120,6 +120,57 @@ bool Value::operator==(const Value& other) const {
     return false;
 }
 
+bool Value::holdsContainer() const {
+    if (const auto* list = std::get_if<Boxed<ValueList>>(&m_data)) return list->holds();
+    if (const auto* map = std::get_if<Boxed<ValueMap>>(&m_data)) return map->holds();
+    return false;
+}
+
+namespace {
+
+// Moves the nested containers among values into pending, leaving none in their place.
+template <class Range, class Pick>
+void takeNested(Range& values, Pick pick, std::vector<Value>& pending) {
+    for (auto& entry : values) {
+        Value& value = pick(entry);
+        if (value.holdsContainer()) pending.push_back(std::exchange(value, Value()));
+    }
+}
+
+Value& itself(Value& value) {
+    return value;
+}
+Value& entryValue(ValueMap::Entry& entry) {
+    return entry.second;
+}
+
+template <class Container, class Pick>
+void dismantle(Container& top, Pick pick) {
+    bool nested = false;
+    for (auto& entry : top) nested = nested || pick(entry).holdsContainer();
+    if (!nested) return;  // the common case: nothing to flatten, nothing allocated
+    std::vector<Value> pending;
+    takeNested(top, pick, pending);
+    while (!pending.empty()) {
+        Value value = std::move(pending.back());
+        pending.pop_back();
+        if (value.isList())
+            takeNested(value.toList(), itself, pending);
+        else
+            takeNested(value.toMap(), entryValue, pending);
+        // value now holds no container, so destroying it here goes one level deep.
+    }
+}
+
+}  // namespace
+
+void detail::dismantleNested(ValueList& list) {
+    dismantle(list, itself);
+}
+void detail::dismantleNested(ValueMap& map) {
+    dismantle(map, entryValue);
+}
+
 const Value& Value::none() {
     static const Value kNone;
     return kNone;

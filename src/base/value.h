@@ -31,6 +31,21 @@ using ValueList = std::vector<Value>;
 
 class ValueMap;
 
+// The deepest nesting of lists and maps that a value may have where it comes in from outside (a
+// document, a script's reply, a message between workers): far above any real site's data, and low
+// enough that the recursive walks over values (copies, comparison, printing, writing) stay well
+// inside a thread's stack. Each entry point counts the levels and refuses a deeper value with
+// kValueTooDeepMessage; a value that comes in whole never exceeds the bound.
+constexpr int kMaxValueDepth = 1000;
+inline constexpr char kValueTooDeepMessage[] = "the value is nested too deeply";
+
+namespace detail {
+// Called as a list or map is destroyed: moves nested lists and maps out and destroys them one at a
+// time, so that destroying a value never recurses as deep as the value is nested.
+void dismantleNested(ValueList& list);
+void dismantleNested(ValueMap& map);
+}  // namespace detail
+
 // The system's one dynamic value: none, bool, int64, double (never merged with int64), text,
 // bytes, list, map with ordered text keys, and handles that the script layer adds. Copies are deep
 // (handles are shared and immutable), so a Value may be handed to another thread by copy.
@@ -97,6 +112,9 @@ public:
 
     static const Value& none();
 
+    // Whether this is a list or map that still holds its contents (a moved-from one does not).
+    bool holdsContainer() const;
+
 private:
     // Owns a T on the heap so that Value can hold lists and maps of itself; copies are deep.
     template <class T>
@@ -105,14 +123,28 @@ private:
         explicit Boxed(T v) : m_ptr(std::make_unique<T>(std::move(v))) {}
         Boxed(const Boxed& o) : m_ptr(std::make_unique<T>(*o.m_ptr)) {}
         Boxed(Boxed&&) noexcept = default;
+        // The old contents go only once the new ones are in hand: the source may lie inside them.
         Boxed& operator=(const Boxed& o) {
-            if (this != &o) m_ptr = std::make_unique<T>(*o.m_ptr);
+            if (this != &o) replace(std::make_unique<T>(*o.m_ptr));
             return *this;
         }
-        Boxed& operator=(Boxed&&) noexcept = default;
+        Boxed& operator=(Boxed&& o) noexcept {
+            if (this != &o) replace(std::move(o.m_ptr));
+            return *this;
+        }
+        ~Boxed() {
+            if (m_ptr) detail::dismantleNested(*m_ptr);
+        }
         T& operator*() const { return *m_ptr; }
+        // False once moved from.
+        bool holds() const { return bool(m_ptr); }
 
     private:
+        void replace(std::unique_ptr<T> fresh) {
+            std::unique_ptr<T> old = std::exchange(m_ptr, std::move(fresh));
+            if (old) detail::dismantleNested(*old);
+        }
+
         std::unique_ptr<T> m_ptr;
     };
 

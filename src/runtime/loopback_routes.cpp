@@ -21,12 +21,15 @@
 #include "server/serving.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
+
+#include <fcntl.h>
 
 #include <stdexcept>
 
@@ -70,6 +73,15 @@ Body fileBody(const QString& path, qint64 offset, qint64 length) {
     return Body(
         std::make_shared<server::MessageBody>(platform::FileSpanStream::open(path, offset, length),
                                               server::MessageBody::Encoding::None, length));
+}
+
+// A response body of the whole of a file opened elsewhere: the connection sends it straight from
+// the file.
+Body fileBody(const QFile& opened) {
+    const qint64 size = opened.size();
+    return Body(std::make_shared<server::MessageBody>(
+        platform::FileSpanStream::adopt(::fcntl(opened.handle(), F_DUPFD_CLOEXEC, 0), 0, size),
+        server::MessageBody::Encoding::None, size));
 }
 
 // Drops what a script answered too late: its engine references, and the stream it would have
@@ -145,10 +157,10 @@ QCoro::Task<ServerResponsePtr> hostObjectAnswer(Value reply, int status, HeaderM
                                          [stream] { stream->close(); });
     }
     if (auto file = script::asScriptFile(content)) {
-        const QString path = script::ensureFilesRoot(*file, script::workerFilesBase());
-        if (path.isEmpty() || !QFileInfo(path).isFile()) co_return internalError();
-        co_return ServerResponse::create(status, fileBody(path, 0, QFileInfo(path).size()),
-                                         std::move(headers));
+        // Opened beneath the files root now, as every operation on a script's file is.
+        std::unique_ptr<QFile> opened = script::openScriptFileToRead(*file);
+        if (!opened) co_return internalError();
+        co_return ServerResponse::create(status, fileBody(*opened), std::move(headers));
     }
     if (auto buffer = script::asSharedBuffer(content))
         co_return ServerResponse::create(status, Body(buffer->take().value_or(QByteArray())),

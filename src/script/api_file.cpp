@@ -6,10 +6,9 @@
 #include "script/script_file.h"
 #include "script/script_shared_buffer.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace quenlo::script {
 
@@ -142,18 +141,17 @@ base::Value flush(const base::ValueList& args, const base::Value&) {
 base::Value size(const base::ValueList& args, const base::Value&) {
     const ScriptFile& file = fileArgument(args[0]);
     return logged(0, [&]() -> base::Value {
-        const QString target = resolve(file);
-        if (target.isEmpty()) return 0;
-        const QFileInfo info(target);
-        return info.isFile() ? base::Value(qint64(info.size())) : base::Value(0);
+        const std::optional<ScriptFilePlace> place = placeOfScriptFile(file);
+        const auto info = place ? place->root.status(place->below) : std::nullopt;
+        return info && S_ISREG(info->st_mode) ? base::Value(qint64(info->st_size)) : base::Value(0);
     });
 }
 
 base::Value exist(const base::ValueList& args, const base::Value&) {
     const ScriptFile& file = fileArgument(args[0]);
     return logged(false, [&]() -> base::Value {
-        const QString target = resolve(file);
-        return !target.isEmpty() && QFileInfo::exists(target);
+        const std::optional<ScriptFilePlace> place = placeOfScriptFile(file);
+        return place && place->root.status(place->below).has_value();
     });
 }
 
@@ -165,43 +163,36 @@ base::Value close(const base::ValueList& args, const base::Value&) {
 base::Value remove(const base::ValueList& args, const base::Value&) {
     const ScriptFile& file = fileArgument(args[0]);
     return logged(false, [&]() -> base::Value {
-        const QString target = resolve(file);
-        if (target.isEmpty()) return false;
-        const QFileInfo info(target);
-        if (info.isFile() || info.isSymLink()) {
-            QFile doomed(target);
-            if (!doomed.remove()) fail(doomed, "delete");
-            return true;
-        }
-        if (info.isDir()) {
-            if (!QDir(target).removeRecursively())
-                throwScriptError(QStringLiteral("cannot delete the folder ") + target);
-            return true;
-        }
-        return false;
+        const std::optional<ScriptFilePlace> place = placeOfScriptFile(file);
+        if (!place || !place->root.entryStatus(place->below)) return false;
+        if (!place->root.remove(place->below)) failFileStep("delete", place->path);
+        return true;
     });
 }
 
 // Move and copy: the new path resolves inside the root as well; an existing file there is
-// replaced.
+// replaced. Both ends are resolved beneath the root now, and a link is never placed where it
+// would lead out (copy writes bytes, move checks the links it carries).
 base::Value transfer(const base::ValueList& args, bool keepSource) {
     const ScriptFile& file = fileArgument(args[0]);
     const QString newPath = textArgument(args[1], "path");
     return logged(false, [&]() -> base::Value {
-        const QString from = resolve(file);
+        const std::optional<ScriptFilePlace> place = placeOfScriptFile(file);
         const QString to = filesRootPath(workerFilesBase(), newPath);
-        if (from.isEmpty() || to.isEmpty()) return false;
-        const QFileInfo source(from);
-        if (source.isFile()) {
-            if (QFileInfo(to).isFile()) QFile::remove(to);
-            QFile moving(from);
-            const bool done = keepSource ? moving.copy(to) : moving.rename(to);
-            if (!done) fail(moving, keepSource ? "copy" : "move");
+        if (!place || to.isEmpty()) return false;
+        const QString below = belowFilesRoot(workerFilesBase(), to);
+        const auto source = place->root.status(place->below);
+        if (!source || below.isEmpty()) return false;
+        if (S_ISREG(source->st_mode)) {
+            const bool done = keepSource ? place->root.copyFile(place->below, below)
+                                         : place->root.rename(place->below, below);
+            if (!done) failFileStep(keepSource ? "copy" : "move", place->path);
             return true;
         }
-        if (source.isDir() && !keepSource) {
-            if (!QDir().rename(from, to))
-                throwScriptError(QStringLiteral("cannot move the folder ") + from + " to " + to);
+        if (S_ISDIR(source->st_mode) && !keepSource) {
+            if (!place->root.rename(place->below, below))
+                throwScriptError(QStringLiteral("cannot move the folder ") + place->path + " to " +
+                                 to);
             return true;
         }
         return false;

@@ -3,22 +3,23 @@
 #include "base/value_future.h"
 #include "script/api_class.h"
 #include "script/api_console.h"
+#include "script/beneath_dir.h"
 #include "script/script_error.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quenlo::script {
 
 namespace {
 
 const QString kStorageFolder = QStringLiteral("js_storage");
-
-[[noreturn]] void fileFailure(const char* what, const QFile& file) {
-    throwScriptError(QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
-                         .arg(QString::fromLatin1(what), file.fileName(), file.errorString()));
-}
 
 QCoro::Task<base::Value> storageGet(ScriptStorageRows* rows, QString key) {
     const std::optional<QString> value = co_await rows->storedValue(std::move(key));
@@ -35,25 +36,49 @@ QCoro::Task<base::Value> storageDelete(ScriptStorageRows* rows, QString key) {
     co_return base::Value();
 }
 
-base::Value storageReadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) fileFailure("Cannot open file", file);
-    return QString::fromUtf8(file.readAll());
+[[noreturn]] void storageFailure(const char* what, const QString& path) {
+    throwScriptError(
+        QStringLiteral("FileSystemException: %1, path = '%2' (%3)")
+            .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-base::Value storageWriteFile(const QString& path, const QString& text) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fileFailure("Cannot open file", file);
+// A storage file: its name in the folder, which every operation opens and resolves the name
+// beneath, so a symbolic link there that leads out of the folder is not followed.
+struct StorageFile {
+    QString folder;
+    QString name;  // cleaned
+    QString path() const { return QDir(folder).filePath(name); }
+};
+
+StorageFile storageFile(const QString& documentsDirectory, const QString& name) {
+    return {QDir(documentsDirectory).filePath(kStorageFolder), cleanStorageFileName(name)};
+}
+
+base::Value storageReadFile(const StorageFile& file) {
+    const auto handle = BeneathDir(file.folder).openFile(file.name, O_RDONLY, QIODevice::ReadOnly);
+    if (!handle) storageFailure("Cannot open file", file.path());
+    const QByteArray bytes = handle->readAll();
+    if (handle->error() != QFileDevice::NoError) storageFailure("Cannot read file", file.path());
+    return QString::fromUtf8(bytes);
+}
+
+base::Value storageWriteFile(const StorageFile& file, const QString& text) {
+    QDir().mkpath(file.folder);
+    const auto handle =
+        BeneathDir(file.folder)
+            .openFile(file.name, O_WRONLY | O_CREAT | O_TRUNC, QIODevice::WriteOnly);
+    if (!handle) storageFailure("Cannot open file", file.path());
     const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.flush()) fileFailure("Cannot write file", file);
-    return path;
+    if (handle->write(bytes) != bytes.size() || !handle->flush())
+        storageFailure("Cannot write file", file.path());
+    return file.path();
 }
 
-base::Value storageRemoveFile(const QString& path) {
-    QFile file(path);
-    if (!file.exists() || !file.remove()) fileFailure("Cannot delete file", file);
+base::Value storageRemoveFile(const StorageFile& file) {
+    const BeneathDir folder(file.folder);
+    const auto entry = folder.entryStatus(file.name);
+    if (!entry || S_ISDIR(entry->st_mode) || !folder.remove(file.name))
+        storageFailure("Cannot delete file", file.path());
     return {};
 }
 
@@ -75,15 +100,15 @@ QString cleanStorageFileName(const QString& name) {
     cleaned.replace(QStringLiteral(".."), QStringLiteral("_"));
     cleaned.remove(QLatin1Char(' '));
     cleaned = cleaned.trimmed();
-    // "" and "." would name the folder itself.
-    if (cleaned.isEmpty() || cleaned == QLatin1String("."))
+    // "" and "." would name the folder itself; the kernel would cut a name at a NUL, so it would
+    // name another file.
+    if (cleaned.isEmpty() || cleaned == QLatin1String(".") || cleaned.contains(QChar(0)))
         throwScriptError(QStringLiteral("FormatError: unusable storage file name '%1'").arg(name));
     return cleaned;
 }
 
 QString storageFilePath(const QString& documentsDirectory, const QString& name) {
-    return QDir(documentsDirectory)
-        .filePath(kStorageFolder + QLatin1Char('/') + cleanStorageFileName(name));
+    return storageFile(documentsDirectory, name).path();
 }
 
 QCoro::Task<void> installLocalStorage(base::Value globalSetter, ScriptStorageRows& rows,
@@ -115,17 +140,17 @@ QCoro::Task<void> installLocalStorage(base::Value globalSetter, ScriptStorageRow
         {QStringLiteral("read"),
          uiWorkerFunction(1, 1,
                           [docs, fileName](const base::ValueList& args, const base::Value&) {
-                              return storageReadFile(storageFilePath(docs, fileName(args)));
+                              return storageReadFile(storageFile(docs, fileName(args)));
                           })},
         {QStringLiteral("write"),
          uiWorkerFunction(2, 2,
                           [docs, fileName](const base::ValueList& args, const base::Value&) {
-                              const QString path = storageFilePath(docs, fileName(args));
-                              return storageWriteFile(path, textArgument(args[1], "text"));
+                              return storageWriteFile(storageFile(docs, fileName(args)),
+                                                      textArgument(args[1], "text"));
                           })},
         {QStringLiteral("remove"),
          uiWorkerFunction(1, 1, [docs, fileName](const base::ValueList& args, const base::Value&) {
-             return storageRemoveFile(storageFilePath(docs, fileName(args)));
+             return storageRemoveFile(storageFile(docs, fileName(args)));
          })}};
     co_await setScriptGlobal(std::move(globalSetter), QStringLiteral("local"), std::move(local));
 }

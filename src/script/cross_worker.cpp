@@ -216,19 +216,44 @@ base::Value encodeFailure(std::exception_ptr error) {
         base::ValueMap{{kErrorValueKey, scriptErrorValue(fillScriptError(std::move(error)))}});
 }
 
-base::Value encodeForWorker(const base::Value& value) {
-    using Type = base::Value::Type;
-    if (value.type() == Type::List) {
+namespace {
+
+// Lists and maps are rebuilt with each member passed through form; a value nested past the bound
+// is refused before any deeper level is looked at.
+template <class Form>
+base::Value mapMembers(const base::Value& value, int depth, Form form) {
+    if (depth >= base::kMaxValueDepth)
+        throwScriptError(QStringLiteral("RangeError: ") +
+                         QLatin1String(base::kValueTooDeepMessage));
+    if (value.isList()) {
         base::ValueList list;
         list.reserve(value.toList().size());
-        for (const auto& item : value.toList()) list.push_back(encodeForWorker(item));
+        for (const auto& item : value.toList()) list.push_back(form(item, depth + 1));
         return list;
     }
-    if (value.type() == Type::Map) {
-        base::ValueMap map;
-        for (const auto& [key, item] : value.toMap()) map.insert(key, encodeForWorker(item));
-        return map;
-    }
+    base::ValueMap map;
+    map.reserve(value.toMap().size());
+    for (const auto& [key, item] : value.toMap()) map.insert(key, form(item, depth + 1));
+    return map;
+}
+
+base::Value encodeAt(const base::Value& value, int depth);
+base::Value decodeAt(const base::Value& message, int depth);
+
+}  // namespace
+
+base::Value encodeForWorker(const base::Value& value) {
+    return encodeAt(value, 0);
+}
+
+base::Value decodeFromWorker(const base::Value& message) {
+    return decodeAt(message, 0);
+}
+
+namespace {
+
+base::Value encodeAt(const base::Value& value, int depth) {
+    if (value.isList() || value.isMap()) return mapMembers(value, depth, encodeAt);
     if (!value.isHandle()) return value;
     const base::HandlePtr& handle = value.toHandle();
     if (auto function = std::dynamic_pointer_cast<const CrossWorkerFunction>(handle)) {
@@ -241,27 +266,21 @@ base::Value encodeForWorker(const base::Value& value) {
         auto relay = std::make_shared<FutureForm::Relay>();
         future->then([relay](const base::ValueFuture& done) {
             // Encoded on the worker that completed it, which is the one that owns its values.
-            relay->deliver(done.isFailed() ? encodeFailure(done.error())
-                                           : encodeForWorker(done.result()));
+            base::Value answer;
+            try {
+                answer = done.isFailed() ? encodeFailure(done.error()) : encodeAt(done.result(), 0);
+            } catch (...) {
+                answer = encodeFailure(std::current_exception());
+            }
+            relay->deliver(std::move(answer));
         });
         return base::Value(base::HandlePtr(std::make_shared<FutureForm>(relay)));
     }
     return value;  // ScriptError, ports, host functions, forms: readable anywhere
 }
 
-base::Value decodeFromWorker(const base::Value& message) {
-    using Type = base::Value::Type;
-    if (message.type() == Type::List) {
-        base::ValueList list;
-        list.reserve(message.toList().size());
-        for (const auto& item : message.toList()) list.push_back(decodeFromWorker(item));
-        return list;
-    }
-    if (message.type() == Type::Map) {
-        base::ValueMap map;
-        for (const auto& [key, item] : message.toMap()) map.insert(key, decodeFromWorker(item));
-        return map;
-    }
+base::Value decodeAt(const base::Value& message, int depth) {
+    if (message.isList() || message.isMap()) return mapMembers(message, depth, decodeAt);
     if (!message.isHandle()) return message;
     const base::HandlePtr& handle = message.toHandle();
     if (auto form = std::dynamic_pointer_cast<const FunctionForm>(handle)) {
@@ -288,6 +307,8 @@ base::Value decodeFromWorker(const base::Value& message) {
     }
     return message;
 }
+
+}  // namespace
 
 base::Value decodeReply(const base::Value& reply) {
     if (reply.isMap() && reply.toMap().contains(kErrorValueKey)) {

@@ -59,7 +59,8 @@ QString filesRootFolder(const QString& filesBase) {
 }
 
 QString filesRootPath(const QString& filesBase, const QString& path) {
-    if (filesBase.isEmpty()) return QString();
+    // The kernel would cut a name short at a NUL, so it would name another file.
+    if (filesBase.isEmpty() || path.contains(QChar(0))) return QString();
     const QString root = filesRootFolder(filesBase);
     QStringList segments;
     const QString cleaned = QDir::cleanPath(path);
@@ -72,6 +73,17 @@ QString filesRootPath(const QString& filesBase, const QString& path) {
     const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
     if (canonicalRoot.isEmpty() || !staysInside(canonicalRoot, segments)) return QString();
     return root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
+}
+
+BeneathDir openFilesRoot(const QString& filesBase) {
+    const QString root = filesRootFolder(filesBase);
+    if (filesBase.isEmpty() || !QDir().mkpath(root)) return BeneathDir(QString());
+    return BeneathDir(root);
+}
+
+QString belowFilesRoot(const QString& filesBase, const QString& resolvedPath) {
+    const QString root = filesRootFolder(filesBase);
+    return isBelow(root, resolvedPath) ? resolvedPath.mid(root.size() + 1) : QString();
 }
 
 void setWorkerFilesBase(const QString& filesBase) {

@@ -5,8 +5,13 @@
 #include "script/script_error.h"
 #include "script/script_shared_buffer.h"
 
-#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quenlo::script {
 
@@ -35,24 +40,34 @@ namespace {
                          .arg(what, file.fileName(), file.errorString()));
 }
 
+// A fresh reading handle on the regular file at place; null for anything else.
+std::unique_ptr<QFile> readingHandle(const ScriptFilePlace& place) {
+    std::unique_ptr<QFile> handle = place.root.openFile(place.below, O_RDONLY, QIODevice::ReadOnly);
+    struct stat info {};
+    if (!handle || fstat(handle->handle(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+    return handle;
+}
+
 bool openHandle(const ScriptFile& file, const QString& mode) {
-    const QString target = ensureFilesRoot(file, workerFilesBase());
-    if (target.isEmpty()) return false;
-    QIODevice::OpenMode flags;
+    const std::optional<ScriptFilePlace> place = placeOfScriptFile(file);
+    if (!place) return false;
+    std::unique_ptr<QFile> handle;
     if (mode == QLatin1String("r")) {
-        if (!QFileInfo(target).isFile()) return false;
-        flags = QIODevice::ReadOnly;
+        handle = readingHandle(*place);
+        if (!handle) return false;
     } else if (mode == QLatin1String("w") || mode == QLatin1String("a")) {
-        const QString parent = QFileInfo(target).path();
-        if (!QDir().mkpath(parent))
-            throwScriptError(QStringLiteral("cannot create the folder ") + parent);
-        flags = mode == QLatin1String("w") ? QIODevice::WriteOnly | QIODevice::Truncate
-                                           : QIODevice::WriteOnly | QIODevice::Append;
+        const QString parent = QFileInfo(place->below).path();
+        if (parent != QLatin1String(".") && !place->root.makeFolders(parent))
+            throwScriptError(QStringLiteral("cannot create the folder ") +
+                             QFileInfo(place->path).path());
+        const bool append = mode == QLatin1String("a");
+        handle = place->root.openFile(
+            place->below, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC),
+            append ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly);
     } else {
         return false;
     }
-    auto handle = std::make_unique<QFile>(target);
-    if (!handle->open(flags)) fail(*handle, "open");
+    if (!handle) failFileStep("open", place->path);
     file.setHandle(std::move(handle));
     return true;
 }
@@ -77,6 +92,26 @@ void writeScriptFile(const ScriptFile& file, const QByteArray& bytes) {
 
 void flushScriptFile(const ScriptFile& file) {
     if (file.handle() && !file.handle()->flush()) fail(*file.handle(), "flush");
+}
+
+void failFileStep(const char* what, const QString& path) {
+    throwScriptError(
+        QStringLiteral("FileSystemException: %1 failed, path = '%2' (%3)")
+            .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
+std::optional<ScriptFilePlace> placeOfScriptFile(const ScriptFile& file) {
+    const QString base = workerFilesBase();
+    const QString path = ensureFilesRoot(file, base);
+    if (path.isEmpty()) return std::nullopt;
+    ScriptFilePlace place{openFilesRoot(base), belowFilesRoot(base, path), path};
+    if (!place.root.isValid() || place.below.isEmpty()) return std::nullopt;
+    return place;
+}
+
+std::unique_ptr<QFile> openScriptFileToRead(const ScriptFile& file) {
+    const std::optional<ScriptFilePlace> place = placeOfScriptFile(file);
+    return place ? readingHandle(*place) : nullptr;
 }
 
 ScriptFilePtr asScriptFile(const base::Value& value) {

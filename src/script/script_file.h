@@ -4,6 +4,7 @@
 // and the open file.
 
 #include "base/value.h"
+#include "script/beneath_dir.h"
 
 #include <QFile>
 #include <QString>
@@ -13,7 +14,8 @@
 
 namespace quenlo::script {
 
-// Script host worker only. The resolved path is computed once (a later move keeps it); the handle
+// Script host worker only. The resolved path is computed once (a later move keeps it), and each
+// operation resolves it again beneath the files root (placeOfScriptFile); the handle
 // stays open until close, also when the object goes away.
 class ScriptFile : public base::Handle {
 public:
@@ -44,6 +46,22 @@ using ScriptFilePtr = std::shared_ptr<const ScriptFile>;
 // Gives the file its resolved path the first time (filesRootPath of its script path under the
 // files base) and returns it; "" for an unusable path.
 QString ensureFilesRoot(const ScriptFile& file, const QString& filesBase);
+
+// Where a file's resolved path lies now: the files root opened for resolving beneath it at this
+// use, and the path below the root. nullopt for an unusable path or a root that does not open.
+struct ScriptFilePlace {
+    BeneathDir root;
+    QString below;
+    QString path;  // the resolved path, for messages
+};
+std::optional<ScriptFilePlace> placeOfScriptFile(const ScriptFile& file);
+
+// Throws the ScriptError of a failed step on the file at path, with errno's reason.
+[[noreturn]] void failFileStep(const char* what, const QString& path);
+
+// The file's bytes opened for reading beneath the files root (a fresh handle, not the script's);
+// null unless a regular file lies there. Script host worker only.
+std::unique_ptr<QFile> openScriptFileToRead(const ScriptFile& file);
 
 // The operations that JSFile and other host code (a request writing its body into a JSFile) share.
 // Script host worker only; paths resolve under that worker's files base.

@@ -32,7 +32,77 @@ constexpr int32_t kAllNames = -1;
 struct ToHostCache {
     std::unordered_map<intptr_t, base::Value> done;
     std::unordered_set<intptr_t> open;
+    int depth = 0;  // arrays and objects being converted now
 };
+
+[[noreturn]] void refuseTooDeep() {
+    throwScriptError(QStringLiteral("RangeError: ") + QLatin1String(base::kValueTooDeepMessage));
+}
+
+// Counts one level of nesting for as long as it lives; refuses a level past the bound.
+class DepthStep {
+public:
+    explicit DepthStep(int& depth) : m_depth(depth) {
+        if (m_depth >= base::kMaxValueDepth) refuseTooDeep();
+        ++m_depth;
+    }
+    ~DepthStep() { --m_depth; }
+    DepthStep(const DepthStep&) = delete;
+    DepthStep& operator=(const DepthStep&) = delete;
+
+private:
+    int& m_depth;
+};
+
+// An engine atom, freed when it goes (also when a conversion throws).
+class HeldAtom {
+public:
+    HeldAtom(JSContext* ctx, uint32_t atom) : m_ctx(ctx), m_atom(atom) {}
+    ~HeldAtom() { js::jsFreeAtom(m_ctx, m_atom); }
+    HeldAtom(const HeldAtom&) = delete;
+    HeldAtom& operator=(const HeldAtom&) = delete;
+    uint32_t get() const { return m_atom; }
+
+private:
+    JSContext* m_ctx;
+    uint32_t m_atom;
+};
+
+// The own property names of an object; the names and their atoms are freed when it goes (also
+// when a conversion throws).
+class PropertyNames {
+public:
+    PropertyNames(JSContext* ctx, JSValue* object) : m_ctx(ctx) {
+        auto* enumCell = static_cast<JSPropertyEnum**>(std::malloc(8));
+        auto* countCell = static_cast<uint32_t*>(std::malloc(4));
+        if (js::jsGetOwnPropertyNames(ctx, enumCell, countCell, object, kAllNames) == 0) {
+            m_names = *enumCell;
+            m_count = *countCell;
+        }
+        std::free(enumCell);
+        std::free(countCell);
+    }
+    ~PropertyNames() {
+        if (!m_names) return;
+        for (uint32_t i = 0; i < m_count; ++i) js::jsFreeAtom(m_ctx, atom(i));
+        js::jsFree(m_ctx, m_names);
+    }
+    PropertyNames(const PropertyNames&) = delete;
+    PropertyNames& operator=(const PropertyNames&) = delete;
+
+    // False when the engine could not list them.
+    bool isValid() const { return m_names != nullptr; }
+    uint32_t count() const { return m_count; }
+    uint32_t atom(uint32_t i) const { return js::jsPropertyEnumGetAtom(m_names, int32_t(i)); }
+
+private:
+    JSContext* m_ctx;
+    JSPropertyEnum* m_names = nullptr;
+    uint32_t m_count = 0;
+};
+
+// The nesting of host lists and maps being converted to engine values on this thread.
+thread_local int t_toEngineDepth = 0;
 
 base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache);
 
@@ -98,6 +168,7 @@ base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
 
     if (js::jsIsPromise(ctx, holder)) return promiseToFuture(ctx, holder);
 
+    const DepthStep step(cache.depth);
     cache.open.insert(address);
     base::Value result;
     if (js::jsIsArray(ctx, holder)) {
@@ -108,30 +179,22 @@ base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
         list.reserve(size_t(length));
         for (int64_t i = 0; i < length; ++i) {
             EngineValue index(ctx, hostValueToJs(ctx, base::Value(static_cast<long long>(i))));
-            const uint32_t atom = js::jsValueToAtom(ctx, index.get());
-            list.push_back(elementToHost(ctx, holder, atom, cache));
-            js::jsFreeAtom(ctx, atom);
+            const HeldAtom atom(ctx, js::jsValueToAtom(ctx, index.get()));
+            list.push_back(elementToHost(ctx, holder, atom.get(), cache));
         }
         result = std::move(list);
     } else {
-        auto* enumCell = static_cast<JSPropertyEnum**>(std::malloc(8));
-        auto* countCell = static_cast<uint32_t*>(std::malloc(4));
-        if (js::jsGetOwnPropertyNames(ctx, enumCell, countCell, holder, kAllNames) != 0) {
-            std::free(enumCell);
-            std::free(countCell);
+        const PropertyNames names(ctx, holder);
+        if (!names.isValid()) {
             cache.open.erase(address);
             return {};
         }
-        const uint32_t count = *countCell;
-        std::free(countCell);
-        JSPropertyEnum* names = *enumCell;
         base::ValueMap map;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t atom = js::jsPropertyEnumGetAtom(names, int32_t(i));
+        for (uint32_t i = 0; i < names.count(); ++i) {
+            const uint32_t atom = names.atom(i);
             EngineValue key(ctx, js::jsAtomToValue(ctx, atom));
             base::Value hostKey = toHost(ctx, key.get(), cache);
             base::Value hostValue = elementToHost(ctx, holder, atom, cache);
-            js::jsFreeAtom(ctx, atom);
             if (hostKey.isText())
                 map.insert(hostKey.toText(), std::move(hostValue));
             else if (hostKey.isInt())
@@ -139,8 +202,6 @@ base::Value toHost(JSContext* ctx, JSValue* holder, ToHostCache& cache) {
             else
                 releaseAllIn(hostValue);  // a symbol key has no host form
         }
-        js::jsFree(ctx, names);
-        std::free(enumCell);
         result = std::move(map);
     }
     cache.open.erase(address);
@@ -281,6 +342,7 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
             return result;
         }
         case Type::List: {
+            const DepthStep step(t_toEngineDepth);
             const auto& list = value.toList();
             std::vector<JSValue*> items;
             items.reserve(list.size());
@@ -293,6 +355,7 @@ JSValue* detail::hostValueToJsSlow(JSContext* ctx, const base::Value& value) {
             return js::jsNewArrayOf(ctx, items.data(), intptr_t(items.size()));
         }
         case Type::Map: {
+            const DepthStep step(t_toEngineDepth);
             EngineValue object(ctx, js::jsNewObject(ctx));
             for (const auto& [key, item] : value.toMap())
                 setEngineProperty(ctx, object.get(), key, item);

@@ -16,12 +16,14 @@ struct RoundTrip {
 // Each document must parse and write back to exactly the expected text: this pins key order,
 // int/real, escapes and nesting in one place.
 constexpr RoundTrip kRoundTrips[] = {
-    {"scalars", R"([null,true,false,0,-1,3,3.0,0.5,-2.5e-3])", R"([null,true,false,0,-1,3,3.0,0.5,-0.0025])"},
+    {"scalars", R"([null,true,false,0,-1,3,3.0,0.5,-2.5e-3])",
+     R"([null,true,false,0,-1,3,3.0,0.5,-0.0025])"},
     {"key order kept", R"({"z":1,"a":2,"m":{"y":1,"b":2}})", nullptr},
     {"repeated key keeps first place, last value", R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
     {"int64 edges", R"([9223372036854775807,-9223372036854775808])", nullptr},
     {"beyond int64 becomes real", R"([9223372036854775808])", R"([9.223372036854776e+18])"},
-    {"huge integer becomes real", R"([123456789012345678901234567890])", R"([1.2345678901234568e+29])"},
+    {"huge integer becomes real", R"([123456789012345678901234567890])",
+     R"([1.2345678901234568e+29])"},
     {"nested", R"([[[]],{},[{"a":[1,[2,{"b":null}]]}]])", nullptr},
     {"non-ASCII text", R"({"名字":"视频 ☃ 😀"})", nullptr},
     {"escapes", R"(["a\"b\\c\n\t\u0001"])", nullptr},
@@ -50,8 +52,8 @@ TEST(Json, IntegersAndRealsStayApart) {
 }
 
 TEST(Json, InvalidDocumentsFailWithTheParsersMessage) {
-    const char* kInvalid[] = {"", "{", "[1,]", "{\"a\" 1}", "nul", "\"unterminated", "[1] 2",
-                              "{'a':1}", "[\xff]", "01"};
+    const char* kInvalid[] = {"",      "{",       "[1,]",   "{\"a\" 1}", "nul", "\"unterminated",
+                              "[1] 2", "{'a':1}", "[\xff]", "01"};
     for (const char* doc : kInvalid) {
         SCOPED_TRACE(doc);
         try {
@@ -61,6 +63,68 @@ TEST(Json, InvalidDocumentsFailWithTheParsersMessage) {
             EXPECT_NE(std::string(e.what()).find("parse error"), std::string::npos) << e.what();
         }
     }
+}
+
+// The parser would take a NUL for the end of the input: whatever follows the document, a NUL
+// included, is refused as any other trailing bytes are.
+TEST(Json, TrailingBytesAndNulsAreRefused) {
+    const QByteArray kRefused[] = {QByteArray("{\"a\":1}\0garbage", 16), QByteArray("{}\0", 3),
+                                   QByteArray("[1]\0\0", 5), QByteArray("[1,\0 2]", 7),
+                                   QByteArray("{}garbage")};
+    for (const QByteArray& doc : kRefused) {
+        SCOPED_TRACE(doc.toHex().toStdString());
+        EXPECT_THROW(parseJson(doc), JsonParseError);
+    }
+    EXPECT_EQ(parseJson(QByteArray("{\"a\":1} \n")), Value(ValueMap{{"a", 1}}));
+}
+
+QByteArray nestedArrays(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// A document nested past the bound is refused with the one message for it; up to the bound it
+// parses, writes back and is destroyed without deep recursion.
+TEST(Json, NestingIsBoundedAtEntry) {
+    struct Case {
+        int depth;
+        bool parses;
+    };
+    const Case cases[] = {
+        {kMaxValueDepth, true}, {kMaxValueDepth + 1, false}, {100'000, false}, {1'000'000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const QByteArray doc = nestedArrays(c.depth);
+        if (c.parses) {
+            EXPECT_EQ(toJson(parseJson(doc)), doc);
+            continue;
+        }
+        try {
+            parseJson(doc);
+            ADD_FAILURE() << "parsed";
+        } catch (const JsonParseError& e) {
+            EXPECT_STREQ(e.what(), kValueTooDeepMessage);
+        }
+        const QByteArray objects =
+            QByteArray("{\"k\":").repeated(c.depth) + "1" + QByteArray(c.depth, '}');
+        EXPECT_THROW(parseJson(objects), JsonParseError);
+    }
+}
+
+// A value built deeper than any document may be (by code, not by a parse) is still destroyed
+// without recursing once per level, and the writer refuses it instead of recursing.
+TEST(Json, AVeryDeepValueIsDestroyedAndNotWritten) {
+    Value list = ValueList{};
+    Value map = ValueMap{};
+    for (int i = 0; i < 1'000'000; ++i) {
+        ValueList outerList;
+        outerList.push_back(std::move(list));
+        list = Value(std::move(outerList));
+        ValueMap outerMap;
+        outerMap.insert("k", std::move(map));
+        map = Value(std::move(outerMap));
+    }
+    EXPECT_THROW(toJson(list), std::length_error);
+    EXPECT_THROW(toJson(map), std::length_error);
 }
 
 TEST(Json, WritesWhatJsonCannotHoldAsNullOrList) {

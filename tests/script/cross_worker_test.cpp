@@ -139,5 +139,35 @@ TEST_F(CrossWorkerTest, FuturesCrossAndFailAsScriptErrors) {
     }
 }
 
+// A list nested depth levels deep, built without recursion.
+Value nestedList(int depth) {
+    Value value = ValueList{};
+    for (int i = 1; i < depth; ++i) {
+        ValueList outer;
+        outer.push_back(std::move(value));
+        value = Value(std::move(outer));
+    }
+    return value;
+}
+
+// Messages nested past the bound are refused at once, both ways, instead of recursing once per
+// level; up to the bound they cross whole.
+TEST(CrossWorkerNesting, MessagesPastTheBoundAreRefused) {
+    const Value atBound = nestedList(base::kMaxValueDepth);
+    EXPECT_EQ(decodeFromWorker(encodeForWorker(atBound)), atBound);
+    for (int depth : {base::kMaxValueDepth + 1, 100'000, 1'000'000}) {
+        SCOPED_TRACE(depth);
+        const Value deep = nestedList(depth);
+        for (const auto& cross : {encodeForWorker, decodeFromWorker}) {
+            try {
+                cross(deep);
+                ADD_FAILURE() << "crossed";
+            } catch (const ScriptException& e) {
+                EXPECT_EQ(e.error()->message(), "RangeError: the value is nested too deeply");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quenlo::script

@@ -214,5 +214,37 @@ TEST_F(ValueCrossingTest, ScriptPromisesBecomeFuturesAndFuturesBecomePromises) {
               Value(ValueList{Value(ValueList{"late", 7}), "host failed"}));
 }
 
+// Host values nested past the bound are refused on their way into the engine; the engine and the
+// next call live on.
+TEST_F(ValueCrossingTest, HostValuesPastTheBoundAreRefused) {
+    // The arguments of a call, a map nested depth levels deep, built without recursion (and never
+    // copied: a copy of a value recurses as deep as it is nested).
+    const auto nested = [](int depth) {
+        Value value = ValueMap{};
+        for (int i = 1; i < depth; ++i) {
+            ValueMap outer;
+            outer.insert("k", std::move(value));
+            value = Value(std::move(outer));
+        }
+        ValueList args;
+        args.push_back(std::move(value));
+        return args;
+    };
+    const QString depthOf =
+        "(a) => { let d = 0; while (a && typeof a === 'object') { d++; a = a.k; }"
+        " return d; }";
+    EXPECT_EQ(callFunction(depthOf, nested(base::kMaxValueDepth)), Value(base::kMaxValueDepth));
+    for (int depth : {base::kMaxValueDepth + 1, 100'000, 1'000'000}) {
+        SCOPED_TRACE(depth);
+        try {
+            callFunction(depthOf, nested(depth));
+            ADD_FAILURE() << "crossed";
+        } catch (const ScriptException& e) {
+            EXPECT_EQ(e.error()->message(), "RangeError: the value is nested too deeply");
+        }
+        EXPECT_EQ(eval("1 + 1"), Value(2));
+    }
+}
+
 }  // namespace
 }  // namespace quenlo::script
