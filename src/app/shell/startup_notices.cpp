@@ -98,12 +98,20 @@ DailyQuestion drawDailyQuestion(std::mt19937& random) {
     q.right = slot(random);
     for (int i = 0; i < 3; ++i) {
         if (i == q.right) {
-            q.answers[i] = q.answer();
+            q.answers[std::size_t(i)] = q.answer();
             continue;
         }
+        // Each wrong answer differs from the right one and from the wrong ones drawn before it:
+        // the three buttons never offer one number twice.
+        const auto taken = [&](int n) {
+            if (n == q.answer()) return true;
+            for (int j = 0; j < i; ++j)
+                if (q.answers[std::size_t(j)] == n) return true;
+            return false;
+        };
         int n = wrong(random);
-        while (n == q.answer()) n = wrong(random);
-        q.answers[i] = n;
+        while (taken(n)) n = wrong(random);
+        q.answers[std::size_t(i)] = n;
     }
     return q;
 }

@@ -15,7 +15,7 @@ namespace quenlo::app {
 class SettingsStore;
 
 // The sum of the daily notice: shown as (a + 1) + (b + 1), its right answer a + b + 2 in slot
-// `right`; the other slots hold numbers from 2 to 201 other than the right one.
+// `right`; the other slots hold numbers from 2 to 201 other than the right one and each other.
 struct DailyQuestion {
     int a = 0;
     int b = 0;

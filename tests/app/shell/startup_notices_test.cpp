@@ -125,7 +125,7 @@ TEST_F(StartupNoticesTest, AtMostOneNoticePerRun) {
     EXPECT_EQ(routeNames().size(), 2u) << "the splash and one notice";
 }
 
-TEST(DailyQuestionTest, TheRightAnswerIsInItsSlotAndNoWrongOneEqualsIt) {
+TEST(DailyQuestionTest, TheRightAnswerIsInItsSlotAndTheThreeAnswersAreDistinct) {
     std::mt19937 random(7);
     for (int n = 0; n < 2000; ++n) {
         const DailyQuestion q = drawDailyQuestion(random);
@@ -138,6 +138,10 @@ TEST(DailyQuestionTest, TheRightAnswerIsInItsSlotAndNoWrongOneEqualsIt) {
             ASSERT_GE(q.answers[std::size_t(i)], 2);
             ASSERT_LE(q.answers[std::size_t(i)], 201);
         }
+        // No number is offered twice (75 + 36 once offered 111, 140, 140).
+        ASSERT_NE(q.answers[0], q.answers[1]);
+        ASSERT_NE(q.answers[0], q.answers[2]);
+        ASSERT_NE(q.answers[1], q.answers[2]);
     }
 }
 
