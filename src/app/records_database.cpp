@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
 
 namespace quenlo::app {
@@ -116,6 +117,28 @@ QCoro::Task<void> RecordsDatabase::openRecordsDatabase() {
     co_await openAt(recordsDatabasePath());
 }
 
+void completeRecordsSchema(SqliteConnection& connection) {
+    QSet<QString> present;
+    for (const SqlRow& row : connection.run(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
+        present.insert(row.at(QStringLiteral("name")).toText());
+    const bool fresh = connection.pragmaInt("user_version") == 0;
+    // The schema text split into its statements; each makes the object named third in it
+    // ("CREATE TABLE vod_records ...", "CREATE INDEX idx_vod_records ...").
+    QString schema = recordsSchemaStatements().join(QLatin1Char('\n'));
+    schema.remove(QLatin1Char('\r'));
+    QStringList missing;
+    for (const QString& statement : schema.split(QLatin1Char('\n')))
+        if (!present.contains(statement.section(QLatin1Char(' '), 2, 2))) missing << statement;
+    if (!fresh && missing.isEmpty()) return;
+    // One transaction, with the version stamp for a new file, so a file is either as it was or
+    // complete.
+    SqliteConnection::Transaction transaction(connection);
+    for (const QString& statement : missing) connection.run(statement);
+    if (fresh) connection.run(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseVersion));
+    transaction.commit();
+}
+
 QCoro::Task<void> RecordsDatabase::openAt(const QString& filePath) {
     checkThread();
     if (isOpen()) co_return;
@@ -123,16 +146,7 @@ QCoro::Task<void> RecordsDatabase::openAt(const QString& filePath) {
     auto connection = std::make_unique<SqliteConnection>(filePath);
     if (m_trace) connection->setStatementTrace(m_trace);
     connection->execute(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
-    if (connection->pragmaInt("user_version") == 0) {
-        // The creation step: the schema text split into its statements, all in one transaction
-        // together with the version stamp, so a file is either empty or complete.
-        SqliteConnection::Transaction transaction(*connection);
-        QString schema = recordsSchemaStatements().join(QLatin1Char('\n'));
-        schema.remove(QLatin1Char('\r'));
-        for (const QString& statement : schema.split(QLatin1Char('\n'))) connection->run(statement);
-        connection->run(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseVersion));
-        transaction.commit();
-    }
+    completeRecordsSchema(*connection);
     m_connection = std::move(connection);
 }
 

@@ -47,9 +47,9 @@ public:
     RecordsDatabase& operator=(const RecordsDatabase&) = delete;
 
     // Opens <documents>/.quenlo/open_app_db_v9.db, creating the folder and, for a new file, the
-    // schema (ten statements in one transaction, database version 1). A second call while open
-    // does nothing. Fails with MissingDirectoryError when there is no documents folder and none can
-    // be made.
+    // schema (ten statements in one transaction, database version 1); an older file gets each
+    // table and index it lacks. A second call while open does nothing. Fails with
+    // MissingDirectoryError when there is no documents folder and none can be made.
     QCoro::Task<void> openRecordsDatabase();
     // The same at a given file path (tests, benchmarks, tools).
     QCoro::Task<void> openAt(const QString& filePath);
@@ -108,6 +108,10 @@ QString whereClauseTerm(const QString& column);
 
 // The ten statements that create the schema, in order.
 const QStringList& recordsSchemaStatements();
+// Makes each table and index of the schema that the connection's database lacks, in one
+// transaction (the creation step for a new file, which also stamps version 1). Sends nothing
+// but one look-up when all are there. Throws DatabaseError.
+void completeRecordsSchema(SqliteConnection& connection);
 
 // The record tables and the two key-value tables by name.
 inline constexpr char kVodRecordsTable[] = "vod_records";
