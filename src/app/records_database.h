@@ -39,6 +39,15 @@ namespace quenlo::app {
 // Values: none binds NULL, bool 0/1, int64, double, text, bytes (blob); lists, maps and handles
 // are refused. Table and column names and the order text are spliced into the statement and
 // must come from code; every value is a bound argument.
+// How openForApp() came to a database: the file as it was, a fresh file after the old one was
+// moved aside, or a database in memory for this run.
+struct DatabaseOpening {
+    enum class Kind { File, MovedAside, InMemory };
+    Kind kind = Kind::File;
+    QString movedTo;  // MovedAside: the old file's new path (its -wal and -shm beside it)
+    QString reason;   // MovedAside, InMemory: what went wrong, as SQLite or the file system said
+};
+
 class RecordsDatabase {
 public:
     RecordsDatabase();
@@ -54,6 +63,17 @@ public:
     // The same at a given file path (tests, benchmarks, tools).
     QCoro::Task<void> openAt(const QString& filePath);
     bool isOpen() const { return m_connection != nullptr; }
+
+    // The app's opening at start-up: like openRecordsDatabase, but whatever lies at the path the
+    // app comes up with a database and the task never fails. A file that SQLite finds corrupt or
+    // not a database (or a folder in its place) is renamed "<name>.corrupt-<yyyy-MM-dd>" with its
+    // -wal and -shm (never deleted) and a fresh file is made; a file that cannot be opened or
+    // written (no documents folder, permissions, a full disk) leaves this run on a database in
+    // memory, holding a copy of whatever could still be read. A file that opens is checked
+    // (quick integrity check, one write) before it is taken.
+    QCoro::Task<DatabaseOpening> openForApp();
+    // The same at a given file path (tests); `day` names the moved file.
+    QCoro::Task<DatabaseOpening> openForAppAt(const QString& filePath, const QString& day);
 
     // SELECT: the rows as maps from column name to value, all columns when `columns` is empty,
     // filtered by the equality terms of `where` (joined with "and", in the map's order) and
@@ -97,6 +117,9 @@ public:
 
 private:
     void checkThread() const;
+    // A connection to the file with the WAL settings and every missing schema object made;
+    // `checked`: also refuses a folder, a failed integrity check and a file it cannot write.
+    std::unique_ptr<SqliteConnection> openFile(const QString& filePath, bool checked) const;
 
     std::unique_ptr<SqliteConnection> m_connection;
     std::function<void(const QString&)> m_trace;

@@ -103,10 +103,14 @@ TEST(RecordsDatabaseOpen, EveryOpenMakesEachMissingTableAndIndex) {
         db.connection().execute(QStringLiteral(
             "DROP TABLE vod_records; DROP INDEX idx_app_pref; DROP TABLE js_storage"));
     }
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    for (bool forApp : {false, true}) {
+        SCOPED_TRACE(forApp ? "openForAppAt" : "openAt");
         RecordsDatabase db;
-        runTask(db.openAt(path));
+        if (forApp)
+            EXPECT_EQ(runTask(db.openForAppAt(path, "2027-01-01")).kind,
+                      DatabaseOpening::Kind::File);
+        else
+            runTask(db.openAt(path));
         EXPECT_EQ(schemaObjects(db), all);
         EXPECT_EQ(runTask(db.queryTable("app_pref", {"v"}, {{"k", "kept"}})).size(), 1u);
         runTask(db.insertRow(

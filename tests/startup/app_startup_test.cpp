@@ -554,9 +554,11 @@ TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
     EXPECT_EQ(shelfCards(services, app::BookType::Comic), 1u);
 }
 
-// The program itself: a documents folder that cannot hold the records database ends it with
-// the message and a non-zero status, without a window.
-TEST(AppProgramTest, AFailingStartUpStepPrintsItsMessageAndExitsNonZero) {
+// The program itself: a documents folder that cannot hold the records database (a file stands in
+// its place) no longer keeps it from starting: it reaches its main page on a database in memory
+// and leaves the file alone. (The message and status of a step that fails are checked in process
+// above, with a missing player library.)
+TEST(AppProgramTest, ADocumentsFolderThatCannotHoldTheDatabaseStillReachesTheMainPage) {
     QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
     writeFile(home.filePath("Documents"), "a file where the folder should be");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -564,14 +566,20 @@ TEST(AppProgramTest, AFailingStartUpStepPrintsItsMessageAndExitsNonZero) {
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("UI_TEST");  // the program finds the engine in itself
+    env.remove("UI_TEST");                     // the program finds the engine in itself
+    env.insert("QUENLO_STARTUP_REPORT", "1");  // it says when the main page is drawn, then ends
     QProcess app;
     app.setProcessEnvironment(env);
     app.start(QStringLiteral(QUENLO_PROGRAM), {});
-    ASSERT_TRUE(app.waitForFinished(20000)) << "the program did not end";
+    ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not end";
+    const QByteArray errors = app.readAllStandardError();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 1);
-    EXPECT_TRUE(app.readAllStandardError().contains("quenlo: start-up failed: "));
+    EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("quenlo: start-up failed: ")) << errors.toStdString();
+    EXPECT_TRUE(app.readAllStandardOutput().contains("main_frame_ms ")) << "no main page";
+    QFile kept(home.filePath("Documents"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "a file where the folder should be");
 }
 
 }  // namespace

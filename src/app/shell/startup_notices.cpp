@@ -2,13 +2,16 @@
 
 #include "app/detached_task.h"
 #include "app/hidden_text.h"
+#include "app/records_database.h"
 #include "app/settings_store.h"
 #include "app/shell/shell_navigation.h"
+#include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "platform/process_exit.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -75,6 +78,15 @@ void closeDialog(QWidget* dialog) {
 
 }  // namespace
 
+QString storageNoticeText(const DatabaseOpening& opening) {
+    if (opening.kind == DatabaseOpening::Kind::MovedAside)
+        return QStringLiteral(
+                   "记录数据库已损坏，无法读取。原文件已保留并移至：\n%1\n已新建一个空的数据库。")
+            .arg(QDir::toNativeSeparators(opening.movedTo));
+    return QStringLiteral("记录数据库无法打开或写入（%1）。本次运行中的设置和记录都不会被保存。")
+        .arg(opening.reason);
+}
+
 QString noticeTitle() {
     return plain(kHiddenTitle);
 }
@@ -128,7 +140,25 @@ StartupNotices::Clock StartupNotices::systemClock() {
 StartupNotices::StartupNotices(SettingsStore& settings, Clock clock)
     : m_settings(settings), m_clock(std::move(clock)), m_random(std::random_device{}()) {}
 
+void StartupNotices::addStorageNotice(const QString& body) {
+    m_storageNotices << body;
+}
+
 void StartupNotices::scheduleCheck(QWidget* mainPage) {
+    if (!m_storageNotices.isEmpty() && mainPage != nullptr) {
+        if (toolkit::Navigator* navigator = toolkit::Navigator::of(mainPage)) {
+            QPointer<QWidget>* dialogSlot = &m_storageDialog;
+            m_storageDialog = noticeDialog(
+                lookupUiText(QStringLiteral("注意"), QStringLiteral("attention")),
+                m_storageNotices.join(QStringLiteral("\n\n")),
+                {{lookupUiText(QStringLiteral("确认"), QStringLiteral("confirm")), [=] {
+                      if (*dialogSlot) closeDialog(*dialogSlot);
+                  }}});
+            m_storageDialog->setObjectName(QStringLiteral("storageNotice"));
+            showModalDialog(*navigator, m_storageDialog, kConfirmBarrier, false);
+            m_storageNotices.clear();
+        }
+    }
     if (!m_pending || m_running) return;
     runDetached(showDailyNotice(QPointer<QWidget>(mainPage)), QStringLiteral("start-up notice"));
 }
