@@ -167,7 +167,9 @@ int faultCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
     return g_base->xCurrentTimeInt64(g_base, out);
 }
 
-void install() {
+}  // namespace
+
+void installDiskFaultVfs() {
     if (g_base != nullptr) return;
     sqlite3_initialize();
     g_base = sqlite3_vfs_find(nullptr);
@@ -192,10 +194,8 @@ void install() {
     sqlite3_vfs_register(&g_vfs, 1);
 }
 
-}  // namespace
-
 ScopedDiskFault::ScopedDiskFault(DiskFault fault) {
-    install();
+    installDiskFaultVfs();
     set(fault);
 }
 

@@ -10,6 +10,11 @@ namespace quenlo::test {
 
 enum class DiskFault { None, Full, Unwritable };
 
+// Makes the VFS SQLite's default. The test programs' main calls it before any test runs, so every
+// connection a test makes, early or late, goes through it (passing everything through until a
+// fault is set).
+void installDiskFaultVfs();
+
 // Installs the VFS (once) and sets the fault that the writes and opens from now on meet; restores
 // None when destroyed.
 class ScopedDiskFault {
