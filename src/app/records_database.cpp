@@ -302,6 +302,18 @@ QCoro::Task<DatabaseOpening> RecordsDatabase::openForAppAt(const QString& filePa
     co_return opening;
 }
 
+void RecordsDatabase::setSaveFailureNotice(std::function<void(const QString&)> notice) {
+    m_saveFailureNotice = std::move(notice);
+}
+
+void RecordsDatabase::reportSaveFailure(const QString& what, const DatabaseError& error) {
+    const QString reason = QString::fromUtf8(error.what());
+    base::logError(QStringLiteral("%1 not saved: %2").arg(what, reason));
+    if (m_saveFailureTold || !m_saveFailureNotice) return;
+    m_saveFailureTold = true;
+    m_saveFailureNotice(reason);
+}
+
 void RecordsDatabase::setStatementTrace(std::function<void(const QString&)> trace) {
     m_trace = std::move(trace);
     if (m_connection) m_connection->setStatementTrace(m_trace);

@@ -111,6 +111,13 @@ public:
     // The open connection. Throws DatabaseError when not open.
     SqliteConnection& connection();
 
+    // Saves that fail (a full disk, a read-only file) are told to the user once per run: the
+    // first reportSaveFailure calls `notice` with SQLite's message; every one is logged. The
+    // saver keeps what it saves in memory, so the next save, which tries again, stores the
+    // latest. Empty function: logged only.
+    void setSaveFailureNotice(std::function<void(const QString&)> notice);
+    void reportSaveFailure(const QString& what, const DatabaseError& error);
+
     // Called with the text of every statement sent from now on, the opening ones included (for
     // tests that check what is sent). Empty function: off.
     void setStatementTrace(std::function<void(const QString&)> trace);
@@ -123,7 +130,9 @@ private:
 
     std::unique_ptr<SqliteConnection> m_connection;
     std::function<void(const QString&)> m_trace;
-    QThread* m_thread;  // set once at construction
+    std::function<void(const QString&)> m_saveFailureNotice;
+    bool m_saveFailureTold = false;  // UI thread only
+    QThread* m_thread;               // set once at construction
 };
 
 // The where-term of one column: the column's name followed by " = ?".

@@ -2,6 +2,7 @@
 
 #include "app/shell/poem_record.h"
 #include "app/ui/app_state_notifier.h"
+#include "app/ui/show_toast.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "base/special_addresses.h"
@@ -94,6 +95,10 @@ AppServices::AppServices(AppOptions options)
 
     m_root = std::make_unique<app::RootView>(
         app::RootViewServices{m_providers, m_theme, m_routes, m_frames, backgroundPictures()});
+    // A save that fails is told once per run, over whatever page is up.
+    m_database.setSaveFailureNotice([root = m_root.get()](const QString&) {
+        app::showToast(app::saveFailureToastText(), root);
+    });
     m_root->setWindowTitle(QStringLiteral("Quenlo"));
     m_root->resize(1280, 720);
 

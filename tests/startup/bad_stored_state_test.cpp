@@ -6,9 +6,11 @@
 #include "startup_fixture.h"
 
 #include "app/app_paths.h"
+#include "app/record_store.h"
 #include "app/records_database.h"
 #include "app/settings_keys.h"
 #include "app/shell/main_page.h"
+#include "app/shell/startup_notices.h"
 #include "support/event_wait.h"
 #include "support/failing_vfs.h"
 
@@ -194,6 +196,36 @@ TEST_P(BadSettingsTest, TheAppStartsOnTheDefaultsOfKeysThatDoNotRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, BadSettingsTest, ::testing::Values(0, 1, 2));
+
+// The disk fills while the app runs: the first record that cannot be saved brings the app's toast
+// up, once in the run; the record stays in its store.
+class SaveFailureTest : public test::StartupFixture {
+protected:
+    void SetUp() override { clearDatabaseFiles(); }
+    void TearDown() override { clearDatabaseFiles(); }
+};
+
+TEST_F(SaveFailureTest, AFailedSaveIsToldOnceByTheAppsToast) {
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("ftp://nowhere/config.json")), 0)
+        << reports.join('\n').toStdString();
+    ASSERT_NE(mainPage(services), nullptr);
+    auto toasts = [&] {
+        int shown = 0;
+        for (QLabel* label : services.root().findChildren<QLabel*>())
+            shown += label->text() == app::saveFailureToastText() && label->isVisible();
+        return shown;
+    };
+    ASSERT_EQ(toasts(), 0);
+    quenlo::test::ScopedDiskFault fault(DiskFault::Full);
+    for (const char* vid : {"a", "b"}) {
+        const app::HistoryRecordPtr record = app::recordForItem({"s", vid, "N", "", {}});
+        EXPECT_THROW(finish(app::saveRecord(services.records().video, record)), app::DatabaseError);
+        EXPECT_NE(services.records().video.findRecord("s", vid), nullptr);
+    }
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return toasts() > 0; })) << "no toast";
+    EXPECT_EQ(toasts(), 1) << "told more than once";
+}
 
 }  // namespace
 }  // namespace quenlo::startup

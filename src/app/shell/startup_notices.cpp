@@ -87,6 +87,10 @@ QString storageNoticeText(const DatabaseOpening& opening) {
         .arg(opening.reason);
 }
 
+QString saveFailureToastText() {
+    return QStringLiteral("记录无法保存：磁盘已满或数据库不可写");
+}
+
 QString noticeTitle() {
     return plain(kHiddenTitle);
 }

@@ -19,6 +19,8 @@ struct DatabaseOpening;
 // The body of the storage notice for an opening that did not take the file as it was: where the
 // damaged file went, or that this run saves nothing (with the reason).
 QString storageNoticeText(const DatabaseOpening& opening);
+// The toast shown once per run when a record could not be saved.
+QString saveFailureToastText();
 
 // The sum of the daily notice: shown as (a + 1) + (b + 1), its right answer a + b + 2 in slot
 // `right`; the other slots hold numbers from 2 to 201 other than the right one and each other.
