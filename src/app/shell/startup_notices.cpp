@@ -79,12 +79,15 @@ void closeDialog(QWidget* dialog) {
 }  // namespace
 
 QString storageNoticeText(const DatabaseOpening& opening) {
+    const QString moved = QStringLiteral("记录数据库已损坏，无法读取。原文件已保留并移至：\n%1\n")
+                              .arg(QDir::toNativeSeparators(opening.movedTo));
     if (opening.kind == DatabaseOpening::Kind::MovedAside)
-        return QStringLiteral(
-                   "记录数据库已损坏，无法读取。原文件已保留并移至：\n%1\n已新建一个空的数据库。")
-            .arg(QDir::toNativeSeparators(opening.movedTo));
-    return QStringLiteral("记录数据库无法打开或写入（%1）。本次运行中的设置和记录都不会被保存。")
-        .arg(opening.reason);
+        return moved + QStringLiteral("已新建一个空的数据库。");
+    // In memory; after a move aside too when no fresh file could be made either.
+    const QString unsaved =
+        QStringLiteral("记录数据库无法打开或写入（%1）。本次运行中的设置和记录都不会被保存。")
+            .arg(opening.reason);
+    return opening.movedTo.isEmpty() ? unsaved : moved + unsaved;
 }
 
 QString saveFailureToastText() {
