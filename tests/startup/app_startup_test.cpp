@@ -610,18 +610,47 @@ TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
 // its place) no longer keeps it from starting: it reaches its main page on a database in memory
 // and leaves the file alone. (The message and status of a step that fails are checked in process
 // above, with a missing player library.)
-TEST(AppProgramTest, ADocumentsFolderThatCannotHoldTheDatabaseStillReachesTheMainPage) {
-    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
-    writeFile(home.filePath("Documents"), "a file where the folder should be");
+// The program's environment over a home folder of its own: the offscreen platform, the engine
+// found in the program, and the start-up report (it says when the splash and the main page are
+// drawn, then ends).
+QProcessEnvironment programEnvironment(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("UI_TEST");                     // the program finds the engine in itself
-    env.insert("QUENLO_STARTUP_REPORT", "1");  // it says when the main page is drawn, then ends
+    env.remove("UI_TEST");
+    env.insert("QUENLO_STARTUP_REPORT", "1");
+    return env;
+}
+
+// A SIGTERM (a logout) once the program shows its first page: it ends through its event loop
+// and its services' normal end, with status 0, not killed by the signal.
+TEST(AppProgramTest, SigtermEndsTheProgramThroughItsNormalEnd) {
+    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(programEnvironment(home));
+    app.start(QStringLiteral(QUENLO_PROGRAM), {});
+    QByteArray out;
+    ASSERT_TRUE(quenlo::test::spinUntil(
+        [&] {
+            out += app.readAllStandardOutput();
+            return out.contains("splash_frame_ms ") || app.state() == QProcess::NotRunning;
+        },
+        20s))
+        << "the program drew no page";
+    ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
+    app.terminate();  // SIGTERM
+    ASSERT_TRUE(app.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "the signal killed the program";
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST(AppProgramTest, ADocumentsFolderThatCannotHoldTheDatabaseStillReachesTheMainPage) {
+    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
+    writeFile(home.filePath("Documents"), "a file where the folder should be");
+    QProcess app;
+    app.setProcessEnvironment(programEnvironment(home));
     app.start(QStringLiteral(QUENLO_PROGRAM), {});
     ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not end";
     const QByteArray errors = app.readAllStandardError();
