@@ -1,6 +1,7 @@
 // The program's entry: makes the process-wide services once, runs the start-up sequence in its
 // fixed order, and shows the root view, whose first route is the splash page.
 #include "base/process_memory.h"
+#include "platform/termination_signals.h"
 #include "startup/app_services.h"
 #include "startup/program_setup.h"
 
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     // Makes the toolkit ready; it precedes every platform call.
     QApplication application(argc, argv);
     quenlo::startup::prepareApplication(application);
+    // A logout's SIGTERM or a Ctrl-C ends the event loop as closing the window does, so the pages
+    // and services go through their own end and save what they hold; a second one ends at once.
+    // Made before the services, so that it still holds while they go.
+    const quenlo::platform::TerminationSignals endOnSignal([](int) { QCoreApplication::exit(0); });
 
     quenlo::startup::AppServices services;
     const quenlo::app::StartupSteps steps = services.startupSteps();

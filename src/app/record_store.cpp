@@ -194,15 +194,23 @@ QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record) {
 
     store.moveToFront(target);
 
+    // The store's record now holds the latest: when the write fails (a full disk, a read-only
+    // file) the next save of the item writes it all again.
     RecordsDatabase& db = store.database();
     const ValueMap where{{kSite, target->site}, {kVid, target->vid}};
     const ValueMap row = rowOf(*target);
-    auto transaction = db.transaction();
-    if (!db.queryTableNow(store.tableName(), {kId}, where).empty())
-        db.updateRowsNow(store.tableName(), row, where);
-    else
-        db.insertRowNow(store.tableName(), row);
-    transaction->commit();
+    try {
+        auto transaction = db.transaction();
+        if (!db.queryTableNow(store.tableName(), {kId}, where).empty())
+            db.updateRowsNow(store.tableName(), row, where);
+        else
+            db.insertRowNow(store.tableName(), row);
+        transaction->commit();
+    } catch (const DatabaseError& e) {
+        db.reportSaveFailure(
+            QStringLiteral("%1 record %2/%3").arg(store.tableName(), target->site, target->vid), e);
+        throw;
+    }
 
     store.notifyStoreChanged();
     co_return;

@@ -1,11 +1,19 @@
 #include "app/records_database.h"
 
 #include "app/app_paths.h"
+#include "base/app_log.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThread>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace quenlo::app {
 
@@ -116,24 +124,194 @@ QCoro::Task<void> RecordsDatabase::openRecordsDatabase() {
     co_await openAt(recordsDatabasePath());
 }
 
-QCoro::Task<void> RecordsDatabase::openAt(const QString& filePath) {
-    checkThread();
-    if (isOpen()) co_return;
+void completeRecordsSchema(SqliteConnection& connection) {
+    QSet<QString> present;
+    for (const SqlRow& row : connection.run(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'index')")))
+        present.insert(row.at(QStringLiteral("name")).toText());
+    const bool fresh = connection.pragmaInt("user_version") == 0;
+    // The schema text split into its statements; each makes the object named third in it
+    // ("CREATE TABLE vod_records ...", "CREATE INDEX idx_vod_records ...").
+    QString schema = recordsSchemaStatements().join(QLatin1Char('\n'));
+    schema.remove(QLatin1Char('\r'));
+    QStringList missing;
+    for (const QString& statement : schema.split(QLatin1Char('\n')))
+        if (!present.contains(statement.section(QLatin1Char(' '), 2, 2))) missing << statement;
+    if (!fresh && missing.isEmpty()) return;
+    // One transaction, with the version stamp for a new file, so a file is either as it was or
+    // complete.
+    SqliteConnection::Transaction transaction(connection);
+    for (const QString& statement : missing) connection.run(statement);
+    if (fresh) connection.run(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseVersion));
+    transaction.commit();
+}
+
+std::unique_ptr<SqliteConnection> RecordsDatabase::openFile(const QString& filePath,
+                                                            bool checked) const {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    if (checked && QFileInfo(filePath).isDir())
+        throw DatabaseError("a folder stands where the database file should be", SQLITE_NOTADB);
     auto connection = std::make_unique<SqliteConnection>(filePath);
     if (m_trace) connection->setStatementTrace(m_trace);
     connection->execute(QStringLiteral("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"));
-    if (connection->pragmaInt("user_version") == 0) {
-        // The creation step: the schema text split into its statements, all in one transaction
-        // together with the version stamp, so a file is either empty or complete.
-        SqliteConnection::Transaction transaction(*connection);
-        QString schema = recordsSchemaStatements().join(QLatin1Char('\n'));
-        schema.remove(QLatin1Char('\r'));
-        for (const QString& statement : schema.split(QLatin1Char('\n'))) connection->run(statement);
-        connection->run(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseVersion));
-        transaction.commit();
+    if (checked) {
+        // A file cut short or overwritten in part opens and fails only at the page it lost:
+        // find out now, while it can still be moved aside.
+        const SqlRows check = connection->run(QStringLiteral("PRAGMA quick_check"));
+        const QString verdict = check.empty() ? QString() : check.front().begin()->second.toText();
+        if (verdict != QLatin1String("ok"))
+            throw DatabaseError("integrity check: " + verdict.toStdString(), SQLITE_CORRUPT);
+        if (connection->isReadOnly())
+            throw DatabaseError("attempt to write a readonly database", SQLITE_READONLY);
     }
-    m_connection = std::move(connection);
+    completeRecordsSchema(*connection);
+    // One small write (the version stamp, unchanged) finds a file that cannot take one.
+    if (checked) connection->run(QStringLiteral("PRAGMA user_version = %1").arg(kDatabaseVersion));
+    return connection;
+}
+
+QCoro::Task<void> RecordsDatabase::openAt(const QString& filePath) {
+    checkThread();
+    if (isOpen()) co_return;
+    m_connection = openFile(filePath, false);
+}
+
+namespace {
+
+bool isDamage(int code) {
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
+// "<path>.corrupt-<day>", or with "-2", "-3", ... when an earlier one of that day is there.
+QString asidePath(const QString& filePath, const QString& day) {
+    const QString base = filePath + QStringLiteral(".corrupt-") + day;
+    QString candidate = base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QLatin1Char('-') + QString::number(n);
+    return candidate;
+}
+
+constexpr const char* kCompanions[] = {"-wal", "-shm"};
+
+QString keptName(const QString& filePath, const char* suffix) {
+    return filePath + QLatin1String(suffix) + QStringLiteral(".kept");
+}
+
+// SQLite deletes a -wal and -shm that it cannot use when it closes a damaged file, and writes
+// into the -shm in place: a second name for the -wal (a hard link, else a copy) and a copy of the
+// small -shm keep them as they were until the file is known to be good or moved aside.
+void keepCompanions(const QString& filePath) {
+    for (const char* suffix : kCompanions) {
+        const QString companion = filePath + QLatin1String(suffix);
+        const QString kept = keptName(filePath, suffix);
+        QFile::remove(kept);
+        if (!QFileInfo(companion).isFile()) continue;
+        const bool linked =
+            std::strcmp(suffix, "-wal") == 0 && ::link(QFile::encodeName(companion).constData(),
+                                                       QFile::encodeName(kept).constData()) == 0;
+        if (!linked) QFile::copy(companion, kept);
+    }
+}
+
+void dropKeptCompanions(const QString& filePath) {
+    for (const char* suffix : kCompanions) QFile::remove(keptName(filePath, suffix));
+}
+
+// Renames the file (or folder) with its -wal and -shm as they were before it was opened; the
+// new path of the file.
+QString moveAside(const QString& filePath, const QString& day) {
+    const QString aside = asidePath(filePath, day);
+    if (!QDir().rename(filePath, aside))
+        throw DatabaseError("cannot move the damaged database aside to " + aside.toStdString(),
+                            SQLITE_CANTOPEN);
+    for (const char* suffix : kCompanions) {
+        const QString companion = filePath + QLatin1String(suffix);
+        const QString kept = keptName(filePath, suffix);
+        if (QFileInfo::exists(kept)) {
+            QDir().rename(kept, aside + QLatin1String(suffix));
+            QFile::remove(companion);  // what SQLite left of it, not the file found
+        } else if (QFileInfo::exists(companion)) {
+            QDir().rename(companion, aside + QLatin1String(suffix));
+        }
+    }
+    return aside;
+}
+
+QString reasonOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+}  // namespace
+
+QCoro::Task<DatabaseOpening> RecordsDatabase::openForApp() {
+    QString path;
+    try {
+        path = recordsDatabasePath();
+    } catch (const std::exception& e) {
+        // No documents folder (or none can be made): nowhere to keep a file.
+        DatabaseOpening opening;
+        opening.kind = DatabaseOpening::Kind::InMemory;
+        opening.reason = reasonOf(e);
+        m_connection = std::make_unique<SqliteConnection>(QStringLiteral(":memory:"));
+        completeRecordsSchema(*m_connection);
+        co_return opening;
+    }
+    co_return co_await openForAppAt(path, QDate::currentDate().toString(Qt::ISODate));
+}
+
+QCoro::Task<DatabaseOpening> RecordsDatabase::openForAppAt(const QString& filePath,
+                                                           const QString& day) {
+    checkThread();
+    DatabaseOpening opening;
+    if (isOpen()) co_return opening;
+    keepCompanions(filePath);
+    try {
+        m_connection = openFile(filePath, true);
+        dropKeptCompanions(filePath);
+        co_return opening;
+    } catch (const DatabaseError& e) {
+        opening.reason = reasonOf(e);
+        if (!isDamage(e.code())) dropKeptCompanions(filePath);
+        if (isDamage(e.code())) {
+            try {
+                opening.movedTo = moveAside(filePath, day);
+                opening.kind = DatabaseOpening::Kind::MovedAside;
+                m_connection = openFile(filePath, true);
+                co_return opening;
+            } catch (const DatabaseError& again) {
+                opening.reason = reasonOf(again);
+                dropKeptCompanions(filePath);
+            }
+        }
+    }
+    // This run keeps what it saves in memory, starting from a copy of what the file still gives.
+    opening.kind = DatabaseOpening::Kind::InMemory;
+    auto memory = std::make_unique<SqliteConnection>(QStringLiteral(":memory:"));
+    if (opening.movedTo.isEmpty() && QFileInfo(filePath).isFile()) {
+        try {
+            SqliteConnection source(filePath);
+            source.copyInto(*memory);
+        } catch (const DatabaseError& e) {
+            base::logError(QStringLiteral("records database: nothing could be read from %1: %2")
+                               .arg(filePath, reasonOf(e)));
+        }
+    }
+    if (m_trace) memory->setStatementTrace(m_trace);
+    completeRecordsSchema(*memory);
+    m_connection = std::move(memory);
+    co_return opening;
+}
+
+void RecordsDatabase::setSaveFailureNotice(std::function<void(const QString&)> notice) {
+    m_saveFailureNotice = std::move(notice);
+}
+
+void RecordsDatabase::reportSaveFailure(const QString& what, const DatabaseError& error) {
+    const QString reason = QString::fromUtf8(error.what());
+    base::logError(QStringLiteral("%1 not saved: %2").arg(what, reason));
+    if (m_saveFailureTold || !m_saveFailureNotice) return;
+    m_saveFailureTold = true;
+    m_saveFailureNotice(reason);
 }
 
 void RecordsDatabase::setStatementTrace(std::function<void(const QString&)> trace) {

@@ -39,6 +39,15 @@ namespace quenlo::app {
 // Values: none binds NULL, bool 0/1, int64, double, text, bytes (blob); lists, maps and handles
 // are refused. Table and column names and the order text are spliced into the statement and
 // must come from code; every value is a bound argument.
+// How openForApp() came to a database: the file as it was, a fresh file after the old one was
+// moved aside, or a database in memory for this run.
+struct DatabaseOpening {
+    enum class Kind { File, MovedAside, InMemory };
+    Kind kind = Kind::File;
+    QString movedTo;  // MovedAside: the old file's new path (its -wal and -shm beside it)
+    QString reason;   // MovedAside, InMemory: what went wrong, as SQLite or the file system said
+};
+
 class RecordsDatabase {
 public:
     RecordsDatabase();
@@ -47,13 +56,24 @@ public:
     RecordsDatabase& operator=(const RecordsDatabase&) = delete;
 
     // Opens <documents>/.quenlo/open_app_db_v9.db, creating the folder and, for a new file, the
-    // schema (ten statements in one transaction, database version 1). A second call while open
-    // does nothing. Fails with MissingDirectoryError when there is no documents folder and none can
-    // be made.
+    // schema (ten statements in one transaction, database version 1); an older file gets each
+    // table and index it lacks. A second call while open does nothing. Fails with
+    // MissingDirectoryError when there is no documents folder and none can be made.
     QCoro::Task<void> openRecordsDatabase();
     // The same at a given file path (tests, benchmarks, tools).
     QCoro::Task<void> openAt(const QString& filePath);
     bool isOpen() const { return m_connection != nullptr; }
+
+    // The app's opening at start-up: like openRecordsDatabase, but whatever lies at the path the
+    // app comes up with a database and the task never fails. A file that SQLite finds corrupt or
+    // not a database (or a folder in its place) is renamed "<name>.corrupt-<yyyy-MM-dd>" with its
+    // -wal and -shm (never deleted) and a fresh file is made; a file that cannot be opened or
+    // written (no documents folder, permissions, a full disk) leaves this run on a database in
+    // memory, holding a copy of whatever could still be read. A file that opens is checked
+    // (quick integrity check, one write) before it is taken.
+    QCoro::Task<DatabaseOpening> openForApp();
+    // The same at a given file path (tests); `day` names the moved file.
+    QCoro::Task<DatabaseOpening> openForAppAt(const QString& filePath, const QString& day);
 
     // SELECT: the rows as maps from column name to value, all columns when `columns` is empty,
     // filtered by the equality terms of `where` (joined with "and", in the map's order) and
@@ -91,16 +111,28 @@ public:
     // The open connection. Throws DatabaseError when not open.
     SqliteConnection& connection();
 
+    // Saves that fail (a full disk, a read-only file) are told to the user once per run: the
+    // first reportSaveFailure calls `notice` with SQLite's message; every one is logged. The
+    // saver keeps what it saves in memory, so the next save, which tries again, stores the
+    // latest. Empty function: logged only.
+    void setSaveFailureNotice(std::function<void(const QString&)> notice);
+    void reportSaveFailure(const QString& what, const DatabaseError& error);
+
     // Called with the text of every statement sent from now on, the opening ones included (for
     // tests that check what is sent). Empty function: off.
     void setStatementTrace(std::function<void(const QString&)> trace);
 
 private:
     void checkThread() const;
+    // A connection to the file with the WAL settings and every missing schema object made;
+    // `checked`: also refuses a folder, a failed integrity check and a file it cannot write.
+    std::unique_ptr<SqliteConnection> openFile(const QString& filePath, bool checked) const;
 
     std::unique_ptr<SqliteConnection> m_connection;
     std::function<void(const QString&)> m_trace;
-    QThread* m_thread;  // set once at construction
+    std::function<void(const QString&)> m_saveFailureNotice;
+    bool m_saveFailureTold = false;  // UI thread only
+    QThread* m_thread;               // set once at construction
 };
 
 // The where-term of one column: the column's name followed by " = ?".
@@ -108,6 +140,10 @@ QString whereClauseTerm(const QString& column);
 
 // The ten statements that create the schema, in order.
 const QStringList& recordsSchemaStatements();
+// Makes each table and index of the schema that the connection's database lacks, in one
+// transaction (the creation step for a new file, which also stamps version 1). Sends nothing
+// but one look-up when all are there. Throws DatabaseError.
+void completeRecordsSchema(SqliteConnection& connection);
 
 // The record tables and the two key-value tables by name.
 inline constexpr char kVodRecordsTable[] = "vod_records";

@@ -3,6 +3,7 @@
 #include "app/app_errors.h"
 #include "app/detached_task.h"
 #include "app/records_database.h"
+#include "base/app_log.h"
 
 #include <QLocale>
 
@@ -141,6 +142,7 @@ QCoro::Task<void> SettingsStore::writeSetting(const QString& key, const Value& v
     else
         m_database.insertRowNow(kTable, row);
     transaction->commit();
+    m_unreadableKeys.remove(key);
     co_return;
 }
 
@@ -152,7 +154,23 @@ QCoro::Task<Value> SettingsStore::readSetting(SettingType type, const QString& k
                                               const Value& fallback) {
     const auto rows = m_database.queryTableNow(kTable, {kValueColumn}, {{kKeyColumn, key}});
     const QString stored = rows.empty() ? QString() : storedText(rows.front().at(kValueColumn));
-    co_return decodeSettingValue(type, stored, fallback);
+    QString problem;
+    try {
+        co_return decodeSettingValue(type, stored, fallback);
+    } catch (const FormatError& e) {
+        problem = QString::fromUtf8(e.what());
+    } catch (const TypeError& e) {
+        problem = QString::fromUtf8(e.what());
+    }
+    // A row that does not read as its type (a hand edit, an older build) must not stop whoever
+    // reads it: the default stands in, and the row stays as it is until the key is written
+    // again. Said once per key, not at every read.
+    if (!m_unreadableKeys.contains(key)) {
+        m_unreadableKeys.insert(key);
+        base::logError(
+            QStringLiteral("setting \"%1\" unreadable, its default is used: %2").arg(key, problem));
+    }
+    co_return fallback;
 }
 
 QCoro::Task<Value> SettingsStore::readSetting(SettingKey key) {

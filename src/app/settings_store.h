@@ -4,6 +4,7 @@
 #include "base/value.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 
 #include <concepts>
@@ -21,9 +22,11 @@ class RecordsDatabase;
 // read-then-write of one key never interleaves with another write and each key keeps one row.
 //
 // Failures (as failed tasks): TypeError for a value to write that is not text, bool, integer or
-// real (nothing is written) and for a stored value of another type than the one asked for;
-// FormatError for a stored text whose tag is not a digit or whose payload does not parse;
-// DatabaseError when the database is not open or SQLite fails. Nothing is retried.
+// real (nothing is written); DatabaseError when the database is not open or SQLite fails.
+// Nothing is retried. A stored text that does not read as the type asked for (a tag that is not
+// a digit, a payload that does not parse, a value of another type) is no failure: the read gives
+// the default, the row stays as it is until the key is written, and the first such read of a key
+// logs one error naming it.
 class SettingsStore {
 public:
     explicit SettingsStore(RecordsDatabase& database);
@@ -34,7 +37,7 @@ public:
     QCoro::Task<void> writeSetting(SettingKey key, const base::Value& value);
 
     // The stored value converted by its tag, or `fallback` unchanged (unchecked) when there is no
-    // row, the stored text is empty or its tag is not 0 to 3.
+    // row, the stored text is empty, its tag is not 0 to 3 or it does not read as `type`.
     QCoro::Task<base::Value> readSetting(SettingType type, const QString& key,
                                          const base::Value& fallback);
     // The same with the key's table type and default.
@@ -59,9 +62,10 @@ public:
 
 private:
     RecordsDatabase& m_database;
-    int m_orientation = 1;         // UI thread only
-    bool m_seekSpu = true;         // UI thread only
-    bool m_autoCleanCache = true;  // UI thread only
+    int m_orientation = 1;           // UI thread only
+    bool m_seekSpu = true;           // UI thread only
+    bool m_autoCleanCache = true;    // UI thread only
+    QSet<QString> m_unreadableKeys;  // keys whose unreadable row was logged; UI thread only
 };
 
 // The stored text of a value ("2:15", "3:20.0", "1:true", "0:..."). Throws TypeError for a value

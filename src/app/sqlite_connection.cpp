@@ -54,7 +54,7 @@ void bindValue(sqlite3* db, sqlite3_stmt* statement, int index, const Value& val
             throw DatabaseError("Invalid argument " + std::to_string(index) +
                                 ": a list, map or handle cannot be stored");
     }
-    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) throw DatabaseError(sqlite3_errmsg(db), rc & 0xff);
 }
 
 Value columnValue(sqlite3_stmt* statement, int column) {
@@ -103,7 +103,7 @@ SqliteConnection::SqliteConnection(const QString& filePath) {
         const std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw DatabaseError(message + " (" + path.toStdString() + ")");
+        throw DatabaseError(message + " (" + path.toStdString() + ")", rc & 0xff);
     }
     sqlite3_extended_result_codes(m_db, 1);
 }
@@ -114,16 +114,18 @@ SqliteConnection::~SqliteConnection() {
 }
 
 void SqliteConnection::fail(const char* what) const {
-    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(m_db));
+    throw DatabaseError(std::string(what) + ": " + sqlite3_errmsg(m_db),
+                        sqlite3_extended_errcode(m_db) & 0xff);
 }
 
 void SqliteConnection::execute(const QString& sql) {
     char* error = nullptr;
     const QByteArray text = sql.toUtf8();
-    if (sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errmsg(m_db);
         sqlite3_free(error);
-        throw DatabaseError(message);
+        throw DatabaseError(message, rc & 0xff);
     }
 }
 
@@ -200,6 +202,23 @@ std::int64_t SqliteConnection::pragmaInt(const char* name) {
     const SqlRows rows = run(QStringLiteral("PRAGMA ") + QString::fromUtf8(name));
     if (rows.empty() || rows.front().empty()) return 0;
     return rows.front().begin()->second.intOr(0);
+}
+
+bool SqliteConnection::isReadOnly() const {
+    return sqlite3_db_readonly(m_db, "main") == 1;
+}
+
+void SqliteConnection::copyInto(SqliteConnection& target) {
+    sqlite3_backup* backup = sqlite3_backup_init(target.m_db, "main", m_db, "main");
+    if (backup == nullptr)
+        throw DatabaseError(std::string("backup: ") + sqlite3_errmsg(target.m_db),
+                            sqlite3_extended_errcode(target.m_db) & 0xff);
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int rc = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || rc != SQLITE_OK)
+        throw DatabaseError(
+            std::string("backup: ") + sqlite3_errstr(stepped == SQLITE_DONE ? rc : stepped),
+            (stepped == SQLITE_DONE ? rc : stepped) & 0xff);
 }
 
 void SqliteConnection::setStatementTrace(std::function<void(const QString&)> trace) {

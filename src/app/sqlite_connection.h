@@ -16,9 +16,16 @@ struct sqlite3_stmt;
 namespace quenlo::app {
 
 // An error reported by SQLite (or a value that SQLite cannot store); what() is SQLite's message.
+// code() is SQLite's primary result code (SQLITE_CORRUPT, SQLITE_FULL, ...), 0 for an error of
+// our own (a malformed request).
 class DatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DatabaseError(const std::string& message, int code = 0)
+        : std::runtime_error(message), m_code(code) {}
+    int code() const { return m_code; }
+
+private:
+    int m_code;
 };
 
 // One row of a result: column name to value, in the statement's column order. Integers come back
@@ -53,6 +60,12 @@ public:
     std::int64_t lastInsertRowId() const;
     // Value of a pragma that answers one integer ("user_version").
     std::int64_t pragmaInt(const char* name);
+
+    // Whether SQLite opened the main database read-only (a file the process may not write).
+    bool isReadOnly() const;
+    // Copies the whole main database of this connection into `target`'s, replacing what it held
+    // (SQLite's online backup). Throws DatabaseError.
+    void copyInto(SqliteConnection& target);
 
     // Called with the text of every statement as it starts (placeholders, not values), for
     // tests that check what is sent. Empty function: off.

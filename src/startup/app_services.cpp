@@ -2,6 +2,7 @@
 
 #include "app/shell/poem_record.h"
 #include "app/ui/app_state_notifier.h"
+#include "app/ui/show_toast.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "base/special_addresses.h"
@@ -22,6 +23,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <chrono>
@@ -93,6 +95,10 @@ AppServices::AppServices(AppOptions options)
 
     m_root = std::make_unique<app::RootView>(
         app::RootViewServices{m_providers, m_theme, m_routes, m_frames, backgroundPictures()});
+    // A save that fails is told once per run, over whatever page is up.
+    m_database.setSaveFailureNotice([root = m_root.get()](const QString&) {
+        app::showToast(app::saveFailureToastText(), root);
+    });
     m_root->setWindowTitle(QStringLiteral("Quenlo"));
     m_root->resize(1280, 720);
 
@@ -189,6 +195,18 @@ app::NetworkPictureLoader AppServices::backgroundPictures() {
         m_pictures->loadPicture(std::move(request), context,
                                 [done = std::move(done)](const QImage& image) { done(image); });
     };
+}
+
+QCoro::Task<void> AppServices::openRecordsDatabase() {
+    const app::DatabaseOpening opening = co_await m_database.openForApp();
+    using Kind = app::DatabaseOpening::Kind;
+    if (opening.kind == Kind::File) co_return;
+    base::logError(QStringLiteral("records database: %1 (%2)")
+                       .arg(opening.kind == Kind::MovedAside
+                                ? QStringLiteral("moved aside to ") + opening.movedTo
+                                : QStringLiteral("kept in memory"),
+                            opening.reason));
+    m_notices.addStorageNotice(app::storageNoticeText(opening));
 }
 
 QCoro::Task<void> AppServices::setupImageCaches() {
@@ -304,6 +322,17 @@ QCoro::Task<void> AppServices::installScriptApis(runtime::ScriptHostClient& clie
     services.sources = m_loaders->scriptSourceLoader();
     services.requestHooks.isSpecialAddress = &base::matchesHiddenValue;
     services.requestHooks.loadSource = m_loaders->scriptSourceLoader();
+    try {
+        services.documentsDirectory = platform::appDocumentsDirectory();
+    } catch (const std::exception& e) {
+        // No documents folder to be had (a file in its place, a read-only home): the scripts'
+        // files live in a folder of this run, as the records do in memory.
+        m_runDocuments = std::make_unique<QTemporaryDir>();
+        services.documentsDirectory = m_runDocuments->path();
+        base::logError(
+            QStringLiteral("no documents folder (%1); script files kept in %2 for this run")
+                .arg(QString::fromUtf8(e.what()), services.documentsDirectory));
+    }
     services.rsaDefaultKey =
         co_await m_settings.readSetting<QString>(app::SettingKey::RsaDefaultKey, QString());
     m_installed = co_await runtime::installScriptApis(client, std::move(services));
@@ -363,7 +392,7 @@ app::StartupSteps AppServices::startupSteps() {
     steps.setupImageCaches = [this] { return setupImageCaches(); };
     // Only phones lock their orientation; the desktops have nothing to lock.
     steps.lockPortraitOnPhones = [] {};
-    steps.openRecordsDatabase = [this] { return m_database.openRecordsDatabase(); };
+    steps.openRecordsDatabase = [this] { return openRecordsDatabase(); };
     steps.startScriptHost = [this] {
         return app::startScriptHost(
             *m_scriptHost,

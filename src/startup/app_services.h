@@ -45,6 +45,7 @@
 #include "toolkit/provider_container.h"
 
 #include <QNetworkAccessManager>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -113,6 +114,9 @@ public:
     runtime::ScriptStorageReset storageReset();
 
 private:
+    // The records database whatever the file is like; a notice waits for the main page when it
+    // was moved aside or this run keeps it in memory.
+    QCoro::Task<void> openRecordsDatabase();
     QCoro::Task<void> setupImageCaches();
     // The settings kept for the process, read once at start-up.
     QCoro::Task<void> loadGeneralSettings();
@@ -150,7 +154,8 @@ private:
     // The script host reaches these until it ends, so they are made before it and go after it.
     std::unique_ptr<app::DesktopScriptUiSink> m_sink;
     std::unique_ptr<runtime::SourceLoaders> m_loaders;
-    runtime::InstalledScriptApis m_installed;  // set once the installer has run
+    runtime::InstalledScriptApis m_installed;       // set once the installer has run
+    std::unique_ptr<QTemporaryDir> m_runDocuments;  // the scripts' files when no documents folder
     std::unique_ptr<runtime::ScriptHostAccess> m_scriptHost;
     runtime::LoopbackHealth m_health;
     runtime::SiteScripts m_siteScripts;

@@ -3,8 +3,12 @@
 #include "app/audio_book_queue.h"
 #include "app_test_support.h"
 #include "base/app_log.h"
+#include "support/failing_vfs.h"
 
 #include <QSet>
+
+#include <functional>
+#include <optional>
 
 namespace quenlo::app::test {
 namespace {
@@ -131,8 +135,8 @@ TEST_F(RecordStoreTest, DeleteAndClearChangeListAndTable) {
 }
 
 TEST_F(RecordStoreTest, ALoadedListKeepsItsOrderAndOneRecordPerItem) {
-    store.replaceRecords({makeRecord("s", "c"), makeRecord("s", "b"), makeRecord("s", "c"),
-                          makeRecord("s", "a")});
+    store.replaceRecords(
+        {makeRecord("s", "c"), makeRecord("s", "b"), makeRecord("s", "c"), makeRecord("s", "a")});
     EXPECT_EQ(order(), (QStringList{"c", "b", "a"}));
     runTask(saveRecord(store, store.findRecord("s", "a")));
     runTask(saveRecord(store, makeRecord("s", "new")));
@@ -213,6 +217,72 @@ TEST_F(AudioBookQueueTest, AdvancesUntilTheLastChapter) {
     AudioBookSource empty;
     EXPECT_THROW(fillAudioBookQueue(queue, BookType::Read, record, empty, "g", false, 0),
                  std::exception);
+}
+
+}  // namespace
+}  // namespace quenlo::app::test
+
+namespace quenlo::app::test {
+namespace {
+
+// A full disk, then a read-only file: each save fails with SQLite's error and keeps the record's
+// latest state in the store; the user is told once in the run; the first save once the file takes
+// writes again stores the latest position.
+TEST_F(RecordStoreTest, ASaveThatFailsIsToldOnceAndTheNextGoodSaveStoresTheLatest) {
+    QStringList told;
+    db.setSaveFailureNotice([&](const QString& reason) { told << reason; });
+    HistoryRecordPtr record = makeRecord("s", "v");
+    auto savePosition = [&](std::int64_t ms) {
+        record->extra[record_extra::kPositions] = ValueMap{{"hd_0", ms}};
+        runTask(saveRecord(store, record));
+    };
+    auto storedPosition = [&] {
+        const SqlRows r = rows();
+        if (r.size() != 1) return std::int64_t(-1);
+        return recordFromRow(r.front())
+            ->extra.at(record_extra::kPositions)
+            .toMap()
+            .at("hd_0")
+            .intOr(-1);
+    };
+    savePosition(10100);
+    ASSERT_EQ(storedPosition(), 10100);
+
+    struct Fault {
+        const char* name;
+        std::function<void()> set, clear;
+        const char* message;
+    };
+    std::optional<quenlo::test::ScopedDiskFault> disk;
+    const Fault kFaults[] = {
+        {"full disk", [&] { disk.emplace(quenlo::test::DiskFault::Full); }, [&] { disk.reset(); },
+         "database or disk is full"},
+        {"read-only", [&] { db.connection().execute("PRAGMA query_only = 1"); },
+         [&] { db.connection().execute("PRAGMA query_only = 0"); },
+         "attempt to write a readonly database"},
+    };
+    std::int64_t position = 10100;
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.name);
+        fault.set();
+        for (int n = 0; n < 2; ++n) {
+            position += 15000;
+            const QString failure = failureOf([&] { savePosition(position); });
+            EXPECT_TRUE(failure.contains(QLatin1String(fault.message))) << failure.toStdString();
+        }
+        fault.clear();
+        EXPECT_EQ(storedPosition(), 10100) << "a failed save reached the file";
+        // The store holds the latest; the next save writes it.
+        EXPECT_EQ(store.findRecord("s", "v")->extra.at(record_extra::kPositions).toMap().at("hd_0"),
+                  Value(position));
+        savePosition(position + 1);
+        EXPECT_EQ(storedPosition(), position + 1);
+        // Back to the position before the fault for the next round.
+        savePosition(10100);
+        position = 10100;
+    }
+    ASSERT_EQ(told.size(), 1) << "the user is told once per run";
+    EXPECT_TRUE(told[0].contains("database or disk is full")) << told[0].toStdString();
 }
 
 }  // namespace

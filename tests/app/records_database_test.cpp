@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -82,6 +83,40 @@ TEST(RecordsDatabaseOpen, MakesAMissingDocumentsFolderAndFailsWhereNoneCanBeMade
     EXPECT_FALSE(db.isOpen());
     ASSERT_TRUE(QFile::remove(documents));
     ASSERT_TRUE(QDir().mkpath(documents));
+}
+
+// A table or an index that went missing (dropped by hand, by a tool) is made again at the next
+// open; what the other tables hold stays.
+TEST(RecordsDatabaseOpen, EveryOpenMakesEachMissingTableAndIndex) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("records.db"));
+    const QStringList all{"index:idx_app_pref",    "index:idx_comic_records",
+                          "index:idx_js_storage",  "index:idx_read_records",
+                          "index:idx_vod_records", "table:app_pref",
+                          "table:comic_records",   "table:js_storage",
+                          "table:read_records",    "table:vod_records"};
+    {
+        RecordsDatabase db;
+        runTask(db.openAt(path));
+        runTask(db.insertRow("app_pref", {{"k", "kept"}, {"v", "0:x"}}));
+        db.connection().execute(QStringLiteral(
+            "DROP TABLE vod_records; DROP INDEX idx_app_pref; DROP TABLE js_storage"));
+    }
+    for (bool forApp : {false, true}) {
+        SCOPED_TRACE(forApp ? "openForAppAt" : "openAt");
+        RecordsDatabase db;
+        if (forApp)
+            EXPECT_EQ(runTask(db.openForAppAt(path, "2027-01-01")).kind,
+                      DatabaseOpening::Kind::File);
+        else
+            runTask(db.openAt(path));
+        EXPECT_EQ(schemaObjects(db), all);
+        EXPECT_EQ(runTask(db.queryTable("app_pref", {"v"}, {{"k", "kept"}})).size(), 1u);
+        runTask(db.insertRow(
+            "vod_records", {{"site", "s"}, {"vid", "v"}, {"name", "n"}, {"pic", ""}, {"time", 1}}));
+        db.connection().execute(QStringLiteral("DROP TABLE vod_records"));
+    }
 }
 
 class RecordsDatabaseStatements : public DatabaseFixture {

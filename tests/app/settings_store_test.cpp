@@ -84,19 +84,64 @@ TEST_F(SettingsStoreTest, ReadRulesForStoredTexts) {
         SCOPED_TRACE(c.stored ? c.stored : "(no row)");
         const QString key = QStringLiteral("k%1").arg(n++);
         if (c.stored) storeRaw(key, QString::fromUtf8(c.stored));
+        const QString stored = c.stored ? QString::fromUtf8(c.stored) : QString();
         auto read = [&] { return runTask(store.readSetting(c.type, key, def)); };
+        const base::LogCapture log(base::LogLevel::Error);
         switch (c.outcome) {
             case Outcome::Value:
                 EXPECT_EQ(read(), c.expected);
-                break;
+                EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty());
+                continue;
             case Outcome::Format:
-                EXPECT_THROW(read(), FormatError);
+                EXPECT_THROW(decodeSettingValue(c.type, stored, def), FormatError);
                 break;
             case Outcome::Type:
-                EXPECT_THROW(read(), TypeError);
+                EXPECT_THROW(decodeSettingValue(c.type, stored, def), TypeError);
                 break;
         }
+        // The store reads a row that does not read as its type as the default, says so once
+        // naming the key, and leaves the row as it is.
+        EXPECT_EQ(read(), def);
+        EXPECT_EQ(read(), def);
+        const QStringList errors = log.messages(base::LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("\"%1\"").arg(key)))
+            << errors[0].toStdString();
+        EXPECT_EQ(storedRows(key), QStringList{stored});
     }
+}
+
+// Each key of the table with a row of another type, in the forms found in the field: every read
+// gives the key's default, and a write of the key replaces the row (after which it reads back).
+TEST_F(SettingsStoreTest, EveryKeyWithARowOfTheWrongTypeReadsAsItsDefault) {
+    for (int k = 0; k <= int(SettingKey::HotUserAgent); ++k) {
+        const SettingSpec& spec = settingSpec(SettingKey(k));
+        const Value fallback = settingDefault(spec.key);
+        const QString key = spec.isPrefix ? panLastPathKey("d1") : settingName(spec.key);
+        const QStringList wrong =
+            spec.type == SettingType::Text
+                ? QStringList{"2:5", "3:1.5", "1:true"}
+                : QStringList{"0:abc", spec.type == SettingType::Real ? "2:7" : "3:1.5",
+                              "2:99999999999999999999", "x:1"};
+        for (const QString& text : wrong) {
+            SCOPED_TRACE((key + " = " + text).toStdString());
+            db.deleteAllRowsNow("app_pref");
+            storeRaw(key, text);
+            EXPECT_EQ(runTask(store.readSetting(spec.type, key, fallback)), fallback);
+            EXPECT_EQ(storedRows(key), QStringList{text}) << "the row is left as it is";
+        }
+        if (fallback.isNone()) continue;  // a key that is never read
+        runTask(store.writeSetting(key, fallback));
+        EXPECT_EQ(storedRows(key), QStringList{encodeSettingValue(fallback)});
+    }
+    // The typed reads of the start-up road.
+    db.deleteAllRowsNow("app_pref");
+    storeRaw("orientation", "0:abc");
+    storeRaw("seek_spu", "3:1.5");
+    storeRaw("color_theme_idx", "2:99999999999999999999");
+    EXPECT_EQ(runTask(store.readSetting(SettingKey::Orientation, std::int64_t(1))), 1);
+    EXPECT_TRUE(runTask(store.readSetting(SettingKey::SeekSpu, true)));
+    EXPECT_EQ(runTask(store.readSetting<qint64>(SettingKey::ColorThemeIdx, 0)), 0);
 }
 
 TEST_F(SettingsStoreTest, KeepsOneRowPerKeyAndRefusesOtherValues) {

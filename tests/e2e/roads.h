@@ -14,6 +14,8 @@ namespace quenlo::e2e {
 void settingsRoad(RoadScreens& screens);
 // Bad input: addresses and site scripts that fail in every way; error and empty states.
 void badInputRoad(RoadScreens& screens);
+// Stored state: a damaged records database moved aside with a notice, a fresh one after it.
+void storedStateRoad(RoadScreens& screens);
 // Video: home, filtered category, detail, an episode chosen, history, restart, the choice again.
 // `idle` (when given) runs at the end, the restarted app standing on the detail page.
 void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idle = {});

@@ -18,10 +18,15 @@ void videoRoadAlone(RoadScreens& screens) {
 }
 
 const RoadCase kRoads[] = {
-    {"Settings", "settings", &settingsRoad}, {"BadInput", "bad-input", &badInputRoad},
-    {"Video", "video", &videoRoadAlone},     {"Search", "search", &searchRoad},
-    {"Drive", "drive", &driveRoad},          {"Novel", "novel", &novelRoad},
-    {"Comic", "comic", &comicRoad},          {"AudioBook", "audio-book", &audioBookRoad},
+    {"Settings", "settings", &settingsRoad},
+    {"BadInput", "bad-input", &badInputRoad},
+    {"Video", "video", &videoRoadAlone},
+    {"Search", "search", &searchRoad},
+    {"Drive", "drive", &driveRoad},
+    {"Novel", "novel", &novelRoad},
+    {"Comic", "comic", &comicRoad},
+    {"AudioBook", "audio-book", &audioBookRoad},
+    {"StoredState", "stored-state", &storedStateRoad},
 };
 
 class Road : public testing::TestWithParam<RoadCase> {};

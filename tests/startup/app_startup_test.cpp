@@ -5,11 +5,13 @@
 #include "../runtime/fake_http_server.h"
 #include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
+#include "app/app_paths.h"
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/theme_background.h"
 #include "app/ui/theme_controller.h"
 #include "base/app_log.h"
+#include "base/json.h"
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_book_session.h"
@@ -25,6 +27,7 @@
 #include "pages/reader/data/chapter_controller.h"
 #include "pages/reader/novel_reader_page.h"
 #include "platform/process_exit.h"
+#include "platform/termination_signals.h"
 #include "player/native_libraries.h"
 #include "player/player.h"
 #include "support/event_wait.h"
@@ -48,6 +51,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -102,6 +106,19 @@ protected:
         writeFile(bundle.filePath("asset/js/app.js"), kStartScript);
         options.bundleFolder = bundle.path();
         options.initPlayerNative = [this] { native << "opened"; };
+    }
+
+    // Starts the demo and opens the detail page of its first video, whose first episode then
+    // plays by itself; false (the failure reported) when the start-up fails.
+    bool openDemoVideo(AppServices& services) {
+        if (startDemo(services) == nullptr) return false;
+        const runtime::SiteList& sites = services.currentConfig().config->video.sites;
+        EXPECT_FALSE(sites.empty());
+        if (sites.empty()) return false;
+        services.root().navigator()->pushNamed(
+            QStringLiteral("/video_detail"),
+            runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
+        return true;
     }
 
     QTemporaryDir bundle{quenlo::test::isolatedHome() + "/bundle-XXXXXX"};
@@ -212,12 +229,7 @@ TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
     useRealEngine();
     {
         AppServices services(options);
-        ASSERT_NE(startDemo(services), nullptr);
-        const runtime::SiteList& sites = services.currentConfig().config->video.sites;
-        ASSERT_FALSE(sites.empty());
-        services.root().navigator()->pushNamed(
-            QStringLiteral("/video_detail"),
-            runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
+        ASSERT_TRUE(openDemoVideo(services));
         ASSERT_TRUE(quenlo::test::spinUntil([] { return player::Player::liveCount() > 0; }, 20s))
             << "the detail page made no player";
     }
@@ -317,6 +329,46 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     EXPECT_TRUE(next->state().playlist.medias.empty()) << "the last page's episode was opened";
     page.reset();
     finish(next->dispose());
+}
+
+// A SIGTERM while a demo episode plays (a logout) ends the program through its normal end, as the
+// program's entry sets it up: the event loop is asked to end, the services go, and the watch
+// record on file holds the position the app had reached.
+TEST_F(AppStartupTest, SigtermDuringPlaybackEndsNormallyWithThePositionSaved) {
+    options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
+    useRealEngine();
+    const QString key = QStringLiteral("demo_video");
+    auto heldPosition = [&](AppServices& services) -> std::int64_t {
+        const app::HistoryRecordPtr record =
+            services.records().video.findRecord(key, QStringLiteral("v01"));
+        if (!record) return 0;
+        const base::Value& positions = record->extra.at(QStringLiteral("pc"));
+        return positions.isMap() ? positions.toMap().at(QStringLiteral("高清_0")).intOr(0) : 0;
+    };
+    std::int64_t held = 0;
+    {
+        bool ended = false;
+        const platform::TerminationSignals endOnSignal([&](int) { ended = true; });
+        AppServices services(options);
+        ASSERT_TRUE(openDemoVideo(services));
+        ASSERT_TRUE(quenlo::test::spinUntil([&] { return heldPosition(services) > 0; }, 20s))
+            << "the episode did not play into its watch record";
+        ASSERT_EQ(std::raise(SIGTERM), 0);
+        ASSERT_TRUE(quenlo::test::spinUntil([&] { return ended; }))
+            << "the signal did not reach the program's end";
+        held = heldPosition(services);
+    }
+    // The program's end has run: what is on file is what the app held.
+    app::RecordsDatabase db;
+    finish(db.openAt(app::recordsDatabasePath()));
+    const app::SqlRows rows = db.queryTableNow(QString::fromLatin1(app::kVodRecordsTable), {},
+                                               {{"site", key}, {"vid", "v01"}});
+    ASSERT_EQ(rows.size(), 1u);
+    const app::HistoryRecordPtr record = app::recordFromRow(rows.front());
+    const base::Value& stored = record->extra.at(QStringLiteral("pc"));
+    ASSERT_TRUE(stored.isMap()) << base::toJsonText(rows.front().at("extra")).toStdString();
+    EXPECT_GE(stored.toMap().at(QStringLiteral("高清_0")).intOr(0), held);
+    EXPECT_GT(held, 0);
 }
 
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
@@ -569,24 +621,61 @@ TEST_F(BookDemoTest, ADemoComicIsPagedIntoItsNextChapterAndShelvedAtIt) {
     EXPECT_EQ(shelfCards(services, app::BookType::Comic), 1u);
 }
 
-// The program itself: a documents folder that cannot hold the records database ends it with
-// the message and a non-zero status, without a window.
-TEST(AppProgramTest, AFailingStartUpStepPrintsItsMessageAndExitsNonZero) {
-    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
-    writeFile(home.filePath("Documents"), "a file where the folder should be");
+// The program itself: a documents folder that cannot hold the records database (a file stands in
+// its place) no longer keeps it from starting: it reaches its main page on a database in memory
+// and leaves the file alone. (The message and status of a step that fails are checked in process
+// above, with a missing player library.)
+// The program's environment over a home folder of its own: the offscreen platform, the engine
+// found in the program, and the start-up report (it says when the splash and the main page are
+// drawn, then ends).
+QProcessEnvironment programEnvironment(const QTemporaryDir& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("HOME", home.path());
     env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
     env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.remove("UI_TEST");  // the program finds the engine in itself
+    env.remove("UI_TEST");
+    env.insert("QUENLO_STARTUP_REPORT", "1");
+    return env;
+}
+
+// A SIGTERM (a logout) once the program shows its first page: it ends through its event loop
+// and its services' normal end, with status 0, not killed by the signal.
+TEST(AppProgramTest, SigtermEndsTheProgramThroughItsNormalEnd) {
+    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
     QProcess app;
-    app.setProcessEnvironment(env);
+    app.setProcessEnvironment(programEnvironment(home));
     app.start(QStringLiteral(QUENLO_PROGRAM), {});
+    QByteArray out;
+    ASSERT_TRUE(quenlo::test::spinUntil(
+        [&] {
+            out += app.readAllStandardOutput();
+            return out.contains("splash_frame_ms ") || app.state() == QProcess::NotRunning;
+        },
+        20s))
+        << "the program drew no page";
+    ASSERT_EQ(app.state(), QProcess::Running) << app.readAllStandardError().toStdString();
+    app.terminate();  // SIGTERM
     ASSERT_TRUE(app.waitForFinished(20000)) << "the program did not end";
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "the signal killed the program";
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST(AppProgramTest, ADocumentsFolderThatCannotHoldTheDatabaseStillReachesTheMainPage) {
+    QTemporaryDir home(quenlo::test::isolatedHome() + "/home-XXXXXX");
+    writeFile(home.filePath("Documents"), "a file where the folder should be");
+    QProcess app;
+    app.setProcessEnvironment(programEnvironment(home));
+    app.start(QStringLiteral(QUENLO_PROGRAM), {});
+    ASSERT_TRUE(app.waitForFinished(30000)) << "the program did not end";
+    const QByteArray errors = app.readAllStandardError();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 1);
-    EXPECT_TRUE(app.readAllStandardError().contains("quenlo: start-up failed: "));
+    EXPECT_EQ(app.exitCode(), 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("quenlo: start-up failed: ")) << errors.toStdString();
+    EXPECT_TRUE(app.readAllStandardOutput().contains("main_frame_ms ")) << "no main page";
+    QFile kept(home.filePath("Documents"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "a file where the folder should be");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // tests, on the offscreen platform unless told otherwise), then runs the gtest cases on the main
 // thread.
 #include "base/process_memory.h"
+#include "support/failing_vfs.h"
 #include "support/temp_home.h"
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@ using TestApp = QCoreApplication;
 
 int main(int argc, char** argv) {
     quenlo::test::isolateHome();
+    quenlo::test::installDiskFaultVfs();
     quenlo::base::limitAllocatorArenas();
 #ifdef QUENLO_TEST_GUI
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

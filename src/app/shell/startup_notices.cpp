@@ -2,13 +2,16 @@
 
 #include "app/detached_task.h"
 #include "app/hidden_text.h"
+#include "app/records_database.h"
 #include "app/settings_store.h"
 #include "app/shell/shell_navigation.h"
+#include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "platform/process_exit.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -75,6 +78,22 @@ void closeDialog(QWidget* dialog) {
 
 }  // namespace
 
+QString storageNoticeText(const DatabaseOpening& opening) {
+    const QString moved = QStringLiteral("记录数据库已损坏，无法读取。原文件已保留并移至：\n%1\n")
+                              .arg(QDir::toNativeSeparators(opening.movedTo));
+    if (opening.kind == DatabaseOpening::Kind::MovedAside)
+        return moved + QStringLiteral("已新建一个空的数据库。");
+    // In memory; after a move aside too when no fresh file could be made either.
+    const QString unsaved =
+        QStringLiteral("记录数据库无法打开或写入（%1）。本次运行中的设置和记录都不会被保存。")
+            .arg(opening.reason);
+    return opening.movedTo.isEmpty() ? unsaved : moved + unsaved;
+}
+
+QString saveFailureToastText() {
+    return QStringLiteral("记录无法保存：磁盘已满或数据库不可写");
+}
+
 QString noticeTitle() {
     return plain(kHiddenTitle);
 }
@@ -98,12 +117,20 @@ DailyQuestion drawDailyQuestion(std::mt19937& random) {
     q.right = slot(random);
     for (int i = 0; i < 3; ++i) {
         if (i == q.right) {
-            q.answers[i] = q.answer();
+            q.answers[std::size_t(i)] = q.answer();
             continue;
         }
+        // Each wrong answer differs from the right one and from the wrong ones drawn before it:
+        // the three buttons never offer one number twice.
+        const auto taken = [&](int n) {
+            if (n == q.answer()) return true;
+            for (int j = 0; j < i; ++j)
+                if (q.answers[std::size_t(j)] == n) return true;
+            return false;
+        };
         int n = wrong(random);
-        while (n == q.answer()) n = wrong(random);
-        q.answers[i] = n;
+        while (taken(n)) n = wrong(random);
+        q.answers[std::size_t(i)] = n;
     }
     return q;
 }
@@ -120,7 +147,25 @@ StartupNotices::Clock StartupNotices::systemClock() {
 StartupNotices::StartupNotices(SettingsStore& settings, Clock clock)
     : m_settings(settings), m_clock(std::move(clock)), m_random(std::random_device{}()) {}
 
+void StartupNotices::addStorageNotice(const QString& body) {
+    m_storageNotices << body;
+}
+
 void StartupNotices::scheduleCheck(QWidget* mainPage) {
+    if (!m_storageNotices.isEmpty() && mainPage != nullptr) {
+        if (toolkit::Navigator* navigator = toolkit::Navigator::of(mainPage)) {
+            QPointer<QWidget>* dialogSlot = &m_storageDialog;
+            m_storageDialog = noticeDialog(
+                lookupUiText(QStringLiteral("注意"), QStringLiteral("attention")),
+                m_storageNotices.join(QStringLiteral("\n\n")),
+                {{lookupUiText(QStringLiteral("确认"), QStringLiteral("confirm")), [=] {
+                      if (*dialogSlot) closeDialog(*dialogSlot);
+                  }}});
+            m_storageDialog->setObjectName(QStringLiteral("storageNotice"));
+            showModalDialog(*navigator, m_storageDialog, kConfirmBarrier, false);
+            m_storageNotices.clear();
+        }
+    }
     if (!m_pending || m_running) return;
     runDetached(showDailyNotice(QPointer<QWidget>(mainPage)), QStringLiteral("start-up notice"));
 }

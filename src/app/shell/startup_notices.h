@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -13,9 +14,16 @@
 namespace quenlo::app {
 
 class SettingsStore;
+struct DatabaseOpening;
+
+// The body of the storage notice for an opening that did not take the file as it was: where the
+// damaged file went, or that this run saves nothing (with the reason).
+QString storageNoticeText(const DatabaseOpening& opening);
+// The toast shown once per run when a record could not be saved.
+QString saveFailureToastText();
 
 // The sum of the daily notice: shown as (a + 1) + (b + 1), its right answer a + b + 2 in slot
-// `right`; the other slots hold numbers from 2 to 201 other than the right one.
+// `right`; the other slots hold numbers from 2 to 201 other than the right one and each other.
 struct DailyQuestion {
     int a = 0;
     int b = 0;
@@ -47,8 +55,15 @@ public:
 
     StartupNotices(SettingsStore& settings, Clock clock);
 
-    // Runs the check for `mainPage` unless one ran or is running; never throws.
+    // Runs the check for `mainPage` unless one ran or is running; never throws. A storage
+    // notice that waits is shown first.
     void scheduleCheck(QWidget* mainPage);
+    // Keeps a notice about the records database (moved aside, or this run saves nothing) to
+    // show once over the main page at the next check, in the notices' own dialog with a confirm
+    // button.
+    void addStorageNotice(const QString& body);
+    // The storage notice shown last (null when none is up).
+    QWidget* storageDialog() const { return m_storageDialog; }
     QCoro::Task<void> showDailyNotice(QPointer<QWidget> mainPage);
 
     bool checkPending() const { return m_pending; }
@@ -64,6 +79,8 @@ private:
     bool m_pending = true;   // no check has decided yet
     bool m_running = false;  // a check waits for the settings store
     QPointer<QWidget> m_dialog;
+    QStringList m_storageNotices;  // waiting for the main page
+    QPointer<QWidget> m_storageDialog;
     std::mt19937 m_random;
 };
 

@@ -24,6 +24,16 @@ QCoro::Task<std::optional<std::vector<SiteCategory>>> runHomeLoad(runtime::SiteC
     co_return categories;
 }
 
+// Stores the home's site choice; a failed write (a read-only or full database, say) is logged
+// and stops nothing: the page goes on with the site it took.
+QCoro::Task<void> storeHomeSite(app::SettingsStore* settings, QString key, QString value) {
+    try {
+        co_await settings->writeSetting(key, value);
+    } catch (...) {
+        base::logError(QStringLiteral("storing %1: ").arg(key) + base::describeCurrentException());
+    }
+}
+
 }  // namespace
 
 HomePageState::HomePageState(BrowseServices services, std::optional<app::BookType> kind,
@@ -60,8 +70,9 @@ QCoro::Task<void> HomePageState::start() {
         if (!self) co_return;
         const SitePtr site = pickHomeSite(list, stored);
         m_currentSite.setValue(site);
-        // A missing or stale key is replaced by the key of the site taken.
-        co_await settings.writeSetting(key, site->key);
+        // A missing or stale key is replaced by the key of the site taken; a write that fails
+        // (a read-only or full database) only loses the choice for the next start.
+        co_await storeHomeSite(&settings, key, site->key);
         if (!self) co_return;
         runtime::SiteList recordSites = list;
         app::RecordStore* store = nullptr;
@@ -72,7 +83,13 @@ QCoro::Task<void> HomePageState::start() {
             if (const SitePtr push = m_services.registry->config.video.pushAgent)
                 recordSites.push_back(push);
         }
-        co_await loadRecordsForSites(*store, std::move(recordSites), m_kind);
+        try {
+            co_await loadRecordsForSites(*store, std::move(recordSites), m_kind);
+        } catch (...) {
+            // The cards then show no watch marks; the home still loads.
+            base::logError(QStringLiteral("home start: records not loaded: ") +
+                           base::describeCurrentException());
+        }
         if (!self) co_return;
         loadHome(site);
     } catch (...) {
@@ -111,14 +128,7 @@ void HomePageState::chooseSite(int index) {
     const SitePtr site = pickHomeSite(list, list[size_t(index)]->key);
     m_currentSite.setValue(site);
     // Not awaited: a failed write only loses the choice for the next start.
-    [](app::SettingsStore* settings, QString key, QString value) -> QCoro::Task<void> {
-        try {
-            co_await settings->writeSetting(key, value);
-        } catch (...) {
-            base::logError(QStringLiteral("storing %1: ").arg(key) +
-                           base::describeCurrentException());
-        }
-    }(m_services.settings, settingsKey(), site->key);
+    storeHomeSite(m_services.settings, settingsKey(), site->key);
     loadHome(site);
 }
 

@@ -1,5 +1,6 @@
 #include "app/shell/startup_notices.h"
 
+#include "app/records_database.h"
 #include "shell_fixture.h"
 
 #include <QCoro/QCoroTimer>
@@ -125,7 +126,7 @@ TEST_F(StartupNoticesTest, AtMostOneNoticePerRun) {
     EXPECT_EQ(routeNames().size(), 2u) << "the splash and one notice";
 }
 
-TEST(DailyQuestionTest, TheRightAnswerIsInItsSlotAndNoWrongOneEqualsIt) {
+TEST(DailyQuestionTest, TheRightAnswerIsInItsSlotAndTheThreeAnswersAreDistinct) {
     std::mt19937 random(7);
     for (int n = 0; n < 2000; ++n) {
         const DailyQuestion q = drawDailyQuestion(random);
@@ -138,6 +139,43 @@ TEST(DailyQuestionTest, TheRightAnswerIsInItsSlotAndNoWrongOneEqualsIt) {
             ASSERT_GE(q.answers[std::size_t(i)], 2);
             ASSERT_LE(q.answers[std::size_t(i)], 201);
         }
+        // No number is offered twice (75 + 36 once offered 111, 140, 140).
+        ASSERT_NE(q.answers[0], q.answers[1]);
+        ASSERT_NE(q.answers[0], q.answers[2]);
+        ASSERT_NE(q.answers[1], q.answers[2]);
+    }
+}
+
+}  // namespace
+}  // namespace quenlo::app
+
+namespace quenlo::app {
+namespace {
+
+// What the storage notice says for each way the database was not taken as it was.
+TEST(StorageNoticeTextTest, SaysWhereTheOldFileWentAndWhetherThisRunSaves) {
+    using Kind = DatabaseOpening::Kind;
+    struct Case {
+        DatabaseOpening opening;
+        QStringList says, saysNot;
+    };
+    const Case kCases[] = {
+        {{Kind::MovedAside, "/d/open_app_db_v9.db.corrupt-2027-01-01", "file is not a database"},
+         {"/d/open_app_db_v9.db.corrupt-2027-01-01", "已新建"},
+         {"不会被保存"}},
+        {{Kind::InMemory, "", "database or disk is full"},
+         {"database or disk is full", "不会被保存"},
+         {"移至"}},
+        {{Kind::InMemory, "/d/x.corrupt-2027-01-01", "unable to open database file"},
+         {"/d/x.corrupt-2027-01-01", "unable to open database file", "不会被保存"},
+         {"已新建"}},
+    };
+    for (const Case& c : kCases) {
+        const QString text = storageNoticeText(c.opening);
+        SCOPED_TRACE(text.toStdString());
+        for (const QString& part : c.says) EXPECT_TRUE(text.contains(part)) << part.toStdString();
+        for (const QString& part : c.saysNot)
+            EXPECT_FALSE(text.contains(part)) << part.toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "browse_test_support.h"
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/site_chooser.h"
+#include "support/failing_vfs.h"
 #include "toolkit/navigator.h"
 
 #include <QAbstractButton>
@@ -113,6 +114,33 @@ TEST_F(HomeTest, AnEmptyClassListShowsTheErrorViewWhoseReloadLoadsAgain) {
     error->buttons().at(0)->click();
     ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }));
     EXPECT_EQ(page.tabBar()->count(), 5);
+}
+
+// The home stores the site it takes before it loads; a store that cannot take the write (or a
+// row of the wrong type under the key) leaves the choice unsaved and the home loads all the same.
+TEST_F(HomeTest, AHomeLoadsWhenItsSiteChoiceCannotBeStored) {
+    enum class Fault { WrongType, ReadOnly, FullDisk };
+    for (Fault fault : {Fault::WrongType, Fault::ReadOnly, Fault::FullDisk}) {
+        SCOPED_TRACE(int(fault));
+        registry.config.video.sites.clear();
+        addVideoSites({"a", "b"});
+        sites.answer("a", "home", homeReply({"1", "2"}));
+        database.deleteAllRowsNow("app_pref");
+        std::optional<quenlo::test::ScopedDiskFault> disk;
+        if (fault == Fault::WrongType)
+            database.insertRowNow("app_pref", {{"k", "home_site_vod"}, {"v", "2:5"}});
+        if (fault == Fault::ReadOnly) database.connection().execute("PRAGMA query_only = 1");
+        if (fault == Fault::FullDisk) disk.emplace(quenlo::test::DiskFault::Full);
+        {
+            HomePage page(services, std::nullopt);
+            ASSERT_TRUE(spinUntil([&] { return page.state().status() == HomeStatus::Loaded; }))
+                << "the home did not load";
+            EXPECT_EQ(page.titleText(), "A");
+            EXPECT_EQ(page.tabBar()->count(), 2);
+        }
+        disk.reset();
+        database.connection().execute("PRAGMA query_only = 0");
+    }
 }
 
 TEST_F(HomeTest, NoSiteShowsTheNoticeAndLoadsNothing) {
