@@ -3,9 +3,10 @@
 // in order, prints each reply as one line of JSON on stdout, and exits non-zero with the error on
 // stderr when a call fails. The first line on stderr is always "port <N>".
 //
-// Scripts and configuration documents come through the site runtime's source loaders: every
-// admitted address ("assets://" from the bundle beside the program, http(s), the code-hosting
-// forms), an inline "//bb" or "//bc" text, or a file path (or file: address). With --script the
+// Scripts and configuration documents come through the site runtime's source loaders, which
+// admit what the app admits: "assets://" from the bundle beside the program, http(s), the
+// code-hosting forms, and for scripts an inline "//bb" or "//bc" text. A file path (or file:
+// address) is this tool's own addition for both; the app admits none. With --script the
 // calls go to the script's exports directly through the host protocol (a load, then one call per
 // command); with --config the document is parsed and the calls go through the site-call
 // wrappers, as the app makes them.
@@ -57,7 +58,10 @@ constexpr char kUsage[] =
     "                   [-- COMMAND [ARGS] ...]\n"
     "       quenlo-host [--documents DIR] eval CODE\n"
     "commands: init | home | category TID PAGE [FILTERS_JSON] | detail ID | play FLAG ID |\n"
-    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | eval CODE | serve\n";
+    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | eval CODE | serve\n"
+    "addresses: --config takes what the app takes as a configuration address (assets://,\n"
+    "          github://, gitee://, http(s)://); --script that, or an inline //bb or //bc text.\n"
+    "          Both also take a file path or file: address, which the app does not admit.\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -185,6 +189,18 @@ HostOptions parseCommandLine(const QStringList& arguments) {
 
 bool isInlineScript(const QString& address) {
     return address.startsWith(QLatin1String("//bb")) || address.startsWith(QLatin1String("//bc"));
+}
+
+// A file path or file: address: the tool's own source, beside the addresses the app admits.
+bool isFilePath(const QString& address) {
+    if (address.isEmpty() || isInlineScript(address)) return false;
+    const QString scheme = QUrl(address).scheme();
+    return scheme.isEmpty() || scheme == QLatin1String("file");
+}
+
+// A configuration address as the app admits it, or a file path.
+bool isAdmittedConfigAddress(const QString& address) {
+    return runtime::isAdmittedSourceAddress(address) || isFilePath(address);
 }
 
 // A script or document by its address: a file path (or file: address) is read from disk, any
@@ -395,7 +411,7 @@ QCoro::Task<std::optional<CalledSite>> configuredSite(runtime::SourceLoaders& lo
                                                       runtime::SettingsAccess& settings,
                                                       const HostOptions& options) {
     runtime::ConfigDocumentSource source = loaders.configDocumentSource(settings);
-    source.isAdmittedAddress = [](const QString&) { return true; };
+    source.isAdmittedAddress = &isAdmittedConfigAddress;
     source.loadConfigText = [&loaders](QString address) {
         return loadSourceText(loaders, std::move(address), true);
     };
