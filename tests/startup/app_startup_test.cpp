@@ -3,6 +3,7 @@
 #include "startup_fixture.h"
 
 #include "../runtime/fake_http_server.h"
+#include "../runtime/raw_http_server.h"
 #include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
 #include "app/shell/main_page.h"
@@ -338,6 +339,30 @@ TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
     for (const char* name : {"img_c", "image_cc"})
         EXPECT_EQ(services.imageCaches()->cache(name)->imageCount(), 0) << name;
     EXPECT_EQ(reset.filesBase, services.installedScriptApis().documentsDirectory);
+}
+
+// A configuration server that stalls, before its head or half-way through the body, ends the
+// splash as any failed load does, once the stall time has passed without a byte.
+TEST_F(AppStartupTest, AStalledConfigurationServerStillOpensTheMainPage) {
+    using runtime::test::RawHttpServer;
+    const QByteArray answers[] = {"",
+                                  "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"video\": {"};
+    for (const QByteArray& answer : answers) {
+        SCOPED_TRACE(answer.isEmpty() ? "before the head" : "mid-body");
+        RawHttpServer server(answer, RawHttpServer::After::Stall);
+        options.sourceStallTimeoutMs = 300;
+        AppServices services(options);
+        ASSERT_EQ(start(services, server.url("/config.json")), 0);
+        app::MainPage* main = mainPage(services);
+        ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
+        EXPECT_EQ(server.requests(), 1);
+        // The empty configuration of a failed load: no site of any kind.
+        ASSERT_TRUE(services.currentConfig().config);
+        EXPECT_TRUE(services.currentConfig().config->video.sites.empty());
+        auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->tabBar()->count(), 0);
+    }
 }
 
 TEST_F(AppStartupTest, AMissingPlayerLibraryEndsStartUpBeforeAnyPageWithItsMessage) {
