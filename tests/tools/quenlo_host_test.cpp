@@ -167,6 +167,16 @@ const FailureCase kFailures[] = {
      {"--script", "/nonexistent/site.js", "home"},
      1,
      "quenlo-host: the script cannot be loaded: /nonexistent/site.js"},
+    // Files are read up to the app's bound for a document or script, never whole.
+    {"ScriptPastTheBound",
+     {"--script", "/dev/zero", "home"},
+     1,
+     "quenlo-host: the script cannot be loaded: /dev/zero: larger than 33554432 bytes, the most a "
+     "document or script may have"},
+    {"ConfigPastTheBound",
+     {"--config", "/dev/zero", "--site", "k", "home"},
+     1,
+     "quenlo-host: the configuration cannot be used: the configuration could not be loaded"},
     {"ScriptThatDoesNotParse",
      {"--script", "BROKEN", "home"},
      1,

@@ -203,10 +203,32 @@ bool isAdmittedConfigAddress(const QString& address) {
     return runtime::isAdmittedSourceAddress(address) || isFilePath(address);
 }
 
+void printError(const QString& text);
+
+// A file of a script or document, read up to the app's own bound for one: its bytes, or none with
+// the reason (a /dev/zero or a huge file is refused once the bound is passed, never read whole).
+std::optional<QByteArray> readSourceFile(const QString& path, QString& problem) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(runtime::kMaxSourceBytes + 1);
+    if (bytes.size() > runtime::kMaxSourceBytes) {
+        problem = QStringLiteral("%1: larger than %2 bytes, the most a document or script may have")
+                      .arg(path)
+                      .arg(runtime::kMaxSourceBytes);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 // A script or document by its address: a file path (or file: address) is read from disk, any
-// other address goes to the source loaders ("" when it cannot be loaded). Called on the UI worker
-// and on the host worker; the loaders keep their state per thread.
-QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString address, bool config) {
+// other address goes to the source loaders ("" when it cannot be loaded). Why a file cannot be
+// read goes to `problem` when given, else to stderr. Called on the UI worker and on the host
+// worker; the loaders keep their state per thread.
+QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString address, bool config,
+                                    QString* problem = nullptr) {
     // Each wait in a statement of its own: g++ 12 mishandles waits inside a conditional.
     if (isInlineScript(address) || runtime::isAdmittedSourceAddress(address)) {
         QString text;
@@ -217,9 +239,17 @@ QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString add
         co_return text;
     }
     const QUrl url(address);
-    QFile file(url.isLocalFile() ? url.toLocalFile() : address);
-    if (!file.open(QIODevice::ReadOnly)) co_return QString();
-    co_return QString::fromUtf8(file.readAll());
+    QString why;
+    const std::optional<QByteArray> bytes =
+        readSourceFile(url.isLocalFile() ? url.toLocalFile() : address, why);
+    if (!bytes) {
+        if (problem)
+            *problem = why;
+        else
+            printError(why);
+        co_return QString();
+    }
+    co_return QString::fromUtf8(*bytes);
 }
 
 // The settings the site runtime reads, with the configuration address of the command line in
@@ -476,9 +506,11 @@ QCoro::Task<int> runHost(HostOptions options) {
             ok = configured.has_value();
             if (configured) site = std::move(*configured);
         } else if (options.script) {
-            QString text = co_await sources(*options.script);
+            QString problem;
+            QString text = co_await loadSourceText(loaders, *options.script, false, &problem);
             if (text.isEmpty()) {
-                printError(QStringLiteral("the script cannot be loaded: ") + *options.script);
+                printError(QStringLiteral("the script cannot be loaded: ") +
+                           (problem.isEmpty() ? *options.script : problem));
                 ok = false;
             } else {
                 site.scriptId = co_await loadSite(client, options);
