@@ -561,7 +561,8 @@ void switchPlaySource(WatchPositionRoadTest& t) {
     t.page->panel()->selectEpisode(1);
     ASSERT_NO_FATAL_FAILURE(t.waitPlaying("HD", "c2", 200));
     ASSERT_NO_FATAL_FAILURE(t.seekAndSave("HD_1", 12000));
-    // The new source plays the same place in its list; this one is shorter, so its first.
+    // The new source plays the same place in its list, or its last episode when it is shorter
+    // (here its only one).
     t.page->panel()->chooseSource("SD");
     ASSERT_NO_FATAL_FAILURE(t.waitPlaying("SD", "c1", 1000));
     EXPECT_EQ(t.page->panel()->model().selectedIndex(), 0);
