@@ -153,8 +153,6 @@ void VideoPlayerSession::start() {
     keep(streams.tracks.listen([this](const auto& v) { tracks.setValue(v); }));
     keep(streams.track.listen([this](const auto& v) { selection.setValue(v); }));
     keep(streams.playlist.listen([this](const quenlo::player::MediaPlaylist& list) {
-        // A stopped player's reset position is no position of the item.
-        if (list.index < 0) m_itemPositions = false;
         buffering.setValue(m_dragging || list.index >= 0);
         bufferMs.setValue(0);
         tracks.setValue({});
