@@ -6,6 +6,8 @@
 #include "../runtime/raw_http_server.h"
 #include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
+#include "app/app_paths.h"
+#include "app/record_store.h"
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/theme_background.h"
@@ -103,6 +105,35 @@ protected:
         writeFile(bundle.filePath("asset/js/app.js"), kStartScript);
         options.bundleFolder = bundle.path();
         options.initPlayerNative = [this] { native << "opened"; };
+    }
+
+    // Opens the detail page of the demo's video "v01" over the main page: its embedded player
+    // page once the remembered episode (the first one of a new record) plays by itself; null (the
+    // failure reported) when it does not.
+    pages::player::VideoPlayerPage* playDemoEpisode(AppServices& services) {
+        const runtime::SiteList& sites = services.currentConfig().config->video.sites;
+        EXPECT_FALSE(sites.empty());
+        if (sites.empty()) return nullptr;
+        toolkit::Navigator& navigator = *services.root().navigator();
+        navigator.pushNamed(
+            QStringLiteral("/video_detail"),
+            runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
+        // The root view's pages sit in a frame of their own.
+        QWidget* content = navigator.currentRoute()->content();
+        auto* detail = qobject_cast<pages::detail::VideoDetailPage*>(content);
+        if (detail == nullptr) detail = content->findChild<pages::detail::VideoDetailPage*>();
+        EXPECT_NE(detail, nullptr);
+        if (detail == nullptr) return nullptr;
+        EXPECT_TRUE(quenlo::test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
+            << "the detail page made no player page";
+        auto* embedded = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+        EXPECT_NE(embedded, nullptr);
+        if (embedded == nullptr) return nullptr;
+        pages::player::VideoPlayerSession& session = embedded->session();
+        const bool plays = quenlo::test::spinUntil(
+            [&] { return session.playing.value() && session.positionMs.value() > 300; }, 20s);
+        EXPECT_TRUE(plays) << "the first episode did not play";
+        return plays ? embedded : nullptr;
     }
 
     QTemporaryDir bundle{quenlo::test::isolatedHome() + "/bundle-XXXXXX"};
@@ -246,26 +277,10 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     AppServices services(options);
     ASSERT_NE(startDemo(services), nullptr);
     ASSERT_TRUE(services.currentConfig().config);
-    const runtime::SiteList& sites = services.currentConfig().config->video.sites;
-    ASSERT_FALSE(sites.empty());
-
     toolkit::Navigator& navigator = *services.root().navigator();
-    navigator.pushNamed(QStringLiteral("/video_detail"),
-                        runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
-    // The root view's pages sit in a frame of their own.
-    QWidget* content = navigator.currentRoute()->content();
-    auto* detail = qobject_cast<pages::detail::VideoDetailPage*>(content);
-    if (detail == nullptr) detail = content->findChild<pages::detail::VideoDetailPage*>();
-    ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(quenlo::test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
-        << "the detail page made no player page";
-    auto* embedded = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+    pages::player::VideoPlayerPage* embedded = playDemoEpisode(services);
     ASSERT_NE(embedded, nullptr);
     pages::player::VideoPlayerSession& session = embedded->session();
-    // The remembered episode (the first one of a new record) starts by itself.
-    ASSERT_TRUE(quenlo::test::spinUntil(
-        [&] { return session.playing.value() && session.positionMs.value() > 300; }, 20s))
-        << "the first episode did not play";
     // The title reads the detail page's video and episode.
     const QString title = embedded->findChild<QLabel*>(QStringLiteral("title"))->text();
     EXPECT_TRUE(title.endsWith(QStringLiteral(" 第1集"))) << title.toStdString();
@@ -318,6 +333,39 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     EXPECT_TRUE(next->state().playlist.medias.empty()) << "the last page's episode was opened";
     page.reset();
     finish(next->dispose());
+}
+
+// The app's end while an episode plays (pages first, then the services, the player disposed on
+// the way) leaves the episode's position in the database.
+TEST_F(AppStartupTest, TheAppsEndKeepsThePlayingEpisodesPosition) {
+    options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
+    useRealEngine();
+    const QString key = QStringLiteral("高清_0");
+    {
+        AppServices services(options);
+        ASSERT_NE(startDemo(services), nullptr);
+        pages::player::VideoPlayerPage* embedded = playDemoEpisode(services);
+        ASSERT_NE(embedded, nullptr);
+        pages::player::VideoPlayerSession& session = embedded->session();
+        session.stepSeek(true);
+        ASSERT_TRUE(quenlo::test::spinUntil(
+            [&] {
+                const app::HistoryRecordPtr record =
+                    services.records().video.findRecord("demo_video", "v01");
+                const base::Value& positions =
+                    record ? record->extra.at(QStringLiteral("pc")) : base::Value();
+                return positions.isMap() && positions.toMap().at(key).intOr(0) > 10000;
+            },
+            15s))
+            << "the position was not reported";
+    }
+    app::RecordsDatabase database;
+    finish(database.openAt(app::recordsDatabasePath()));
+    std::int64_t stored = 0;
+    for (const auto& row : app::loadHistoryRecordsNow(database, "vod_records"))
+        if (row->vid == "v01" && row->extra.at("pc").isMap())
+            stored = row->extra.at("pc").toMap().at(key).intOr(0);
+    EXPECT_GT(stored, 10000) << "the app's end lost the position";
 }
 
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
