@@ -18,4 +18,12 @@ QString maskedAddress(const QString& address) {
     return match.captured(1) + match.captured(2) + QStringLiteral(":***@") + match.captured(4);
 }
 
+QString shownAddress(const QString& address) {
+    const QString masked = maskedAddress(address);
+    if (masked.size() <= kShownAddressLength) return masked;
+    qsizetype cut = kShownAddressLength;
+    if (masked[cut - 1].isHighSurrogate()) --cut;
+    return masked.left(cut) + QChar(0x2026);
+}
+
 }  // namespace quenlo::app

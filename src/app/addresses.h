@@ -33,4 +33,11 @@ QRegularExpression compileAdPattern(const QString& text);
 // The address as it may be shown or logged: the password of "user:password@" replaced by "***".
 QString maskedAddress(const QString& address);
 
+// How much of an address a view lays out: a stored address may be of any length, and laying out
+// megabytes of text holds the UI for minutes.
+inline constexpr qsizetype kShownAddressLength = 256;
+// The masked address cut to kShownAddressLength characters (never inside a surrogate pair), with
+// "…" where it was cut.
+QString shownAddress(const QString& address);
+
 }  // namespace quenlo::app

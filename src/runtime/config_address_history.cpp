@@ -61,6 +61,13 @@ QCoro::Task<bool> ConfigAddressHistory::setConfigAddress(QString address) {
     const auto self = shared_from_this();
     const QString trimmed = address.trimmed();
     if (trimmed.isEmpty()) co_return false;
+    if (trimmed.size() > kMaxConfigAddressLength) {
+        base::logError(QStringLiteral("a configuration address of %1 characters is refused; the "
+                                      "most is %2")
+                           .arg(trimmed.size())
+                           .arg(kMaxConfigAddressLength));
+        co_return false;
+    }
     if (!m_addresses.contains(trimmed)) {
         m_addresses << trimmed;
         co_await storeAddresses();

@@ -21,6 +21,11 @@ namespace quenlo::runtime {
 // The address page's history: "api_records" (a JSON array of the addresses used before, in the
 // order first used) and "api_url" (the current address, with the built-in default). The calls
 // keep the object alive until their writes are done, also when the page has closed.
+// The longest configuration address that may be entered (in UTF-16 units). Real ones are a few
+// hundred characters; an address of megabytes is a paste gone wrong, and every start would load
+// and show it.
+inline constexpr qsizetype kMaxConfigAddressLength = 64 * 1024;
+
 class ConfigAddressHistory : public std::enable_shared_from_this<ConfigAddressHistory> {
 public:
     // `settings` must outlive the object; `builtInAddress` is the default of "api_url".
@@ -35,7 +40,8 @@ public:
     // array reads as empty (logged). Fails as the settings fail.
     QCoro::Task<QString> loadConfigAddressHistory();
     // The trimmed address joins the history when new and becomes "api_url"; false (nothing
-    // stored) for a blank address, true when the page should now open "/splashPage".
+    // stored) for a blank address or one longer than kMaxConfigAddressLength (logged), true when
+    // the page should now open "/splashPage".
     QCoro::Task<bool> setConfigAddress(QString address);
     // Takes the address out of the history; "api_url" stays as it is.
     QCoro::Task<void> removeConfigAddress(QString address);

@@ -77,24 +77,40 @@ bool mayCarryCredentials(const QUrl& url) {
     return !address.isNull() && address.isLoopback();
 }
 
-script::RequestOptions bytesOptions(script::RequestHeaders headers, bool anyStatus) {
+script::RequestOptions bytesOptions(script::RequestHeaders headers, bool anyStatus,
+                                    int stallTimeoutMs) {
     script::RequestOptions options;
     options.headers = std::move(headers);
     options.responseType = script::ResponseType::Bytes;
+    options.receiveTimeoutMs = stallTimeoutMs;
+    options.maxBodyBytes = kMaxSourceBytes;
     if (anyStatus) options.validateStatus = [](int) { return true; };
     return options;
 }
 
-// GET the address as bytes; the response, or none on a failed request (logged by the wrapper).
+// Why a load failed, for the log: the address masked, the status when an answer came, the error.
+QString loadFailure(const QString& url) {
+    QString status = QStringLiteral("no status");
+    try {
+        throw;
+    } catch (const script::RequestError& e) {
+        if (e.response()) status = QStringLiteral("status %1").arg(e.response()->statusCode);
+    } catch (...) {
+    }
+    return QStringLiteral("load of %1 failed (%2): %3")
+        .arg(script::maskedAddressForLog(url), status, base::describeCurrentException());
+}
+
+// GET the address as bytes; the response, or none on a failed request (logged).
 QCoro::Task<std::optional<script::HttpResponse>> fetch(QString url, script::RequestHeaders headers,
-                                                       bool anyStatus) {
+                                                       bool anyStatus, int stallTimeoutMs) {
     try {
         script::RequestResult result = co_await script::requestWithOptions(
-            std::move(url), script::ResultKind::Response, std::nullopt, std::nullopt,
-            bytesOptions(std::move(headers), anyStatus));
+            url, script::ResultKind::Response, std::nullopt, std::nullopt,
+            bytesOptions(std::move(headers), anyStatus, stallTimeoutMs));
         co_return std::get<script::HttpResponse>(std::move(result));
     } catch (...) {
-        logError(base::describeCurrentException());
+        logError(loadFailure(url));
     }
     co_return std::nullopt;
 }
@@ -163,7 +179,7 @@ QByteArray SourceLoaders::readBundleFile(const QString& path) const {
     if (file.isEmpty()) return {};
     QFile bundled(file);
     if (!bundled.open(QIODevice::ReadOnly)) return {};
-    return bundled.readAll();
+    return bundled.read(kMaxSourceBytes + 1);  // one byte past the bound is enough to refuse it
 }
 
 QString bundleFilePath(const QString& folder, const QString& path) {
@@ -211,7 +227,12 @@ QCoro::Task<QByteArray> SourceLoaders::loadAsset(QString path, bool text) {
         result.clear();
     }
     if (result.isEmpty()) result = readBundleFile(path);
-    if (result.isEmpty()) logError(QStringLiteral("asset not found: ") + path);
+    if (result.size() > kMaxSourceBytes) {
+        logError(QStringLiteral("asset larger than %1 bytes: %2").arg(kMaxSourceBytes).arg(path));
+        result.clear();
+    } else if (result.isEmpty()) {
+        logError(QStringLiteral("asset not found: ") + path);
+    }
     co_return result;
 }
 
@@ -239,7 +260,8 @@ QCoro::Task<QByteArray> SourceLoaders::loadBasicAuth(QString address) {
         const QString password = percentDecodeStrict(match.captured(3));
         script::RequestHeaders headers;
         headers.emplace_back(QStringLiteral("authorization"), basicHeader(user, password));
-        const auto response = co_await fetch(bare, std::move(headers), false);
+        const auto response =
+            co_await fetch(bare, std::move(headers), false, m_setup.stallTimeoutMs);
         if (response) co_return bodyBytes(*response);
     } catch (...) {
         logError(base::describeCurrentException());
@@ -256,7 +278,7 @@ QCoro::Task<bool> SourceLoaders::probeBasicAuthOrigin(QString address) {
     script::RequestHeaders headers;
     headers.emplace_back(QStringLiteral("authorization"),
                          basicHeader(base::randomAlphanumeric(8), base::randomAlphanumeric(16)));
-    const auto response = co_await fetch(address, std::move(headers), true);
+    const auto response = co_await fetch(address, std::move(headers), true, m_setup.stallTimeoutMs);
     if (!response || response->statusCode != 401) co_return false;
     rememberProbed(key);
     co_return true;
@@ -305,8 +327,9 @@ QCoro::Task<bool> SourceLoaders::probeRepo(Service service, QStringList parts) {
     script::RequestHeaders headers;
     if (service == Service::A)
         headers.emplace_back(QStringLiteral("Accept"), QString::fromLatin1(kRepoServiceAAccept));
-    const auto response = co_await fetch(
-        contentsAddress(root, parts) + QStringLiteral("?ref=") + parts[3], headers, true);
+    const auto response =
+        co_await fetch(contentsAddress(root, parts) + QStringLiteral("?ref=") + parts[3], headers,
+                       true, m_setup.stallTimeoutMs);
     if (!response || response->statusCode != 404) co_return false;
     rememberProbed(key);
     co_return true;
@@ -334,7 +357,7 @@ QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address
             url = contentsAddress(m_setup.repoApiRootB, parts) + QStringLiteral("?access_token=") +
                   token + QStringLiteral("&ref=") + parts[3];
         }
-        const auto response = co_await fetch(url, headers, false);
+        const auto response = co_await fetch(url, headers, false, m_setup.stallTimeoutMs);
         if (!response) co_return QByteArray();
         const base::Value answer = base::parseJson(bodyBytes(*response));
         if (!answer.isMap() || !answer.toMap().find(QStringLiteral("content")) ||
@@ -354,7 +377,8 @@ QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address
 }
 
 QCoro::Task<QByteArray> SourceLoaders::loadPlain(QString address) {
-    const auto response = co_await fetch(std::move(address), script::RequestHeaders(), false);
+    const auto response =
+        co_await fetch(std::move(address), script::RequestHeaders(), false, m_setup.stallTimeoutMs);
     co_return response ? bodyBytes(*response) : QByteArray();
 }
 

@@ -12,7 +12,9 @@
 // that thread's HTTP client; the probed list is kept per thread. In the script host worker assets
 // are asked of the UI worker through the asset port of the host's set-up; on any other thread they
 // are read from the bundle given at construction, which only the UI worker may call.
-// Failures: no loader fails; every failure is logged at error level and gives "" or empty bytes.
+// Failures: no loader fails; every failure is logged at error level (the address masked, the
+// status when one came, the error) and gives "" or empty bytes. A network load fails when its
+// answer stalls (kSourceStallTimeoutMs without a byte) or its body passes kMaxSourceBytes.
 
 #include "base/value.h"
 #include "runtime/config_document.h"
@@ -43,6 +45,13 @@ inline constexpr char kRepoServiceAApiRoot[] = "https://api.github.com";
 inline constexpr char kRepoServiceAAccept[] = "application/vnd.github.v3+json";
 inline constexpr char kRepoServiceBApiRoot[] = "https://gitee.com/api/v5";
 
+// The largest configuration document or site script a load accepts. Real ones are well under
+// 1 MiB; the bound keeps a hostile or broken server from filling memory (and every later start,
+// the address being saved) with a body of any size. A longer body fails its load.
+inline constexpr qint64 kMaxSourceBytes = 32 * 1024 * 1024;
+// A load over the network fails once no byte of the answer came for this long.
+inline constexpr int kSourceStallTimeoutMs = 30'000;
+
 // The start script's address and its evaluation flags.
 inline constexpr char kAppScriptAddress[] = "assets://js/app.js";
 inline constexpr int kAppScriptEvalFlags = 2;
@@ -56,6 +65,8 @@ struct SourceLoaderSetup {
     // The folder of bundle files beside the executable ("data/assets" under the executable's
     // folder in the desktop build); empty: taken from the running program.
     QString bundleFolder;
+    // The longest pause of a network load's answer before the load fails.
+    int stallTimeoutMs = kSourceStallTimeoutMs;
 };
 
 class SourceLoaders {

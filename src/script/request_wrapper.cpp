@@ -517,9 +517,24 @@ private:
         }
     }
 
-    void onReadyRead() {
+    // Every byte of the answer, its head included, is progress: the receive time-out counts the
+    // longest pause between two.
+    void onProgress() {
         if (m_phase == Phase::Receiving && m_options.receiveTimeoutMs)
             m_timer.start(*m_options.receiveTimeoutMs);
+    }
+
+    void onReadyRead() {
+        onProgress();
+        if (m_options.maxBodyBytes && responseType() != ResponseType::Stream &&
+            m_reply->bytesAvailable() > *m_options.maxBodyBytes)
+            refuseLargeBody();
+    }
+
+    void refuseLargeBody() {
+        abortWith(RequestError::Kind::Unknown,
+                  QStringLiteral("The response body is larger than %1 bytes.")
+                      .arg(*m_options.maxBodyBytes));
     }
 
     void onTimeout() {
@@ -601,6 +616,16 @@ private:
 
     // A streamed response completes once its head is here; its body goes to the caller.
     void onHead() {
+        onProgress();
+        if (m_options.maxBodyBytes && responseType() != ResponseType::Stream &&
+            m_phase != Phase::Done) {
+            bool declared = false;
+            const qint64 length = m_reply->rawHeader("Content-Length").toLongLong(&declared);
+            if (declared && length > *m_options.maxBodyBytes) {
+                refuseLargeBody();
+                return;
+            }
+        }
         if (responseType() != ResponseType::Stream || m_phase == Phase::Done) return;
         if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return;
         const int status = statusOf(m_reply);

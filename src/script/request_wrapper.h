@@ -49,7 +49,10 @@ struct RequestOptions {
     std::function<bool(int status)> validateStatus;
     std::optional<int> sendTimeoutMs;     // from the start of the upload to its end
     std::optional<int> receiveTimeoutMs;  // the longest pause while waiting for the answer
-    QString contentType;                  // empty: none unless a header gives one
+    // The largest body accepted; a longer one (by its declared length, or as it arrives) fails
+    // the request. Unset: no bound. Streamed bodies are not bounded.
+    std::optional<qint64> maxBodyBytes;
+    QString contentType;  // empty: none unless a header gives one
     bool followRedirects = true;
     int maxRedirects = 5;
     // Keep the body of an answer whose status is refused, so that the failure carries the whole

@@ -115,6 +115,7 @@ AppServices::AppServices(AppOptions options)
     runtime::SourceLoaderSetup loaderSetup;
     loaderSetup.bundle = m_sink.get();
     loaderSetup.bundleFolder = bundle;
+    loaderSetup.stallTimeoutMs = m_options.sourceStallTimeoutMs;
     m_loaders = std::make_unique<runtime::SourceLoaders>(std::move(loaderSetup));
 
     // The loopback server is checked each time the app comes back to the foreground.

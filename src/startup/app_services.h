@@ -70,6 +70,8 @@ struct AppOptions {
     // Engine options set on the embedded video players and the shared audio player before they
     // open anything ({"ao", "null"} where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;
+    // How long a configuration or script load waits for the next byte of its answer.
+    int sourceStallTimeoutMs = runtime::kSourceStallTimeoutMs;
 };
 
 class AppServices {

@@ -1,8 +1,10 @@
 #include "runtime/source_loaders.h"
 
 #include "fake_http_server.h"
+#include "raw_http_server.h"
 #include "runtime_test_support.h"
 
+#include "base/app_log.h"
 #include "runtime/script_host_client.h"
 #include "script/api_small.h"
 #include "script/host_protocol.h"
@@ -275,6 +277,87 @@ TEST_F(SourceLoadersTest, TheScriptHostAsksTheUiWorkerForAssets) {
     bundle.files.erase("asset/js/app.js");
     EXPECT_FALSE(runTask(loadAppScript(loaders, client)).has_value());
     runTask(client.sendCloseRequest());
+}
+
+// Loads that cannot succeed end with a failure that says why: a stall (no byte for the stall
+// time, before the head or mid-body), a body past the bound (declared or not), an error status, a
+// cut-off body, a redirect loop. Each ends as an empty text, within the stall time, and logs the
+// masked address, the status and the error.
+struct FailingLoad {
+    const char* name;
+    QByteArray answer;
+    RawHttpServer::After after;
+    const char* status;  // in the log line
+    const char* error;   // in the log line
+};
+
+void PrintTo(const FailingLoad& load, std::ostream* out) {
+    *out << load.name;
+}
+
+class FailingLoadTest : public ::testing::TestWithParam<FailingLoad> {
+protected:
+    static constexpr int kStallMs = 300;
+    SourceLoaders loaders{
+        SourceLoaderSetup{{}, {}, nullptr, QStringLiteral("/nonexistent"), kStallMs}};
+};
+
+QByteArray head(const QByteArray& lines) {
+    return "HTTP/1.1 " + lines + "\r\n\r\n";
+}
+
+TEST_P(FailingLoadTest, EndsWithItsReasonLogged) {
+    const FailingLoad& load = GetParam();
+    RawHttpServer server(load.answer, load.after);
+    base::LogCapture log(base::LogLevel::Error);
+    const QString address = server.url("/config.json?token=secret");
+    EXPECT_EQ(runTask(loaders.loadConfigText(address), 3 * kStallMs + 2000), "");
+    EXPECT_EQ(runTask(loaders.loadScriptSource(address), 3 * kStallMs + 2000), "");
+    const QStringList lines = log.messages(base::LogLevel::Error);
+    ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith(
+            QStringLiteral("load of %1 failed (%2): ")
+                .arg(server.url("/config.json?token=***"), QString::fromLatin1(load.status))))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(QString::fromLatin1(load.error))) << line.toStdString();
+        EXPECT_FALSE(line.contains("secret")) << line.toStdString();
+    }
+}
+
+const QByteArray kOverBound(kMaxSourceBytes + 1, 'x');
+
+const FailingLoad kFailingLoads[] = {
+    {"StallBeforeTheHead", "", RawHttpServer::After::Stall, "no status",
+     "The response took longer than 300 ms to arrive."},
+    {"StallMidBody", head("200 OK\r\nContent-Length: 100") + "{\"video\":",
+     RawHttpServer::After::Stall, "no status", "The response took longer than 300 ms to arrive."},
+    {"DeclaredPastTheBound",
+     head("200 OK\r\nContent-Length: " + QByteArray::number(kMaxSourceBytes + 1)) + "{",
+     RawHttpServer::After::Stall, "no status", "The response body is larger than 33554432 bytes."},
+    {"UndeclaredPastTheBound", head("200 OK\r\nConnection: close") + kOverBound,
+     RawHttpServer::After::Close, "no status", "The response body is larger than 33554432 bytes."},
+    {"ServerError", head("500 Internal Server Error\r\nContent-Length: 4") + "oops",
+     RawHttpServer::After::Stall, "status 500", "invalid status code of 500"},
+    {"CutOffBody", head("200 OK\r\nContent-Length: 100") + "{\"video\":",
+     RawHttpServer::After::Close, "no status", "closed"},
+    {"RedirectLoop", head("302 Found\r\nLocation: /config.json\r\nContent-Length: 0"),
+     RawHttpServer::After::Stall, "no status", "Redirect limit exceeded"},
+};
+INSTANTIATE_TEST_SUITE_P(Loads, FailingLoadTest, ::testing::ValuesIn(kFailingLoads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A body of exactly the bound is still a document.
+TEST(SourceBound, ABodyOfTheBoundLoads) {
+    QByteArray body(kMaxSourceBytes, ' ');
+    body[0] = '{';
+    body[kMaxSourceBytes - 1] = '}';
+    RawHttpServer server(
+        head("200 OK\r\nContent-Length: " + QByteArray::number(body.size())) + body,
+        RawHttpServer::After::Stall);
+    SourceLoaders loaders(SourceLoaderSetup{{}, {}, nullptr, QStringLiteral("/nonexistent"), 2000});
+    EXPECT_EQ(runTask(loaders.loadConfigText(server.url("/c.json")), 10000).size(),
+              kMaxSourceBytes);
 }
 
 }  // namespace

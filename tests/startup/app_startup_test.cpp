@@ -3,9 +3,11 @@
 #include "startup_fixture.h"
 
 #include "../runtime/fake_http_server.h"
+#include "../runtime/raw_http_server.h"
 #include "../runtime/runtime_test_support.h"
 #include "app/app_enums.h"
 #include "app/app_paths.h"
+#include "app/record_store.h"
 #include "app/shell/main_page.h"
 #include "app/ui/app_state_notifier.h"
 #include "app/ui/theme_background.h"
@@ -119,6 +121,35 @@ protected:
             QStringLiteral("/video_detail"),
             runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
         return true;
+    }
+
+    // Opens the detail page of the demo's video "v01" over the main page: its embedded player
+    // page once the remembered episode (the first one of a new record) plays by itself; null (the
+    // failure reported) when it does not.
+    pages::player::VideoPlayerPage* playDemoEpisode(AppServices& services) {
+        const runtime::SiteList& sites = services.currentConfig().config->video.sites;
+        EXPECT_FALSE(sites.empty());
+        if (sites.empty()) return nullptr;
+        toolkit::Navigator& navigator = *services.root().navigator();
+        navigator.pushNamed(
+            QStringLiteral("/video_detail"),
+            runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
+        // The root view's pages sit in a frame of their own.
+        QWidget* content = navigator.currentRoute()->content();
+        auto* detail = qobject_cast<pages::detail::VideoDetailPage*>(content);
+        if (detail == nullptr) detail = content->findChild<pages::detail::VideoDetailPage*>();
+        EXPECT_NE(detail, nullptr);
+        if (detail == nullptr) return nullptr;
+        EXPECT_TRUE(quenlo::test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
+            << "the detail page made no player page";
+        auto* embedded = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+        EXPECT_NE(embedded, nullptr);
+        if (embedded == nullptr) return nullptr;
+        pages::player::VideoPlayerSession& session = embedded->session();
+        const bool plays = quenlo::test::spinUntil(
+            [&] { return session.playing.value() && session.positionMs.value() > 300; }, 20s);
+        EXPECT_TRUE(plays) << "the first episode did not play";
+        return plays ? embedded : nullptr;
     }
 
     QTemporaryDir bundle{quenlo::test::isolatedHome() + "/bundle-XXXXXX"};
@@ -257,26 +288,10 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
     AppServices services(options);
     ASSERT_NE(startDemo(services), nullptr);
     ASSERT_TRUE(services.currentConfig().config);
-    const runtime::SiteList& sites = services.currentConfig().config->video.sites;
-    ASSERT_FALSE(sites.empty());
-
     toolkit::Navigator& navigator = *services.root().navigator();
-    navigator.pushNamed(QStringLiteral("/video_detail"),
-                        runtime::initVideoItem(QStringLiteral("v01"), QString(), sites.front()));
-    // The root view's pages sit in a frame of their own.
-    QWidget* content = navigator.currentRoute()->content();
-    auto* detail = qobject_cast<pages::detail::VideoDetailPage*>(content);
-    if (detail == nullptr) detail = content->findChild<pages::detail::VideoDetailPage*>();
-    ASSERT_NE(detail, nullptr);
-    ASSERT_TRUE(quenlo::test::spinUntil([&] { return detail->playerPage() != nullptr; }, 20s))
-        << "the detail page made no player page";
-    auto* embedded = dynamic_cast<pages::player::VideoPlayerPage*>(detail->playerPage());
+    pages::player::VideoPlayerPage* embedded = playDemoEpisode(services);
     ASSERT_NE(embedded, nullptr);
     pages::player::VideoPlayerSession& session = embedded->session();
-    // The remembered episode (the first one of a new record) starts by itself.
-    ASSERT_TRUE(quenlo::test::spinUntil(
-        [&] { return session.playing.value() && session.positionMs.value() > 300; }, 20s))
-        << "the first episode did not play";
     // The title reads the detail page's video and episode.
     const QString title = embedded->findChild<QLabel*>(QStringLiteral("title"))->text();
     EXPECT_TRUE(title.endsWith(QStringLiteral(" 第1集"))) << title.toStdString();
@@ -371,6 +386,39 @@ TEST_F(AppStartupTest, SigtermDuringPlaybackEndsNormallyWithThePositionSaved) {
     EXPECT_GT(held, 0);
 }
 
+// The app's end while an episode plays (pages first, then the services, the player disposed on
+// the way) leaves the episode's position in the database.
+TEST_F(AppStartupTest, TheAppsEndKeepsThePlayingEpisodesPosition) {
+    options.bundleFolder = QStringLiteral(QUENLO_BUNDLE);
+    useRealEngine();
+    const QString key = QStringLiteral("高清_0");
+    {
+        AppServices services(options);
+        ASSERT_NE(startDemo(services), nullptr);
+        pages::player::VideoPlayerPage* embedded = playDemoEpisode(services);
+        ASSERT_NE(embedded, nullptr);
+        pages::player::VideoPlayerSession& session = embedded->session();
+        session.stepSeek(true);
+        ASSERT_TRUE(quenlo::test::spinUntil(
+            [&] {
+                const app::HistoryRecordPtr record =
+                    services.records().video.findRecord("demo_video", "v01");
+                const base::Value& positions =
+                    record ? record->extra.at(QStringLiteral("pc")) : base::Value();
+                return positions.isMap() && positions.toMap().at(key).intOr(0) > 10000;
+            },
+            15s))
+            << "the position was not reported";
+    }
+    app::RecordsDatabase database;
+    finish(database.openAt(app::recordsDatabasePath()));
+    std::int64_t stored = 0;
+    for (const auto& row : app::loadHistoryRecordsNow(database, "vod_records"))
+        if (row->vid == "v01" && row->extra.at("pc").isMap())
+            stored = row->extra.at("pc").toMap().at(key).intOr(0);
+    EXPECT_GT(stored, 10000) << "the app's end lost the position";
+}
+
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
     AppServices services(options);
     ASSERT_EQ(start(services, QStringLiteral("ftp://nowhere/config.json")), 0);
@@ -404,6 +452,30 @@ TEST_F(AppStartupTest, ThePlayerPagesStartWithTheStoredSeekSpeedUp) {
              {pages::player::PlayerPageKind::Pan, pages::player::PlayerPageKind::Vod})
             EXPECT_EQ(services.playerPageHolder(kind).seekSpeedUp.value(), stored);
         EXPECT_EQ(services.settings().seekSpuSetting(), stored);
+    }
+}
+
+// A configuration server that stalls, before its head or half-way through the body, ends the
+// splash as any failed load does, once the stall time has passed without a byte.
+TEST_F(AppStartupTest, AStalledConfigurationServerStillOpensTheMainPage) {
+    using runtime::test::RawHttpServer;
+    const QByteArray answers[] = {"",
+                                  "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"video\": {"};
+    for (const QByteArray& answer : answers) {
+        SCOPED_TRACE(answer.isEmpty() ? "before the head" : "mid-body");
+        RawHttpServer server(answer, RawHttpServer::After::Stall);
+        options.sourceStallTimeoutMs = 300;
+        AppServices services(options);
+        ASSERT_EQ(start(services, server.url("/config.json")), 0);
+        app::MainPage* main = mainPage(services);
+        ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
+        EXPECT_EQ(server.requests(), 1);
+        // The empty configuration of a failed load: no site of any kind.
+        ASSERT_TRUE(services.currentConfig().config);
+        EXPECT_TRUE(services.currentConfig().config->video.sites.empty());
+        auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
+        ASSERT_NE(video, nullptr);
+        EXPECT_EQ(video->tabBar()->count(), 0);
     }
 }
 

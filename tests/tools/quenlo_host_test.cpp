@@ -167,6 +167,16 @@ const FailureCase kFailures[] = {
      {"--script", "/nonexistent/site.js", "home"},
      1,
      "quenlo-host: the script cannot be loaded: /nonexistent/site.js"},
+    // Files are read up to the app's bound for a document or script, never whole.
+    {"ScriptPastTheBound",
+     {"--script", "/dev/zero", "home"},
+     1,
+     "quenlo-host: the script cannot be loaded: /dev/zero: larger than 33554432 bytes, the most a "
+     "document or script may have"},
+    {"ConfigPastTheBound",
+     {"--config", "/dev/zero", "--site", "k", "home"},
+     1,
+     "quenlo-host: the configuration cannot be used: the configuration could not be loaded"},
     {"ScriptThatDoesNotParse",
      {"--script", "BROKEN", "home"},
      1,
@@ -180,6 +190,15 @@ const FailureCase kFailures[] = {
      {"--config", "SITE", "--site", "k", "home"},
      1,
      "quenlo-host: the configuration cannot be used: the configuration is malformed"},
+    // Only what the app admits as a configuration address, or a file path (the help says so).
+    {"ConfigAddressTheAppRefuses",
+     {"--config", "ftp://127.0.0.1/config.json", "--site", "k", "home"},
+     1,
+     "quenlo-host: the configuration cannot be used: the configuration address is not admitted"},
+    {"InlineTextAsConfig",
+     {"--config", "//bb{}", "--site", "k", "home"},
+     1,
+     "quenlo-host: the configuration cannot be used: the configuration address is not admitted"},
     {"SiteNotInTheConfig",
      {"--config", "assets://config/demo.json", "--site", "nope", "home"},
      1,
@@ -193,6 +212,19 @@ const FailureCase kFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Calls, QuenloHostFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The help names the addresses the app admits and the file paths the tool takes beside them.
+TEST_F(QuenloHostTest, TheHelpSaysWhichAddressesItTakes) {
+    const HostRun r = run({"home"});
+    EXPECT_EQ(r.exitCode, 2);
+    const QString help = r.err.join('\n');
+    EXPECT_TRUE(help.contains("--config takes what the app takes as a configuration address"))
+        << help.toStdString();
+    EXPECT_TRUE(
+        help.contains("Both also take a file path or file: address, which the app does "
+                      "not admit."))
+        << help.toStdString();
+}
 
 // The "$" rule of the cipher functions reads its key from the documents folder's settings, as
 // the app does.

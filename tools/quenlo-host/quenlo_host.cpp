@@ -3,9 +3,10 @@
 // in order, prints each reply as one line of JSON on stdout, and exits non-zero with the error on
 // stderr when a call fails. The first line on stderr is always "port <N>".
 //
-// Scripts and configuration documents come through the site runtime's source loaders: every
-// admitted address ("assets://" from the bundle beside the program, http(s), the code-hosting
-// forms), an inline "//bb" or "//bc" text, or a file path (or file: address). With --script the
+// Scripts and configuration documents come through the site runtime's source loaders, which
+// admit what the app admits: "assets://" from the bundle beside the program, http(s), the
+// code-hosting forms, and for scripts an inline "//bb" or "//bc" text. A file path (or file:
+// address) is this tool's own addition for both; the app admits none. With --script the
 // calls go to the script's exports directly through the host protocol (a load, then one call per
 // command); with --config the document is parsed and the calls go through the site-call
 // wrappers, as the app makes them.
@@ -57,7 +58,10 @@ constexpr char kUsage[] =
     "                   [-- COMMAND [ARGS] ...]\n"
     "       quenlo-host [--documents DIR] eval CODE\n"
     "commands: init | home | category TID PAGE [FILTERS_JSON] | detail ID | play FLAG ID |\n"
-    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | eval CODE | serve\n";
+    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | eval CODE | serve\n"
+    "addresses: --config takes what the app takes as a configuration address (assets://,\n"
+    "          github://, gitee://, http(s)://); --script that, or an inline //bb or //bc text.\n"
+    "          Both also take a file path or file: address, which the app does not admit.\n";
 
 class UsageError : public std::runtime_error {
 public:
@@ -187,10 +191,44 @@ bool isInlineScript(const QString& address) {
     return address.startsWith(QLatin1String("//bb")) || address.startsWith(QLatin1String("//bc"));
 }
 
+// A file path or file: address: the tool's own source, beside the addresses the app admits.
+bool isFilePath(const QString& address) {
+    if (address.isEmpty() || isInlineScript(address)) return false;
+    const QString scheme = QUrl(address).scheme();
+    return scheme.isEmpty() || scheme == QLatin1String("file");
+}
+
+// A configuration address as the app admits it, or a file path.
+bool isAdmittedConfigAddress(const QString& address) {
+    return runtime::isAdmittedSourceAddress(address) || isFilePath(address);
+}
+
+void printError(const QString& text);
+
+// A file of a script or document, read up to the app's own bound for one: its bytes, or none with
+// the reason (a /dev/zero or a huge file is refused once the bound is passed, never read whole).
+std::optional<QByteArray> readSourceFile(const QString& path, QString& problem) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = path + QStringLiteral(": ") + file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(runtime::kMaxSourceBytes + 1);
+    if (bytes.size() > runtime::kMaxSourceBytes) {
+        problem = QStringLiteral("%1: larger than %2 bytes, the most a document or script may have")
+                      .arg(path)
+                      .arg(runtime::kMaxSourceBytes);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
 // A script or document by its address: a file path (or file: address) is read from disk, any
-// other address goes to the source loaders ("" when it cannot be loaded). Called on the UI worker
-// and on the host worker; the loaders keep their state per thread.
-QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString address, bool config) {
+// other address goes to the source loaders ("" when it cannot be loaded). Why a file cannot be
+// read goes to `problem` when given, else to stderr. Called on the UI worker and on the host
+// worker; the loaders keep their state per thread.
+QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString address, bool config,
+                                    QString* problem = nullptr) {
     // Each wait in a statement of its own: g++ 12 mishandles waits inside a conditional.
     if (isInlineScript(address) || runtime::isAdmittedSourceAddress(address)) {
         QString text;
@@ -201,9 +239,17 @@ QCoro::Task<QString> loadSourceText(runtime::SourceLoaders& loaders, QString add
         co_return text;
     }
     const QUrl url(address);
-    QFile file(url.isLocalFile() ? url.toLocalFile() : address);
-    if (!file.open(QIODevice::ReadOnly)) co_return QString();
-    co_return QString::fromUtf8(file.readAll());
+    QString why;
+    const std::optional<QByteArray> bytes =
+        readSourceFile(url.isLocalFile() ? url.toLocalFile() : address, why);
+    if (!bytes) {
+        if (problem)
+            *problem = why;
+        else
+            printError(why);
+        co_return QString();
+    }
+    co_return QString::fromUtf8(*bytes);
 }
 
 // The settings the site runtime reads, with the configuration address of the command line in
@@ -395,7 +441,7 @@ QCoro::Task<std::optional<CalledSite>> configuredSite(runtime::SourceLoaders& lo
                                                       runtime::SettingsAccess& settings,
                                                       const HostOptions& options) {
     runtime::ConfigDocumentSource source = loaders.configDocumentSource(settings);
-    source.isAdmittedAddress = [](const QString&) { return true; };
+    source.isAdmittedAddress = &isAdmittedConfigAddress;
     source.loadConfigText = [&loaders](QString address) {
         return loadSourceText(loaders, std::move(address), true);
     };
@@ -460,9 +506,11 @@ QCoro::Task<int> runHost(HostOptions options) {
             ok = configured.has_value();
             if (configured) site = std::move(*configured);
         } else if (options.script) {
-            QString text = co_await sources(*options.script);
+            QString problem;
+            QString text = co_await loadSourceText(loaders, *options.script, false, &problem);
             if (text.isEmpty()) {
-                printError(QStringLiteral("the script cannot be loaded: ") + *options.script);
+                printError(QStringLiteral("the script cannot be loaded: ") +
+                           (problem.isEmpty() ? *options.script : problem));
                 ok = false;
             } else {
                 site.scriptId = co_await loadSite(client, options);

@@ -35,6 +35,9 @@ ConfigAddressField::ConfigAddressField(std::shared_ptr<runtime::ConfigAddressHis
     m_edit = new QLineEdit(this);
     m_edit->setObjectName(QStringLiteral("configAddress"));
     m_edit->setPlaceholderText(decoration.hint);
+    // Room for one character past the longest address, so that a longer one is refused when it is
+    // entered rather than cut to a different address.
+    m_edit->setMaxLength(int(runtime::kMaxConfigAddressLength + 1));
     m_edit->setStyleSheet(QStringLiteral(
         "QLineEdit#configAddress { border: 1px solid black; border-radius: 4px; padding: 6px; }"));
     column->addWidget(m_edit);
@@ -118,7 +121,7 @@ void ConfigAddressField::rebuildDropdown() {
         auto* row = new QWidget(list);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 0, 4, 0);
-        auto* pick = new QPushButton(maskedAddress(address), row);
+        auto* pick = new QPushButton(shownAddress(address), row);
         pick->setObjectName(QStringLiteral("historyAddress"));
         pick->setFlat(true);
         pick->setFocusPolicy(Qt::NoFocus);

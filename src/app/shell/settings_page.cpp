@@ -204,7 +204,7 @@ QCoro::Task<void> SettingsPage::readAddress(QPointer<SettingsPage> page) {
     const QString address = co_await runtime::showCurrentConfigAddress(access, builtIn);
     if (!page) co_return;
     page->m_addressValue = address;
-    const QString shown = maskedAddress(address);
+    const QString shown = shownAddress(address);
     page->m_address->setText(insertZeroWidthSpaces(shown));
     page->m_address->setToolTip(shown);
 }

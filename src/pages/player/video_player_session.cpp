@@ -424,6 +424,8 @@ void VideoPlayerSession::replayOnly() {
 }
 
 void VideoPlayerSession::scheduleStart() {
+    // The open resets the position; the item's own positions begin with its first frame.
+    m_itemPositions = false;
     QTimer::singleShot(0, this, [this] {
         app::runDetached(
             startPlayback(holder(), m_inputs.player,
@@ -445,6 +447,8 @@ void VideoPlayerSession::onOpenerEvent(const AppEvent& event) {
     if (event.is(names.startPlay)) {
         onStartEvent(event);
     } else if (event.is(names.stopPlay)) {
+        // The item is being left: the stop's reset to 0 must not reach its saved position.
+        m_itemPositions = false;
         stopIfPlayingLater();
         m_stopped = true;
         loading.setValue(true);
@@ -481,6 +485,9 @@ void VideoPlayerSession::onStartEvent(const AppEvent& event) {
     const auto ending = event.item<std::int64_t>(6);
     const auto resume = event.item<std::int64_t>(7);
     if (h.kind() == PlayerPageKind::Vod) h.videoItem.setValue(event.rawItem(8));
+    // What the player reports from here until the new item's first frame is of no item.
+    m_itemPositions = false;
+    h.firstFrame = false;
     h.currentItem.setValue(item);
     h.openingMs.setValue(opening);
     h.endingMs.setValue(ending);
@@ -513,7 +520,13 @@ void VideoPlayerSession::onPosition(Duration position) {
     if (h.firstFrame && pos > 0) {
         h.firstFrame = false;
         loading.setValue(false);
+        // The first frame of the item opened last: its positions count from here, measured from
+        // its start (a resume point is sought below, and reported once reached).
+        m_itemPositions = true;
+        m_lastReportedMs = 0;
     }
+    // A stop's or a load's reset, or the stream of a file left behind, belongs to no item.
+    if (!m_itemPositions) return;
     if (h.seekTargetMs > 0 && pos > 0 && pos < h.seekTargetMs) {
         app::runDetached(m_inputs.player->seek(std::chrono::milliseconds(h.seekTargetMs)),
                          QStringLiteral("player page: seek to the start point"));
@@ -541,7 +554,9 @@ void VideoPlayerSession::onCompleted(int code) {
             const std::int64_t limit =
                 std::max<std::int64_t>(0, duration - holder().endingMs.value() - kEarlyEndMarginMs);
             if (positionMs.value() < limit) {
-                postPosition(positionMs.value());
+                // Where a cut-off item stood, for its retry; an item that never showed a frame
+                // keeps the position it was started from.
+                if (m_itemPositions) postPosition(positionMs.value());
                 outcome = kEndByError;
             }
         }

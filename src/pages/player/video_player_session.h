@@ -245,6 +245,9 @@ private:
     bool m_stopped = false;
     bool m_resumeOnReturn = false;
     std::int64_t m_lastReportedMs = 0;
+    // Whether the player's positions are those of the holder's current item: from the item's
+    // first frame until it is stopped, replaced or opened again. Only then is a position reported.
+    bool m_itemPositions = false;
 };
 
 }  // namespace quenlo::pages::player

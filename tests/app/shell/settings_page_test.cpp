@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTimer>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -138,6 +139,40 @@ TEST_F(SettingsPageTest, TheAddressRowShowsTheAddressWithItsPasswordMasked) {
     EXPECT_FALSE(page().addressLabel()->text().contains("secret"));
 }
 
+// Counts the layout requests the application handles, and the text its labels hold.
+class LayoutCount : public QObject {
+public:
+    LayoutCount() { qApp->installEventFilter(this); }
+    ~LayoutCount() override { qApp->removeEventFilter(this); }
+    int passes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        passes += event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+};
+
+// A stored address of any length (one from before the entry bound, or written behind the app's
+// back) is shown as a bounded prefix: the page builds in a bounded number of layout passes over a
+// bounded text.
+TEST_F(SettingsPageTest, AHugeAddressIsShownAsABoundedPrefix) {
+    const QString huge = "https://me:secret@host/" + QString(256 * 1024, QChar('a'));
+    runTask(settings.writeSetting(SettingKey::ApiUrl, base::Value(huge)));
+    LayoutCount count;
+    page();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return page().address() == huge; }));
+    settle();
+    EXPECT_LE(count.passes, 200);
+    const QString shown = page().addressLabel()->toolTip();
+    EXPECT_EQ(shown.size(), kShownAddressLength + 1);
+    EXPECT_TRUE(shown.startsWith("https://me:***@host/aaa")) << shown.left(40).toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    qsizetype laidOut = 0;
+    for (QLabel* label : page().findChildren<QLabel*>()) laidOut += label->text().size();
+    EXPECT_LE(laidOut, 8 * kShownAddressLength);
+}
+
 TEST_F(SettingsPageTest, CleaningTheCachesResetsStorageAndStartsOver) {
     runTask(db.insertRow(QStringLiteral("js_storage"),
                          {{"k", base::Value("k")}, {"v", base::Value("v")}}));
@@ -204,6 +239,26 @@ TEST_F(AddressFieldTest, AnEmptyAddressStoresNothingAndStays) {
     settle();
     EXPECT_EQ(stored("api_url"), "<none>");
     EXPECT_EQ(routeNames().size(), 2u);
+}
+
+// An address past the bound is refused when entered: nothing stored, the dialog stays. One of
+// exactly the bound is taken.
+TEST_F(AddressFieldTest, AnAddressPastTheBoundIsRefused) {
+    const QString prefix = "https://a.example/";
+    const QString longest =
+        prefix + QString(runtime::kMaxConfigAddressLength - prefix.size(), QChar('x'));
+    ConfigAddressField* field = openField();
+    field->lineEdit()->setText(longest + "x");
+    emit field->lineEdit()->returnPressed();
+    settle();
+    EXPECT_EQ(stored("api_url"), "<none>");
+    EXPECT_EQ(stored("api_records"), "<none>");
+    EXPECT_EQ(routeNames().size(), 2u);
+
+    field->lineEdit()->setText(longest);
+    emit field->lineEdit()->returnPressed();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    EXPECT_EQ(stored("api_url"), longest);
 }
 
 TEST_F(AddressFieldTest, AMaskedAddressLeftAsShownAppliesTheStoredOne) {

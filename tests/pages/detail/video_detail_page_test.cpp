@@ -2,7 +2,9 @@
 
 #include "../../runtime/fake_http_server.h"
 #include "../browse/browse_test_support.h"
+#include "app/detached_task.h"
 #include "app/ui/empty_state_view.h"
+#include "base/json.h"
 #include "pages/browse/item_card.h"
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/video_info_view.h"
@@ -99,7 +101,16 @@ protected:
         quenlo::player::test::longClip();
     }
 
-    VideoDetailPageTest() : server(serveClip), scripts(host, scriptSettings) {
+    VideoDetailPageTest()
+        : server([this](const SeenHttpRequest& request) {
+              // An episode whose address no longer answers, as a dead mirror does.
+              for (const auto& [name, values] : request.headers)
+                  if (name.compare(QLatin1String("X-Ep"), Qt::CaseInsensitive) == 0 &&
+                      failing.count(values.join(QLatin1Char(','))))
+                      return FakeAnswer{404, "gone"};
+              return serveClip(request);
+          }),
+          scripts(host, scriptSettings) {
         setenv("UI_TEST", "true", 1);
         host.install(std::make_unique<runtime::ScriptHostClient>(loaders.scriptSourceLoader()))
             .spawnScriptHostWorker();
@@ -145,9 +156,10 @@ protected:
         navigator->pushNamed(QStringLiteral("/home"));
     }
     ~VideoDetailPageTest() override {
-        for (toolkit::Route* route : navigator->routes())
-            if (auto* page = qobject_cast<VideoDetailPage*>(route->content()))
-                if (!page->playerRef().expired()) players.push_back(page->playerRef());
+        if (navigator)
+            for (toolkit::Route* route : navigator->routes())
+                if (auto* page = qobject_cast<VideoDetailPage*>(route->content()))
+                    if (!page->playerRef().expired()) players.push_back(page->playerRef());
         navigator.reset();
         // Players of closed pages are disposed after the page; that ends before the outputs go.
         EXPECT_TRUE(spinUntil(
@@ -198,6 +210,7 @@ protected:
         return out;
     }
 
+    std::set<QString> failing;  // episode addresses whose media answers 404
     FakeHttpServer server;
     runtime::SourceLoaders loaders;
     runtime::test::StoreSettings scriptSettings;
@@ -462,6 +475,170 @@ TEST_F(VideoDetailPageTest, ATextReplyClosesOrReloads) {
         << "the detail page did not close itself";
     EXPECT_EQ(navigator->currentName(), "/home");
 }
+
+// The roads that touch an episode's saved position, each on the real player over the clip made by
+// ffmpeg, checked in the stored record's position map afterwards. A key expected absent has the
+// bounds 0..0 (an absent key reads as 0).
+struct PositionBound {
+    const char* key;
+    std::int64_t atLeast;
+    std::int64_t atMost;
+};
+class WatchPositionRoadTest;
+struct PositionRoad {
+    const char* name;
+    // Positions stored before the page opens.
+    ValueMap stored;
+    void (*walk)(WatchPositionRoadTest&);
+    std::vector<PositionBound> expected;
+};
+
+void PrintTo(const PositionRoad& road, std::ostream* out) {
+    *out << road.name;
+}
+
+class WatchPositionRoadTest : public VideoDetailPageTest,
+                              public ::testing::WithParamInterface<PositionRoad> {
+public:
+    using VideoDetailPageTest::failing;
+    using VideoDetailPageTest::navigator;
+    // The saved position map of the video as the database holds it.
+    ValueMap storedPositions() {
+        for (const auto& row : app::loadHistoryRecordsNow(database, "vod_records"))
+            if (row->vid == "v" && row->extra.at("pc").isMap()) return row->extra.at("pc").toMap();
+        return {};
+    }
+    std::int64_t storedMs(const char* key) { return storedPositions().at(key).intOr(0); }
+
+    pages::player::VideoPlayerSession& session() { return playerPageOf(page)->session(); }
+    // The page's player plays the episode of that flag and address, `atLeastMs` in.
+    void waitPlaying(const QString& flag, const QString& url, std::int64_t atLeastMs) {
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                const auto* episode = std::any_cast<VodEpisode>(&holder.currentItem.value());
+                return episode && episode->flag == flag && episode->url == url &&
+                       session().playing.value() && session().positionMs.value() > atLeastMs;
+            },
+            20s))
+            << "not playing " << flag.toStdString() << " " << url.toStdString() << " past "
+            << atLeastMs << "; at " << session().positionMs.value();
+    }
+    // Seeks the playing episode and waits until its report reached the database.
+    void seekAndSave(const char* key, std::int64_t ms) {
+        app::runDetached(page->player()->seek(std::chrono::milliseconds(ms)),
+                         QStringLiteral("test seek"));
+        ASSERT_TRUE(spinUntil([&] { return storedMs(key) >= ms - 500; }, 15s))
+            << key << " stored " << storedMs(key) << ", position " << session().positionMs.value();
+    }
+    // The players of every page are gone (the page closed, or all pages with the app's end).
+    void waitPlayersGone() {
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return std::all_of(players.begin(), players.end(),
+                                   [](const auto& p) { return p.expired(); });
+            },
+            15s));
+    }
+
+    VideoDetailPage* page = nullptr;
+};
+
+void seekThenSwitchEpisode(WatchPositionRoadTest& t) {
+    ASSERT_NO_FATAL_FAILURE(t.seekAndSave("HD_0", 12000));
+    t.page->panel()->selectEpisode(1);
+    ASSERT_NO_FATAL_FAILURE(t.waitPlaying("HD", "c2", 1000));
+}
+
+void switchEpisodeAndBack(WatchPositionRoadTest& t) {
+    ASSERT_NO_FATAL_FAILURE(seekThenSwitchEpisode(t));
+    t.page->panel()->selectEpisode(0);
+    // The first episode goes on where it was left.
+    ASSERT_NO_FATAL_FAILURE(t.waitPlaying("HD", "c1", 11500));
+}
+
+void switchPlaySource(WatchPositionRoadTest& t) {
+    t.page->panel()->selectEpisode(1);
+    ASSERT_NO_FATAL_FAILURE(t.waitPlaying("HD", "c2", 200));
+    ASSERT_NO_FATAL_FAILURE(t.seekAndSave("HD_1", 12000));
+    // The new source plays the same place in its list, or its last episode when it is shorter
+    // (here its only one).
+    t.page->panel()->chooseSource("SD");
+    ASSERT_NO_FATAL_FAILURE(t.waitPlaying("SD", "c1", 1000));
+    EXPECT_EQ(t.page->panel()->model().selectedIndex(), 0);
+}
+
+void leaveThePage(WatchPositionRoadTest& t) {
+    ASSERT_NO_FATAL_FAILURE(t.seekAndSave("HD_0", 12000));
+    t.navigator->pop();
+    ASSERT_NO_FATAL_FAILURE(t.waitPlayersGone());
+}
+
+void theAppsEnd(WatchPositionRoadTest& t) {
+    ASSERT_NO_FATAL_FAILURE(t.seekAndSave("HD_0", 12000));
+    // The app's end takes every page down at once, the playing one among them.
+    t.navigator.reset();
+    ASSERT_NO_FATAL_FAILURE(t.waitPlayersGone());
+}
+
+void naturalEndMovesOn(WatchPositionRoadTest& t) {
+    // The first episode resumes 3 s before its end, plays out and the next one starts at its own
+    // saved position.
+    ASSERT_NO_FATAL_FAILURE(t.waitPlaying("HD", "c2", 5000));
+    EXPECT_EQ(t.page->panel()->model().selectedIndex(), 1);
+}
+
+void failedOpenOfTheNextEpisode(WatchPositionRoadTest& t) {
+    ASSERT_NO_FATAL_FAILURE(t.seekAndSave("HD_0", 12000));
+    t.failing.insert("c2");
+    t.page->panel()->selectEpisode(1);
+    // Three retries, then the page gives up.
+    ASSERT_TRUE(spinUntil([&] { return t.session().message.text.value() == "播放失败!"; }, 30s))
+        << t.session().message.text.value().toStdString();
+}
+
+TEST_P(WatchPositionRoadTest, KeepsEveryEpisodesSavedPosition) {
+    const PositionRoad& road = GetParam();
+    if (!road.stored.empty()) {
+        auto stored = app::recordForItem({"demo", "v", "Video v", "", {}});
+        stored->extra = {{"flag", "HD"}, {"pIdx", 0}, {"pc", road.stored}};
+        runTask(app::saveRecord(stores.video, stored));
+    }
+    page = open("v", {1000, 600});
+    ASSERT_TRUE(spinUntil([&] { return playerPageOf(page) != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(waitPlaying("HD", "c1", 200));
+    ASSERT_NO_FATAL_FAILURE(road.walk(*this));
+    runLoopFor(500ms);  // reports still on their way would land now
+    const ValueMap positions = storedPositions();
+    for (const PositionBound& bound : road.expected) {
+        const std::int64_t ms = positions.at(bound.key).intOr(0);
+        const std::string all = base::toJsonText(Value(positions)).toStdString();
+        EXPECT_GE(ms, bound.atLeast) << bound.key << " in " << all;
+        EXPECT_LE(ms, bound.atMost) << bound.key << " in " << all;
+    }
+}
+
+const PositionRoad kPositionRoads[] = {
+    {"SeekThenSwitchEpisode", {}, seekThenSwitchEpisode, {{"HD_0", 11500, 24000}, {"HD_1", 0, 0}}},
+    {"SwitchEpisodeAndBack", {}, switchEpisodeAndBack, {{"HD_0", 11500, 24000}, {"HD_1", 0, 0}}},
+    {"SwitchPlaySource",
+     {},
+     switchPlaySource,
+     {{"HD_1", 11500, 24000}, {"HD_0", 0, 0}, {"SD_0", 0, 0}}},
+    {"LeaveThePage", {}, leaveThePage, {{"HD_0", 11500, 24000}}},
+    {"TheAppsEnd", {}, theAppsEnd, {{"HD_0", 11500, 24000}}},
+    // A played-out episode starts again next time; the next one keeps its place.
+    {"NaturalEndMovesOn",
+     ValueMap{{"HD_0", 21000}, {"HD_1", 5000}},
+     naturalEndMovesOn,
+     {{"HD_0", 0, 0}, {"HD_1", 5000, 5000}}},
+    {"FailedOpenOfTheNextEpisode",
+     ValueMap{{"HD_1", 5000}},
+     failedOpenOfTheNextEpisode,
+     {{"HD_0", 11500, 24000}, {"HD_1", 5000, 5000}}},
+};
+INSTANTIATE_TEST_SUITE_P(Roads, WatchPositionRoadTest, ::testing::ValuesIn(kPositionRoads),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quenlo::pages::detail

@@ -1,6 +1,9 @@
 #include "../../player/player_test_support.h"
 #include "../../runtime/fake_http_server.h"
+#include "app/detached_task.h"
+#include "base/json.h"
 #include "drive_test_support.h"
+#include "pages/player/video_player_page.h"
 #include "player/background_audio_handler.h"
 #include "player/media.h"
 #include "player/native_libraries.h"
@@ -13,6 +16,10 @@
 
 namespace quenlo::pages::drive::test {
 namespace {
+
+// The player engine; the drive's player page is named in full.
+namespace player = quenlo::player;
+namespace playerPage = quenlo::pages::player;
 
 using app::AppEvent;
 using app::AppEventName;
@@ -199,6 +206,58 @@ TEST_F(PanPlaybackTest, PositionsAndSkipsAreSavedAndResumed) {
     EXPECT_EQ(positions.resumeOf(other), 0);
     positions.load("[1]");  // not an object: nothing
     EXPECT_EQ(positions.resumeOf(b), 0);
+}
+
+// The drive's per-file positions on the real player page: a file left for the next one keeps
+// where it was, and the next one starts where it was left earlier.
+TEST_F(PanPlaybackTest, MovingToTheNextFileKeepsThePositionOfEachFile) {
+    runtime::test::FakeHttpServer media([](const runtime::test::SeenHttpRequest&) {
+        QFile file(player::test::longClip());
+        if (!file.open(QIODevice::ReadOnly)) return runtime::test::FakeAnswer{404, "no clip"};
+        return runtime::test::FakeAnswer{200, file.readAll(), {{"Content-Type", "video/mp4"}}};
+    });
+    fileUrl = media.url("/clip.mp4");
+    playerPage::PlayerPageHolder holder{playerPage::PlayerPageKind::Pan};
+    playerPage::VideoPlayerPage* shown = nullptr;
+    drive.playerPage = [&](std::shared_ptr<player::PlayerFacade> facade,
+                           player::VideoControllerHost*, app::EventChannelGetter channel) {
+        players.push_back(facade);
+        for (const char* output : {"ao", "vo"})
+            app::runDetached(facade->setOption(QString::fromLatin1(output), "null"),
+                             QStringLiteral("test player option"));
+        playerPage::VideoPlayerInputs inputs;
+        inputs.holder = &holder;
+        inputs.player = std::move(facade);
+        inputs.openerChannel = std::move(channel);
+        return shown = new playerPage::VideoPlayerPage(std::move(inputs));
+    };
+    runTask(settings.writeSetting("pan_vp_progress", Value(R"({"d###/B.mp4": 5000})")));
+    PanHomePage* page = openDrive();
+    const auto savedMs = [&](const char* key) {
+        const Value all = base::parseJson(stored("pan_vp_progress"));
+        return all.isMap() ? all.toMap().at(QString::fromLatin1(key)).intOr(0) : 0;
+    };
+    const auto playing = [&](const QString& path, std::int64_t pastMs) {
+        return spinUntil(
+            [&] {
+                const auto* file = std::any_cast<PanFile>(&holder.currentItem.value());
+                return shown && file && file->path == path && shown->session().playing.value() &&
+                       shown->session().positionMs.value() > pastMs;
+            },
+            std::chrono::seconds(20));
+    };
+    page->onPanFileTap(fileNamed(*page, "A"));
+    ASSERT_TRUE(playing("/A.mp4", 200));
+    app::runDetached(shown->session().player()->seek(std::chrono::milliseconds(12000)),
+                     QStringLiteral("test seek"));
+    ASSERT_TRUE(spinUntil([&] { return savedMs("d###/A.mp4") >= 11500; }, std::chrono::seconds(15)))
+        << stored("pan_vp_progress").toStdString();
+
+    shown->session().playNext();
+    ASSERT_TRUE(playing("/B.mp4", 5000)) << "the next file did not resume where it was left";
+    quenlo::test::runLoopFor(std::chrono::milliseconds(500));
+    EXPECT_GE(savedMs("d###/A.mp4"), 11500) << stored("pan_vp_progress").toStdString();
+    EXPECT_EQ(savedMs("d###/B.mp4"), 5000) << stored("pan_vp_progress").toStdString();
 }
 
 TEST_F(PanPlaybackTest, AddressesOfTheFileReply) {

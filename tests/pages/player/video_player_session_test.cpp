@@ -96,6 +96,8 @@ protected:
         session = std::make_unique<VideoPlayerSession>(inputs);
         session->start();
         holder.currentItem.setValue(Episode{"ep1"});
+        // As the start of playback leaves it: the item's positions count from its first frame.
+        holder.firstFrame = true;
     }
     // Feeds one value into a player stream and lets it arrive.
     template <class T>
