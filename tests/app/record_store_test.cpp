@@ -3,8 +3,11 @@
 #include "app/audio_book_queue.h"
 #include "app_test_support.h"
 #include "base/app_log.h"
+#include "base/errors.h"
 
 #include <QSet>
+
+#include <gmock/gmock.h>
 
 namespace quenlo::app::test {
 namespace {
@@ -131,8 +134,8 @@ TEST_F(RecordStoreTest, DeleteAndClearChangeListAndTable) {
 }
 
 TEST_F(RecordStoreTest, ALoadedListKeepsItsOrderAndOneRecordPerItem) {
-    store.replaceRecords({makeRecord("s", "c"), makeRecord("s", "b"), makeRecord("s", "c"),
-                          makeRecord("s", "a")});
+    store.replaceRecords(
+        {makeRecord("s", "c"), makeRecord("s", "b"), makeRecord("s", "c"), makeRecord("s", "a")});
     EXPECT_EQ(order(), (QStringList{"c", "b", "a"}));
     runTask(saveRecord(store, store.findRecord("s", "a")));
     runTask(saveRecord(store, makeRecord("s", "new")));
@@ -211,8 +214,9 @@ TEST_F(AudioBookQueueTest, AdvancesUntilTheLastChapter) {
     attachQueueChannel(queue, "s", "book", [&] { return &channel; });
     EXPECT_EQ(queue.channel(), &channel);
     AudioBookSource empty;
-    EXPECT_THROW(fillAudioBookQueue(queue, BookType::Read, record, empty, "g", false, 0),
-                 std::exception);
+    EXPECT_THAT(
+        [&] { fillAudioBookQueue(queue, BookType::Read, record, empty, "g", false, 0); },
+        testing::ThrowsMessage<base::StateError>(testing::StrEq("The book has no group \"g\"")));
 }
 
 }  // namespace
