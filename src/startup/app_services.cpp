@@ -30,9 +30,6 @@ namespace quenlo::startup {
 
 namespace {
 
-// How long the program's end waits for the disposal of closed pages' players.
-constexpr qint64 kPlayerDisposalBoundMs = 3000;
-
 // The app's side of the players: UI texts from the table, script addresses rewritten to the
 // loopback server's port as it is now.
 class AppPlayerTexts final : public player::PlayerAppServices {
@@ -133,7 +130,8 @@ AppServices::~AppServices() {
     do {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (player::Player::disposalsInFlight() > 0 && waited.elapsed() < kPlayerDisposalBoundMs);
+    } while (player::Player::disposalsInFlight() > 0 &&
+             waited.elapsed() < kPlayerDisposalBound.count());
     if (player::Player::disposalsInFlight() > 0)
         base::logError(QStringLiteral("player disposals still running at the end: %1")
                            .arg(player::Player::disposalsInFlight()));

@@ -45,6 +45,7 @@
 
 #include <QNetworkAccessManager>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -69,6 +70,9 @@ struct AppOptions {
     // open anything ({"ao", "null"} where there is no sound device).
     std::vector<std::pair<QString, QString>> playerOptions;
 };
+
+// How long the program's end waits for the disposal of closed pages' players.
+inline constexpr std::chrono::milliseconds kPlayerDisposalBound{3000};
 
 class AppServices {
 public:

@@ -35,6 +35,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -49,6 +50,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 namespace quenlo::startup {
@@ -225,14 +227,20 @@ TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
 }
 
 // A player that its owner still holds undisposed when the services go is no disposal the
-// program's end waits for: the end reports nothing left running.
+// program's end waits for: the end reports nothing left running, and it does not spin on that
+// player until its wait for disposals runs out.
 TEST_F(AppStartupTest, TheEndWaitsForNoPlayerThatIsNotBeingDisposed) {
     player::initPlayerNativeOnce();
     auto kept = std::make_shared<player::PlayerFacade>(player::audioPlayerConfig(PlainTexts()));
     finish(kept->setOption(QStringLiteral("ao"), QStringLiteral("null")));
     {
         const base::LogCapture log(base::LogLevel::Error);
-        { AppServices services(options); }
+        std::optional<AppServices> services(std::in_place, options);
+        QElapsedTimer ending;
+        ending.start();
+        services.reset();
+        EXPECT_LT(ending.elapsed(), kPlayerDisposalBound.count())
+            << "the end waited out its whole bound for disposals";
         const QStringList errors = log.messages(base::LogLevel::Error);
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
