@@ -18,6 +18,7 @@
 #include "runtime/config_address_history.h"
 #include "runtime/config_document.h"
 #include "runtime/item_router.h"
+#include "startup/program_setup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -168,6 +169,11 @@ QCoro::Task<std::optional<runtime::SourceConfig>> AppServices::loadSourceConfig(
         m_loaders->configDocumentSource(m_settingsAccess), m_settingsAccess);
     // The browse pages read the same configuration; a failed load keeps the one before.
     if (result.config) m_registry.config = *result.config;
+    // The line that says the app is up, with what it shows (a failed load logged its reason).
+    if (result.outcome == runtime::ConfigOutcome::Loaded)
+        base::logInfo(QStringLiteral("%1 %2 is up with the configuration at \"%3\"")
+                          .arg(QString::fromUtf8(kAppName), QStringLiteral(QUENLO_VERSION),
+                               runtime::maskedSourceAddressForLog(result.address)));
     co_return std::move(result.config);
 }
 

@@ -122,6 +122,7 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
          {QStringLiteral("assets://config/local.json"), server.url("/local.json")}) {
         SCOPED_TRACE(address.toStdString());
         native.clear();
+        const base::LogCapture log(base::LogLevel::Info);
         AppServices services(options);
         ASSERT_EQ(start(services, address), 0) << reports.join('\n').toStdString();
         EXPECT_TRUE(reports.isEmpty());
@@ -147,6 +148,10 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
         ASSERT_TRUE(services.currentConfig().config);
         EXPECT_EQ(services.currentConfig().config->video.sites.size(), 1u);
+        // One line says the app is up, with its version and the configuration it shows.
+        EXPECT_EQ(log.messages(base::LogLevel::Info),
+                  QStringList{QStringLiteral("Quenlo %1 is up with the configuration at \"%2\"")
+                                  .arg(QStringLiteral(QUENLO_VERSION), address)});
 
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->currentModule(), app::ModuleName::Video);
@@ -328,10 +333,17 @@ TEST_F(AppStartupTest, ADemoEpisodePlaysIntoFullScreenAndBackWithItsPositionInTh
 }
 
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
+    const base::LogCapture log(base::LogLevel::Info);
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("ftp://nowhere/config.json")), 0);
+    ASSERT_EQ(start(services, QStringLiteral("ftp://user:secret@nowhere/config.json")), 0);
     app::MainPage* main = mainPage(services);
     ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
+    // The log says why, the address masked; no line says the app is up with it.
+    EXPECT_EQ(log.messages(base::LogLevel::Warning),
+              QStringList{QStringLiteral("the configuration at \"ftp://user:***@nowhere/"
+                                         "config.json\" is not used: the configuration address "
+                                         "is not admitted")});
+    EXPECT_TRUE(log.messages(base::LogLevel::Info).isEmpty());
     EXPECT_FALSE(services.currentConfig().config);
     auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
     ASSERT_NE(video, nullptr);
