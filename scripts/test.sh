@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; then builds the libraries that
-# need no widgets again under AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests.
+# need no widgets again under AddressSanitizer and UndefinedBehaviorSanitizer and runs their tests;
+# then builds every target in Release (not run); then fuzzes the HTTP request parser.
 # Exits non-zero on any failure.
 set -euo pipefail
 
@@ -30,5 +31,13 @@ export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp"
 build_and_test "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DQUENLO_GUI=OFF \
     -DQUENLO_SANITIZE=address,undefined
 
-echo "== fuzzing the HTTP server for 60 s (skipped without clang and libFuzzer)"
+echo "== release build of every target, tests and benchmarks included (built, not run)"
+# Keeps the Release configuration's warnings (-Werror) in view; a plain build of its own.
+# (build/release is scripts/run.sh's, without the tests).
+cmake -S "$root" -B "$root/build/release-all" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+    -DQUENLO_TESTS=ON -DQUENLO_BENCH=ON >/dev/null
+cmake --build "$root/build/release-all" -j "$jobs"
+
+echo "== fuzzing: builds the HTTP request fuzzer with clang and libFuzzer, runs it for 60 s"
+echo "   (says so and skips when clang or libFuzzer is missing)"
 bash "$root/scripts/fuzz.sh" 60

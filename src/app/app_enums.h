@@ -59,7 +59,7 @@ struct EnumNames;
     };
 
 QUENLO_ENUM_NAMES(ModuleName, "ModuleName", "none", "video", "read", "comic", "pan", "setting")
-QUENLO_ENUM_NAMES(base::LogLevel, "LogLevel", "debug", "error", "none")
+QUENLO_ENUM_NAMES(base::LogLevel, "LogLevel", "debug", "info", "warning", "error", "none")
 QUENLO_ENUM_NAMES(FloatButtonState, "FloatButtonState", "show", "hide", "dragInProgress",
                   "autoAttackInProgress", "animShowInProgress", "animHideInProgress")
 QUENLO_ENUM_NAMES(OperateEvent, "OperateEvent", "operateShow", "operateHide")

@@ -11,21 +11,45 @@ namespace quenlo::base {
 
 class Value;
 
-// Ordered from the most talkative to silence; a message carries Debug or Error, None is only a
-// minimum.
-enum class LogLevel { Debug, Error, None };
+// Ordered from the most talkative to silence; None is only a minimum.
+enum class LogLevel { Debug, Info, Warning, Error, None };
+
+// The Qt logging categories of the app's lines and of the player engine's (libmpv's) messages.
+// QT_LOGGING_RULES switches their levels, e.g. "quenlo.debug=true" or "quenlo.mpv.debug=true".
+inline constexpr char kAppLogCategory[] = "quenlo";
+inline constexpr char kEngineLogCategory[] = "quenlo.mpv";
 
 // The app's log facade. Any thread may call it. A message is written when its level is at or
-// above the minimum level, which is None (nothing written) until something lowers it. Lines go to
-// the console as "<label>  <message>"; a test may divert them with LogCapture.
+// above the minimum level: the one set with setMinimumLogLevel, else the lowest level that the
+// "quenlo" category shows (info and above unless QT_LOGGING_RULES says otherwise; debug only when
+// asked). Lines go to stderr as "<label> <category>: <message>"; a test may divert them with
+// LogCapture.
 void logAtLevel(LogLevel level, const QString& message);
-inline void logError(const QString& message) { logAtLevel(LogLevel::Error, message); }
-inline void logDebug(const QString& message) { logAtLevel(LogLevel::Debug, message); }
+inline void logError(const QString& message) {
+    logAtLevel(LogLevel::Error, message);
+}
+inline void logWarning(const QString& message) {
+    logAtLevel(LogLevel::Warning, message);
+}
+inline void logInfo(const QString& message) {
+    logAtLevel(LogLevel::Info, message);
+}
+inline void logDebug(const QString& message) {
+    logAtLevel(LogLevel::Debug, message);
+}
 void logError(const std::exception& error);
 void logError(const Value& message);
-inline void logError(const char* message) { logError(QString::fromUtf8(message)); }
+inline void logError(const char* message) {
+    logError(QString::fromUtf8(message));
+}
 
-// The configured minimum level; None when nothing set it.
+// A message of the player engine, under the "quenlo.mpv" category: written when that category
+// shows its level (warnings and errors by default), whatever the facade's minimum.
+void logEngineMessage(LogLevel level, const QString& message);
+// The lowest level the engine category shows (None when it shows nothing).
+LogLevel engineLogLevel();
+
+// The minimum level in effect (see logAtLevel).
 LogLevel minimumLogLevel();
 void setMinimumLogLevel(LogLevel level);
 
@@ -41,14 +65,14 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // Lines written so far (thread-safe snapshot).
+    // The app category's lines written so far (thread-safe snapshot).
     QStringList lines() const;
-    // Messages written so far at the given level, without labels.
-    QStringList messages(LogLevel level) const;
+    // Messages written so far at the given level under `category`, without labels.
+    QStringList messages(LogLevel level, const char* category = kAppLogCategory) const;
     void clear();
 
 private:
-    LogLevel m_previous;
+    int m_previous;
 };
 
 }  // namespace quenlo::base

@@ -12,8 +12,22 @@ PlayerConfig commonConfig(const PlayerAppServices& services) {
     PlayerConfig c;
     c.vo = QStringLiteral("null");
     c.title = services.lookupUiText(QStringLiteral("Quenlo"), QStringLiteral("title"));
-    c.logLevel = base::minimumLogLevel() == base::LogLevel::Debug ? EngineLogLevel::Debug
-                                                                  : EngineLogLevel::Error;
+    // The engine sends what its log category shows; its errors always, which the player's error
+    // stream reads.
+    switch (base::engineLogLevel()) {
+        case base::LogLevel::Debug:
+            c.logLevel = EngineLogLevel::Debug;
+            break;
+        case base::LogLevel::Info:
+            c.logLevel = EngineLogLevel::Info;
+            break;
+        case base::LogLevel::Warning:
+            c.logLevel = EngineLogLevel::Warn;
+            break;
+        default:
+            c.logLevel = EngineLogLevel::Error;
+            break;
+    }
     c.audioOutputs = audioOutputsFor(platform::currentPlatformKind());
     c.protocolWhitelist = {QStringLiteral("udp"),    QStringLiteral("rtp"),
                            QStringLiteral("tcp"),    QStringLiteral("tls"),
@@ -36,6 +50,17 @@ constexpr AudioOutputList kAudioOutputs[] = {
     {platform::PlatformKind::MacOS, "coreaudio,null"},
 };
 
+// Errors of the hardware decoders' probes: the prefix and a part of the text.
+struct ProbeMessage {
+    const char* prefix;
+    const char* text;
+};
+constexpr ProbeMessage kHardwareProbeMessages[] = {
+    {"ffmpeg", "AVHWDeviceContext: "},
+    {"ffmpeg/video", "Could not find a valid device"},
+    {"ffmpeg/video", "can't configure decoder"},
+};
+
 }  // namespace
 
 QString audioOutputsFor(platform::PlatformKind kind) {
@@ -49,6 +74,18 @@ bool playsWithoutSoundDevice(const QString& asked, const QString& opened) {
     const QStringList names = asked.split(QLatin1Char(','), Qt::SkipEmptyParts);
     return std::any_of(names.begin(), names.end(),
                        [](const QString& name) { return name != QLatin1String(kNullOutput); });
+}
+
+base::LogLevel appLogLevelOfEngineMessage(const QString& level, const QString& prefix,
+                                          const QString& text) {
+    for (const ProbeMessage& m : kHardwareProbeMessages)
+        if (prefix == QLatin1String(m.prefix) && text.contains(QLatin1String(m.text)))
+            return base::LogLevel::Debug;
+    if (level == QLatin1String("fatal") || level == QLatin1String("error"))
+        return base::LogLevel::Error;
+    if (level == QLatin1String("warn")) return base::LogLevel::Warning;
+    if (level == QLatin1String("info")) return base::LogLevel::Info;
+    return base::LogLevel::Debug;
 }
 
 QString engineLogLevelName(EngineLogLevel level) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/platform_kind.h"
+#include "base/app_log.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,12 @@ enum class EngineLogLevel { Error, Warn, Info, V, Debug, Trace };
 // The engine's name of a log level ("error", "warn", "info", "v", "debug", "trace").
 QString engineLogLevelName(EngineLogLevel level);
 
+// The app log's level of an engine message, by its level name ("fatal", "error", "warn", "info",
+// "v", ...), prefix and text. The errors that only say a hardware decoder this machine lacks was
+// tried (the engine then decodes in software) are debug lines.
+base::LogLevel appLogLevelOfEngineMessage(const QString& level, const QString& prefix,
+                                          const QString& text);
+
 // A player's configuration, fixed at construction.
 struct PlayerConfig {
     QString vo;
@@ -50,7 +57,7 @@ bool playsWithoutSoundDevice(const QString& asked, const QString& opened);
 
 // The audio-book and music pages' preset (128 MiB buffer, no subtitles) and the video pages'
 // (64 MiB, subtitles with "fonts/subfont.ttf"). The title is the app's "title" text; the engine
-// logs at debug when the app log's minimum level is debug, else at error.
+// sends its messages from the lowest level that the app log's engine category shows.
 PlayerConfig audioPlayerConfig(const PlayerAppServices& services);
 PlayerConfig videoPlayerConfig(const PlayerAppServices& services);
 

@@ -301,8 +301,10 @@ void Player::onAudioDeviceList(const Value& v) {
 }
 
 void Player::onLogMessage(const PlayerEvent& event) {
-    if (m_sinks.log.isClosed()) return;
     PlayerLog line{event.prefix.trimmed(), event.level.trimmed(), event.text.trimmed()};
+    base::logEngineMessage(appLogLevelOfEngineMessage(line.level, line.prefix, line.text),
+                           line.prefix + QStringLiteral(": ") + line.text);
+    if (m_sinks.log.isClosed()) return;
     m_sinks.log.add(line);
     if (line.level == QLatin1String("error") &&
         (isErrorPrefix(line.prefix) ||

@@ -3,8 +3,10 @@
 #include "base/app_log.h"
 #include "base/json.h"
 #include "runtime/site_records.h"
+#include "script/request_wrapper.h"
 #include "server/js_regexp.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace quenlo::runtime {
@@ -106,15 +108,21 @@ ThemeColorSets buildColours(const Value& colours) {
     return out;
 }
 
-ConfigParseResult failedResult(ConfigOutcome outcome, const QString& problem) {
-    base::logError(problem);
+ConfigParseResult failedResult(ConfigOutcome outcome, const QString& problem,
+                               const QString& address) {
+    base::logWarning(QStringLiteral("the configuration at \"%1\" is not used: %2")
+                         .arg(maskedSourceAddressForLog(address), problem));
     ConfigParseResult result;
     result.outcome = outcome;
     if (outcome == ConfigOutcome::NotLoaded || outcome == ConfigOutcome::Malformed)
         result.config = SourceConfig{};
     result.problem = problem;
+    result.address = address;
     return result;
 }
+
+// How much of an inline text the log shows.
+constexpr qsizetype kLoggedAddressLength = 200;
 
 }  // namespace
 
@@ -166,30 +174,55 @@ QCoro::Task<ConfigParseResult> parseSourceConfig(ConfigDocumentSource source,
         address = co_await source.readConfigAddress();
         if (address.isEmpty())
             co_return failedResult(ConfigOutcome::NoAddress,
-                                   QStringLiteral("no configuration address is set"));
-        // The address may carry credentials: it is never written to the log.
+                                   QStringLiteral("no configuration address is set"), address);
+        // The address may carry credentials: the log shows it masked.
         if (!source.isAdmittedAddress(address))
             co_return failedResult(ConfigOutcome::AddressRefused,
-                                   QStringLiteral("the configuration address is not admitted"));
+                                   QStringLiteral("the configuration address is not admitted"),
+                                   address);
         text = co_await source.loadConfigText(address);
         if (text.isEmpty())
             co_return failedResult(ConfigOutcome::NotLoaded,
-                                   QStringLiteral("the configuration could not be loaded"));
+                                   QStringLiteral("the configuration could not be loaded"),
+                                   address);
         exclusions = co_await readSearchExclusions(settings);
     } catch (...) {
         co_return failedResult(ConfigOutcome::NotLoaded,
                                QStringLiteral("the configuration could not be loaded: ") +
-                                   base::describeCurrentException());
+                                   base::describeCurrentException(),
+                               address);
     }
     try {
         ConfigParseResult result;
         result.config = parseConfigDocument(text, address, exclusions);
+        result.address = address;
         co_return result;
     } catch (...) {
         co_return failedResult(
             ConfigOutcome::Malformed,
-            QStringLiteral("the configuration is malformed: ") + base::describeCurrentException());
+            QStringLiteral("the configuration is malformed: ") + base::describeCurrentException(),
+            address);
     }
+}
+
+QString maskedSourceAddressForLog(const QString& address) {
+    QString masked = address;
+    // The user-info part: "token@" of the repository forms, "user:password@" of basic auth.
+    static const QRegularExpression kUserInfo(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)([^/@]*)@"));
+    if (const QRegularExpressionMatch m = kUserInfo.match(masked); m.hasMatch()) {
+        const QString info = m.captured(2);
+        const qsizetype colon = info.indexOf(QLatin1Char(':'));
+        const QString shown =
+            colon < 0 ? QStringLiteral("***") : info.left(colon) + QStringLiteral(":***");
+        masked = m.captured(1) + shown + QLatin1Char('@') + masked.mid(m.capturedEnd());
+    }
+    if (masked.startsWith(QLatin1String("http://")) || masked.startsWith(QLatin1String("https://")))
+        masked = script::maskedAddressForLog(masked);
+    if (masked.size() > kLoggedAddressLength)
+        masked = masked.left(kLoggedAddressLength) +
+                 QStringLiteral("… (%1 characters)").arg(address.size());
+    return masked;
 }
 
 }  // namespace quenlo::runtime

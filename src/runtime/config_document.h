@@ -54,9 +54,15 @@ struct ConfigParseResult {
     // The configuration: none for NoAddress and AddressRefused, the empty configuration for
     // NotLoaded and Malformed.
     std::optional<SourceConfig> config;
-    // What went wrong, as it was logged; empty when Loaded.
+    // What went wrong; empty when Loaded.
     QString problem;
+    // The address that was read (with its credentials: never for the log as it is).
+    QString address;
 };
+
+// A configuration or script address as the log may show it: the token of a repository form, the
+// password of a basic-auth form and secret query values masked, a long inline text cut short.
+QString maskedSourceAddressForLog(const QString& address);
 
 // The address and loading edge of the configuration: the stored address (with its built-in
 // default), the test that admits an address, and the loader that fetches its text ("" on any
@@ -68,7 +74,8 @@ struct ConfigDocumentSource {
 };
 
 // Reads the address, loads and parses the document with the stored search exclusions. Never
-// fails: every problem is logged at error level and reported in the result. `settings` must
+// fails: every problem is logged at warning level, with the address masked, and reported in the
+// result. `settings` must
 // outlive the call.
 QCoro::Task<ConfigParseResult> parseSourceConfig(ConfigDocumentSource source,
                                                  SettingsAccess& settings);

@@ -19,6 +19,7 @@
 #include "runtime/config_address_history.h"
 #include "runtime/config_document.h"
 #include "runtime/item_router.h"
+#include "startup/program_setup.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,9 +32,6 @@
 namespace quenlo::startup {
 
 namespace {
-
-// How long the program's end waits for the disposal of closed pages' players.
-constexpr qint64 kPlayerDisposalBoundMs = 3000;
 
 // The app's side of the players: UI texts from the table, script addresses rewritten to the
 // loopback server's port as it is now.
@@ -140,7 +138,8 @@ AppServices::~AppServices() {
     do {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (player::Player::disposalsInFlight() > 0 && waited.elapsed() < kPlayerDisposalBoundMs);
+    } while (player::Player::disposalsInFlight() > 0 &&
+             waited.elapsed() < kPlayerDisposalBound.count());
     if (player::Player::disposalsInFlight() > 0)
         base::logError(QStringLiteral("player disposals still running at the end: %1")
                            .arg(player::Player::disposalsInFlight()));
@@ -177,6 +176,11 @@ QCoro::Task<std::optional<runtime::SourceConfig>> AppServices::loadSourceConfig(
         m_loaders->configDocumentSource(m_settingsAccess), m_settingsAccess);
     // The browse pages read the same configuration; a failed load keeps the one before.
     if (result.config) m_registry.config = *result.config;
+    // The line that says the app is up, with what it shows (a failed load logged its reason).
+    if (result.outcome == runtime::ConfigOutcome::Loaded)
+        base::logInfo(QStringLiteral("%1 %2 is up with the configuration at \"%3\"")
+                          .arg(QString::fromUtf8(kAppName), QStringLiteral(QUENLO_VERSION),
+                               runtime::maskedSourceAddressForLog(result.address)));
     co_return std::move(result.config);
 }
 

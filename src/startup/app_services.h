@@ -47,6 +47,7 @@
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -73,6 +74,9 @@ struct AppOptions {
     // How long a configuration or script load waits for the next byte of its answer.
     int sourceStallTimeoutMs = runtime::kSourceStallTimeoutMs;
 };
+
+// How long the program's end waits for the disposal of closed pages' players.
+inline constexpr std::chrono::milliseconds kPlayerDisposalBound{3000};
 
 class AppServices {
 public:

@@ -4,6 +4,7 @@
 #include "toolkit/icon_font.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <clocale>
 
@@ -17,6 +18,11 @@ void prepareApplication(QApplication& application) {
     toolkit::loadIconFonts();
     toolkit::applyAppFont();
     app::StartupReport::installIfAsked(&application);
+#ifdef NDEBUG
+    // The player's parts write their debug lines to Qt's default category: a release build shows
+    // them only when QT_LOGGING_RULES asks (its rules override these).
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+#endif
 }
 
 QCoro::Task<void> runProgramStartup(const app::StartupSteps* steps, int* status) {

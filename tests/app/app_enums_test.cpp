@@ -12,6 +12,7 @@ TEST(AppEnums, TextFormsAreEnumerationDotMember) {
     EXPECT_EQ(enumText(FloatButtonState::AutoAttackInProgress),
               "FloatButtonState.autoAttackInProgress");
     EXPECT_EQ(enumText(base::LogLevel::None), "LogLevel.none");
+    EXPECT_EQ(enumText(base::LogLevel::Warning), "LogLevel.warning");
     EXPECT_EQ(enumText(TAGS::Link), "TAGS.link");
     EXPECT_EQ(memberName(PressedButton::ChannelUp), "channelUp");
     EXPECT_EQ(memberName(OrientationType::Rotate), "rotate");

@@ -1,57 +1,16 @@
 #pragma once
 
 #include "app/records_database.h"
+#include "support/event_wait.h"
 
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <exception>
-#include <optional>
-
 namespace quenlo::app::test {
 
-// Runs a task to its end on a nested event loop and gives its result, rethrowing its failure
-// (QCoro::waitFor never returns when the task fails).
-template <class T>
-T runTask(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    bool done = false;
-    QEventLoop loop;
-    if constexpr (std::is_void_v<T>) {
-        auto wrapper = [](QCoro::Task<T> t, std::exception_ptr* e, bool* d,
-                          QEventLoop* l) -> QCoro::Task<void> {
-            try {
-                co_await t;
-            } catch (...) {
-                *e = std::current_exception();
-            }
-            *d = true;
-            l->quit();
-        };
-        auto running = wrapper(std::move(task), &error, &done, &loop);
-        if (!done) loop.exec();
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        auto wrapper = [](QCoro::Task<T> t, std::optional<T>* r, std::exception_ptr* e, bool* d,
-                          QEventLoop* l) -> QCoro::Task<void> {
-            try {
-                r->emplace(co_await t);
-            } catch (...) {
-                *e = std::current_exception();
-            }
-            *d = true;
-            l->quit();
-        };
-        auto running = wrapper(std::move(task), &result, &error, &done, &loop);
-        if (!done) loop.exec();
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
-}
+using quenlo::test::runTask;
 
 // The message of the failure of a call, "" when it does not fail.
 template <class F>

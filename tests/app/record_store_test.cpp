@@ -3,9 +3,12 @@
 #include "app/audio_book_queue.h"
 #include "app_test_support.h"
 #include "base/app_log.h"
+#include "base/errors.h"
 #include "support/failing_vfs.h"
 
 #include <QSet>
+
+#include <gmock/gmock.h>
 
 #include <functional>
 #include <optional>
@@ -215,8 +218,9 @@ TEST_F(AudioBookQueueTest, AdvancesUntilTheLastChapter) {
     attachQueueChannel(queue, "s", "book", [&] { return &channel; });
     EXPECT_EQ(queue.channel(), &channel);
     AudioBookSource empty;
-    EXPECT_THROW(fillAudioBookQueue(queue, BookType::Read, record, empty, "g", false, 0),
-                 std::exception);
+    EXPECT_THAT(
+        [&] { fillAudioBookQueue(queue, BookType::Read, record, empty, "g", false, 0); },
+        testing::ThrowsMessage<base::StateError>(testing::StrEq("The book has no group \"g\"")));
 }
 
 }  // namespace

@@ -60,6 +60,23 @@ TEST(RecordsDatabaseOpen, CreatesTheSchemaOnceInOneTransactionAtTheDocumentsPath
     EXPECT_EQ(runTask(again.queryTable("app_pref", {"v"}, {{"k", "kept"}})).size(), 1u);
 }
 
+// What the crash test cannot see: a save survives a power loss only with the write-ahead log
+// and synchronous=NORMAL (or stronger), so the open connection must report both, for a fresh
+// file and for one opened again.
+TEST(RecordsDatabaseOpen, TheOpenConnectionUsesTheWriteAheadLogAndNormalSynchronousWrites) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("records.db"));
+    for (const char* when : {"fresh", "again"}) {
+        RecordsDatabase db;
+        runTask(db.openAt(path));
+        const SqlRows mode = db.connection().run(QStringLiteral("PRAGMA journal_mode"));
+        ASSERT_EQ(mode.size(), 1u) << when;
+        EXPECT_EQ(mode.front().begin()->second.textOr(QString()), QStringLiteral("wal")) << when;
+        EXPECT_EQ(db.connection().pragmaInt("synchronous"), 1) << when << ": 1 is NORMAL";
+    }
+}
+
 TEST(RecordsDatabaseOpen, MakesAMissingDocumentsFolderAndFailsWhereNoneCanBeMade) {
     const QString documents = quenlo::test::isolatedHome() + QStringLiteral("/Documents");
     {

@@ -1,6 +1,7 @@
 #include "base/value_future.h"
 
 #include "base/worker_mailbox.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -12,9 +13,9 @@
 namespace quenlo::base {
 namespace {
 
+// Bounded: a future that never completes fails the test instead of hanging it.
 void spinUntil(const std::function<bool()>& test) {
-    while (!test())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    quenlo::test::spinOrThrow(test, "the future");
 }
 
 QCoro::Task<Value> doubled(ValueFuture input, QThread** resumedOn) {

@@ -89,7 +89,13 @@ TEST_P(KnownAnswerTest, EncryptsAndDecryptsTheVector) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswerTest, ::testing::ValuesIn(kKnownAnswers),
-                         [](const auto& info) { return "v" + std::to_string(info.index); });
+                         [](const auto& info) {
+                             // Appended, not "v" + ...: GCC 12's inlined operator+ of a literal
+                             // and a string trips a false -Werror=restrict in Release builds.
+                             std::string name(1, 'v');
+                             name += std::to_string(info.index);
+                             return name;
+                         });
 
 // The published GCM test cases 1 to 3, 13 and 14 (no associated data).
 struct GcmCase {

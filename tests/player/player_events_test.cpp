@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace quenlo::player {
 namespace {
@@ -267,25 +270,47 @@ TEST(NativeLibraries, LocateLibmpvPerSystem) {
     EXPECT_EQ(libmpvPath(), "libmpv.so.2");  // never cleared
 }
 
-TEST(NativeLibraries, AFailedStartLeavesTheLibrariesToOpenAgain) {
-    if (!libmpvPath().isEmpty()) GTEST_SKIP() << "needs a process that has opened no libmpv yet";
+// What went wrong in a failed start and the start after it, in a process that has opened no
+// libmpv yet; empty when all went as it should.
+std::string failedStartThenSuccess() {
+    if (!libmpvPath().isEmpty()) return "the process had opened libmpv before";
     {
         platform::ScopedPlatformKind windows(platform::PlatformKind::Windows);
         try {
             initPlayerNativeOnce();
-            ADD_FAILURE() << "a Windows library was found";
+            return "a Windows library was found";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(),
-                         "Cannot find libmpv-2.dll in your system %PATH%. One way to deal with "
-                         "this is to ship libmpv-2.dll with your compiled executable or script in "
-                         "the same directory.");
+            const std::string expected =
+                "Cannot find libmpv-2.dll in your system %PATH%. One way to deal with this is to "
+                "ship libmpv-2.dll with your compiled executable or script in the same directory.";
+            if (e.what() != expected) return std::string("the failure said: ") + e.what();
         }
     }
     initPlayerNativeOnce();  // tries again, here with success
-    EXPECT_EQ(libmpvPath(), "libmpv.so.2");
-    EXPECT_TRUE(playerEventLibraryBound());
+    if (libmpvPath() != QStringLiteral("libmpv.so.2"))
+        return "the second start opened " + libmpvPath().toStdString();
+    if (!playerEventLibraryBound()) return "the event route was not bound";
     platform::ScopedPlatformKind fuchsia(platform::PlatformKind::Fuchsia);
-    initPlayerNativeOnce();  // done: the unsupported kind is never looked at
+    try {
+        initPlayerNativeOnce();  // done: the unsupported kind is never looked at
+    } catch (const std::exception& e) {
+        return std::string("a start after the success looked again: ") + e.what();
+    }
+    return {};
+}
+
+// The first start of the process has to fail here, so it runs in a process of its own (the
+// "threadsafe" style runs this test alone in a new process), whatever ran before in this one.
+TEST(NativeLibraries, AFailedStartLeavesTheLibrariesToOpenAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string fault = failedStartThenSuccess();
+            std::fprintf(stderr, "%s\n", fault.empty() ? "started" : fault.c_str());
+            std::fflush(stderr);
+            std::_Exit(fault.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "started");
 }
 
 }  // namespace

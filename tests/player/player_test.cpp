@@ -244,6 +244,21 @@ TEST_F(PlayerTest, StopResetsTheStateButKeepsVolumeAndRate) {
 }
 
 // The codes on the completed stream for a natural end, a stop, a replaced file and a failure.
+// The engine's own messages reach the app log under their own category, at their level.
+TEST_F(PlayerTest, TheEnginesMessagesReachTheAppLogUnderTheirOwnCategory) {
+    const base::LogCapture log(base::LogLevel::Error);
+    auto p = makePlayer();
+    std::vector<int> codes;
+    auto sub = p->streams().completed.listen([&](int v) { codes.push_back(v); });
+    openAndPlay(*p, testMedia().missing);
+    ASSERT_TRUE(waitUntil([&] { return !codes.empty() && codes.back() == 4; }));
+    const QStringList engine = log.messages(base::LogLevel::Error, base::kEngineLogCategory);
+    EXPECT_TRUE(engine.filter(testMedia().missing).size() > 0) << engine.join('\n').toStdString();
+    EXPECT_TRUE(log.messages(base::LogLevel::Error).filter(testMedia().missing).isEmpty())
+        << "an engine line under the app's category";
+    run(p->dispose());
+}
+
 TEST_F(PlayerTest, EndOfFileCodes) {
     struct Case {
         const char* name;

@@ -93,25 +93,8 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds boun
     return quenlo::test::spinUntil(done, bound);
 }
 
-namespace detail {
-QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome) {
-    try {
-        co_await task;
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-}  // namespace detail
-
 void run(QCoro::Task<> task, std::chrono::milliseconds bound) {
-    auto outcome = std::make_shared<detail::Outcome>();
-    auto running = detail::capture(std::move(task), outcome);
-    if (!waitUntil([&] { return outcome->done; }, bound)) {
-        ADD_FAILURE() << "task did not finish within the bound";
-        throw std::runtime_error("task did not finish");
-    }
-    if (outcome->error) std::rethrow_exception(outcome->error);
+    quenlo::test::runTask(std::move(task), bound);
 }
 
 std::optional<QString> failureOf(QCoro::Task<> task, std::chrono::milliseconds bound) {

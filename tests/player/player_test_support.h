@@ -75,14 +75,6 @@ T runFor(QCoro::Task<T> task, std::chrono::milliseconds bound = 15s);
 // The message of the failure of running `task`, or none when it succeeded.
 std::optional<QString> failureOf(QCoro::Task<> task, std::chrono::milliseconds bound = 15s);
 
-namespace detail {
-struct Outcome {
-    bool done = false;
-    std::exception_ptr error;
-};
-QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome);
-}  // namespace detail
-
 template <class T>
 T runFor(QCoro::Task<T> task, std::chrono::milliseconds bound) {
     std::optional<T> result;

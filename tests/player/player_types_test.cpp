@@ -1,4 +1,5 @@
 #include "player/player_types.h"
+#include "player/player_config.h"
 #include "player/player_state.h"
 
 #include "player_test_support.h"
@@ -88,6 +89,36 @@ TEST(PlayerTypes, CopyKeepsUnsetFieldsAndFixesPitch) {
     EXPECT_EQ(copy.height, 720);
     EXPECT_EQ(copy.position, Duration(5));
     EXPECT_EQ(copy.pitch, 1.0);
+}
+
+TEST(EngineMessages, TakeTheAppLogLevelOfTheirOwnSaveTheHardwareDecoderProbes) {
+    using base::LogLevel;
+    struct Case {
+        const char* level;
+        const char* prefix;
+        const char* text;
+        LogLevel logged;
+    };
+    const Case kCases[] = {
+        {"fatal", "cplayer", "out of memory", LogLevel::Error},
+        {"error", "file", "Cannot open file '/x': No such file or directory", LogLevel::Error},
+        {"warn", "mkv", "Discarding potentially broken or useless index.", LogLevel::Warning},
+        {"info", "cplayer", "Playing: /x", LogLevel::Info},
+        {"v", "vd", "Looking at hwdec h264-vaapi...", LogLevel::Debug},
+        {"debug", "cplayer", "Run command: loadfile", LogLevel::Debug},
+        {"trace", "cplayer", "x", LogLevel::Debug},
+        // A hardware decoder this machine lacks: the engine goes on in software.
+        {"error", "ffmpeg", "AVHWDeviceContext: Cannot load libcuda.so.1", LogLevel::Debug},
+        {"error", "ffmpeg/video", "h264_v4l2m2m: Could not find a valid device", LogLevel::Debug},
+        {"error", "ffmpeg/video", "h264_v4l2m2m: can't configure decoder", LogLevel::Debug},
+        {"error", "vd", "Could not open codec.", LogLevel::Error},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(
+            appLogLevelOfEngineMessage(QString::fromLatin1(c.level), QString::fromLatin1(c.prefix),
+                                       QString::fromLatin1(c.text)),
+            c.logged)
+            << c.prefix << ": " << c.text;
 }
 
 }  // namespace

@@ -229,8 +229,34 @@ TEST_F(ParseSourceConfigTest, EveryFailureIsReportedToTheCallerAndLogged) {
         if (c.hasConfig) {
             EXPECT_TRUE(result.config->video.sites.empty());
         }
-        EXPECT_EQ(log.messages(base::LogLevel::Error), QStringList{c.problem});
+        // At warning level, with the address masked.
+        EXPECT_EQ(log.messages(base::LogLevel::Warning),
+                  QStringList{QStringLiteral("the configuration at \"%1\" is not used: %2")
+                                  .arg(maskedSourceAddressForLog(c.address), c.problem)});
+        EXPECT_FALSE(log.messages(base::LogLevel::Warning).join("").contains("secret"));
+        EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty());
     }
+}
+
+TEST(MaskedSourceAddressForLog, MasksEveryCredentialAnAddressCanCarry) {
+    struct Case {
+        const char* address;
+        QString logged;
+    };
+    const QString inlineText = QStringLiteral("//bb") + QString(300, QLatin1Char('x'));
+    const Case kCases[] = {
+        {"assets://config/demo.json", "assets://config/demo.json"},
+        {"github://tok123@x/own/priv/main/f.json", "github://***@x/own/priv/main/f.json"},
+        {"gitee://tok123@x/own/priv/dev/f.json", "gitee://***@x/own/priv/dev/f.json"},
+        {"https://user:secret@x.example/c.json", "https://user:***@x.example/c.json"},
+        {"https://x.example/c.json?access_token=secret&page=2",
+         "https://x.example/c.json?access_token=***&page=2"},
+        {"http://127.0.0.1:8080/c.json", "http://127.0.0.1:8080/c.json"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(maskedSourceAddressForLog(QString::fromLatin1(c.address)), c.logged) << c.address;
+    EXPECT_EQ(maskedSourceAddressForLog(inlineText),
+              inlineText.left(200) + QStringLiteral("… (304 characters)"));
 }
 
 }  // namespace

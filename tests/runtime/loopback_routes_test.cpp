@@ -5,6 +5,7 @@
 #include "server/serving.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -257,6 +258,33 @@ TEST_F(LoopbackRoutesTest, SmallRoutes) {
     const CurlAnswer head = curl({QStringLiteral("-I"), base() + QStringLiteral("/test")});
     EXPECT_EQ(head.status, 200);
     EXPECT_FALSE(head.body.contains("Hello"));
+}
+
+// The local addresses of the listening TCP sockets of this machine on `port`, as the kernel
+// reports them (/proc/net/tcp and tcp6: hex address, hex port, state 0A for listening).
+QStringList listeningAddressesOn(int port) {
+    QStringList found;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : file.readAll().split('\n').mid(1)) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (fields.size() < 4 || fields[3] != "0A") continue;
+            const QList<QByteArray> local = fields[1].split(':');
+            if (local.size() == 2 && local[1].toInt(nullptr, 16) == port)
+                found << QString::fromLatin1(local[0]);
+        }
+    }
+    return found;
+}
+
+TEST_F(LoopbackRoutesTest, TheServerListensOnTheLoopbackAddressOnly) {
+    // A client on the network can send "Host: 127.0.0.1" itself: only the bound address keeps
+    // the server out of its reach. 0100007F is 127.0.0.1 as /proc/net/tcp writes it.
+    EXPECT_EQ(listeningAddressesOn(port).join(' ').toStdString(), "0100007F");
+    // So does the listener of a resume on the same port.
+    ASSERT_EQ(startServer(true), port);
+    EXPECT_EQ(listeningAddressesOn(port).join(' ').toStdString(), "0100007F");
 }
 
 // Descriptors open in this process now.

@@ -15,9 +15,9 @@
 #include "script/host_protocol.h"
 #include "script/proxy_address.h"
 #include "script/script_error.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -34,12 +34,7 @@ namespace quenlo::runtime::test {
 inline constexpr int kLoopbackWaitMs = 5000;
 
 inline void spinUntil(const std::function<bool()>& done, const char* what) {
-    QDeadlineTimer deadline(kLoopbackWaitMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            throw std::runtime_error(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
+    quenlo::test::spinOrThrow(done, what, std::chrono::milliseconds(kLoopbackWaitMs));
 }
 
 inline base::Value finishTask(QCoro::Task<base::Value> task) {

@@ -51,5 +51,29 @@ TEST(CallSitePlay, GivesTheReplyMapOrTheEmptyMap) {
     EXPECT_EQ(runTask(callSitePlay(failing.call(), makeSite("s"), "f", "u")), ValueMap{});
 }
 
+TEST(IsNetworkPlayAddress, AdmitsTheNetworkSchemesWholeAndNothingElse) {
+    struct Case {
+        const char* address;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/a.m3u8", true},
+        {"HTTPS://127.0.0.1/a.mp4", true},
+        {"js2p://127.0.0.1/a", true},
+        {"data:text/plain,abc", true},
+        // A scheme that only begins like one of them is another protocol.
+        {"httpx://127.0.0.1/a", false},
+        {"https2://127.0.0.1/a", false},
+        {"datax:abc", false},
+        {"file:///etc/passwd", false},
+        {"/home/user/a.mp4", false},
+        {"rtmp://127.0.0.1/a", false},
+        {"ftp://127.0.0.1/a", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isNetworkPlayAddress(QString::fromLatin1(c.address)), c.admitted) << c.address;
+}
+
 }  // namespace
 }  // namespace quenlo::runtime::test

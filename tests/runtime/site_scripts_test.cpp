@@ -105,8 +105,11 @@ TEST_F(SiteScriptsTest, LoadsOnceAndInitialisesWithTheSite) {
 
     // A script address is fetched through the loaders and is its own unit name.
     const SitePtr addressed = site("adr", server.url("/site.js"));
-    EXPECT_THAT(call(addressed, "unit").textOr("?").toStdString(),
-                HasSubstr("(" + server.url("/site.js").toStdString() + ")"));
+    EXPECT_THAT(
+        call(addressed, "unit").textOr("?").toStdString(),
+        // Joined as QString: GCC 12 flags "(" + std::string with a false
+        // -Werror=restrict in Release builds.
+        HasSubstr((QStringLiteral("(") + server.url("/site.js") + QLatin1Char(')')).toStdString()));
     EXPECT_EQ(call(addressed, "loadCount").intOr(0), 2);
     EXPECT_EQ(scriptFetches.load(), 1);
 }

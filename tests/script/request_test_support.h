@@ -3,9 +3,9 @@
 // Waiting for tasks and streams in request tests, always bounded.
 
 #include "platform/byte_stream.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <gtest/gtest.h>
@@ -20,34 +20,13 @@ namespace quenlo::script::test {
 
 // Runs the event loop until done() holds or maxMillis pass; returns whether it held.
 inline bool spinFor(const std::function<bool()>& done, int maxMillis = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > maxMillis) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-    return true;
+    return quenlo::test::spinUntil(done, std::chrono::milliseconds(maxMillis));
 }
 
 // The task's value, or rethrows its failure; throws std::runtime_error when it takes too long.
 template <class T>
 T awaitTask(QCoro::Task<T> task, int maxMillis = 5000) {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            value.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto started = runner();
-    if (!spinFor([&] { return done; }, maxMillis))
-        throw std::runtime_error("the task did not finish in time");
-    if (error) std::rethrow_exception(error);
-    return std::move(*value);
+    return quenlo::test::runTask(std::move(task), std::chrono::milliseconds(maxMillis));
 }
 
 // Reads a byte stream to its end; the failure text comes back in `error`.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QUrl>
 
@@ -416,6 +418,62 @@ TEST_F(RequestWrapperTest, TheLogMasksCredentialsInEveryLine) {
 
     EXPECT_EQ(maskedAddressForLog(QStringLiteral("http://user:pw@h/p?token=1&x=2")),
               QStringLiteral("http://user:***@h/p?token=***&x=2"));
+}
+
+// The failures the network layer words itself: a refused connection, and an https request to a
+// server on 127.0.0.1 that answers in plain text (its TLS handshake fails). The address goes out
+// with its credentials; no line of the request log holds them.
+TEST_F(RequestWrapperTest, TheLogKeepsCredentialsOutOfConnectionAndTlsFailures) {
+    QTcpServer plain;
+    ASSERT_TRUE(plain.listen(QHostAddress::LocalHost));
+    QObject::connect(&plain, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = plain.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                socket->write("HTTP/1.1 400 this is no TLS\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    const quint16 refusing = gone.serverPort();
+    gone.close();
+    struct Case {
+        const char* what;
+        QString url;
+        QString error;  // the start of the failure's message
+    };
+    const QString path = QStringLiteral("/c?access_token=sekret2&page=2");
+    const Case kCases[] = {
+        {"a refused connection",
+         QStringLiteral("http://user:sekret1@127.0.0.1:%1").arg(refusing) + path,
+         QStringLiteral("Connection refused")},
+        {"a failed TLS handshake",
+         QStringLiteral("https://user:sekret1@127.0.0.1:%1").arg(plain.serverPort()) + path,
+         QStringLiteral("SSL handshake failed")},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        base::LogCapture log;
+        try {
+            awaitTask(safeRequest(c.url, ResultKind::Text));
+            ADD_FAILURE() << "the request did not fail";
+        } catch (const RequestError& e) {
+            EXPECT_EQ(e.kind(), RequestError::Kind::Connection);
+            EXPECT_TRUE(e.message().startsWith(c.error)) << e.message().toStdString();
+        }
+        const QStringList lines = log.messages(base::LogLevel::Debug);
+        ASSERT_EQ(lines.size(), 2) << lines.join("\n").toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("请求url：") + maskedAddressForLog(c.url)))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].startsWith(
+            QStringLiteral("请求异常: RequestError [connection error]: ") + c.error))
+            << lines[1].toStdString();
+        for (const QString& line : lines)
+            EXPECT_FALSE(line.contains(QStringLiteral("sekret"))) << line.toStdString();
+    }
 }
 
 }  // namespace

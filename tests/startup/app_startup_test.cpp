@@ -40,6 +40,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -55,6 +56,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 
 namespace quenlo::startup {
@@ -168,6 +170,7 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
          {QStringLiteral("assets://config/local.json"), server.url("/local.json")}) {
         SCOPED_TRACE(address.toStdString());
         native.clear();
+        const base::LogCapture log(base::LogLevel::Info);
         AppServices services(options);
         ASSERT_EQ(start(services, address), 0) << reports.join('\n').toStdString();
         EXPECT_TRUE(reports.isEmpty());
@@ -193,6 +196,10 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
         ASSERT_TRUE(services.currentConfig().config);
         EXPECT_EQ(services.currentConfig().config->video.sites.size(), 1u);
+        // One line says the app is up, with its version and the configuration it shows.
+        EXPECT_EQ(log.messages(base::LogLevel::Info),
+                  QStringList{QStringLiteral("Quenlo %1 is up with the configuration at \"%2\"")
+                                  .arg(QStringLiteral(QUENLO_VERSION), address)});
 
         ASSERT_NE(main, nullptr);
         EXPECT_EQ(main->currentModule(), app::ModuleName::Video);
@@ -268,14 +275,20 @@ TEST_F(AppStartupTest, EndingWithAPlayingDetailPageDisposesItsPlayer) {
 }
 
 // A player that its owner still holds undisposed when the services go is no disposal the
-// program's end waits for: the end reports nothing left running.
+// program's end waits for: the end reports nothing left running, and it does not spin on that
+// player until its wait for disposals runs out.
 TEST_F(AppStartupTest, TheEndWaitsForNoPlayerThatIsNotBeingDisposed) {
     player::initPlayerNativeOnce();
     auto kept = std::make_shared<player::PlayerFacade>(player::audioPlayerConfig(PlainTexts()));
     finish(kept->setOption(QStringLiteral("ao"), QStringLiteral("null")));
     {
         const base::LogCapture log(base::LogLevel::Error);
-        { AppServices services(options); }
+        std::optional<AppServices> services(std::in_place, options);
+        QElapsedTimer ending;
+        ending.start();
+        services.reset();
+        EXPECT_LT(ending.elapsed(), kPlayerDisposalBound.count())
+            << "the end waited out its whole bound for disposals";
         const QStringList errors = log.messages(base::LogLevel::Error);
         EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
     }
@@ -420,10 +433,17 @@ TEST_F(AppStartupTest, TheAppsEndKeepsThePlayingEpisodesPosition) {
 }
 
 TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
+    const base::LogCapture log(base::LogLevel::Info);
     AppServices services(options);
-    ASSERT_EQ(start(services, QStringLiteral("ftp://nowhere/config.json")), 0);
+    ASSERT_EQ(start(services, QStringLiteral("ftp://user:secret@nowhere/config.json")), 0);
     app::MainPage* main = mainPage(services);
     ASSERT_NE(main, nullptr) << "the splash did not give way to the main page";
+    // The log says why, the address masked; no line says the app is up with it.
+    EXPECT_EQ(log.messages(base::LogLevel::Warning),
+              QStringList{QStringLiteral("the configuration at \"ftp://user:***@nowhere/"
+                                         "config.json\" is not used: the configuration address "
+                                         "is not admitted")});
+    EXPECT_TRUE(log.messages(base::LogLevel::Info).isEmpty());
     EXPECT_FALSE(services.currentConfig().config);
     auto* video = qobject_cast<pages::browse::HomePage*>(main->modulePage(0));
     ASSERT_NE(video, nullptr);

@@ -6,12 +6,14 @@
 #include "app/ui/theme_controller.h"
 #include "app/ui/theme_style.h"
 #include "base/app_log.h"
+#include "base/errors.h"
 #include "base/json.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace quenlo::app {
@@ -235,10 +237,14 @@ TEST_F(ThemeControllerTest, ChoosingBuiltInAndCustomThemesStoresAndNotifies) {
     EXPECT_EQ(bars.requestedStyle(), lightBarsStyle());
     EXPECT_EQ(bars.requestedMode(), platform::SystemUiMode::EdgeToEdge);
 
-    EXPECT_FALSE(test::failureOf([&] {
-                     runTask(controller->applyCustomTheme(builtInThemes()[0], 0));
-                 }).isEmpty());
-    EXPECT_FALSE(test::failureOf([&] { runTask(controller->applyBuiltInTheme(10, 0)); }).isEmpty());
+    EXPECT_THAT([&] { runTask(controller->applyCustomTheme(builtInThemes()[0], 0)); },
+                testing::ThrowsMessage<base::StateError>(
+                    testing::StrEq("the theme pair was not built from colour maps")));
+    EXPECT_THAT(
+        [&] { runTask(controller->applyBuiltInTheme(10, 0)); },
+        testing::ThrowsMessage<base::RangeError>(testing::StrEq("no built-in theme 10 in mode 0")));
+    EXPECT_THAT([&] { runTask(controller->applyCustomTheme(builtInThemes()[0], 9)); },
+                testing::ThrowsMessage<base::RangeError>(testing::StrEq("no theme mode 9")));
     EXPECT_EQ(notified, 2);
 }
 

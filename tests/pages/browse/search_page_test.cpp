@@ -170,8 +170,9 @@ TEST_F(SearchPageTest, ATabPagesOnAndAFailedPageShowsARetryAndStopsAsking) {
         return grid->listView()->shownFooterStatus() == toolkit::ListStatus::MoreFailed;
     })) << "the failure row";
     const int askedBefore = calls;
-    QTest::qWait(150);
-    EXPECT_EQ(calls, askedBefore) << "a failed tab is not asked again by itself";
+    // Waits for the call that would show the fault, bounded.
+    EXPECT_FALSE(spinUntil([&] { return calls != askedBefore; }, std::chrono::milliseconds(300)))
+        << "a failed tab is not asked again by itself";
     auto* retry = grid->listView()->statusView()->findChild<QAbstractButton*>();
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->text(), "重新加载");
@@ -248,7 +249,8 @@ TEST_F(SearchPageTest, TheChooserFlipsSitesAndStoresTheExclusions) {
     ASSERT_TRUE(spinUntil([&] { return storedText("vsf") == R"(["a","b"])"; })) << "stored";
     // A long press inverts every site.
     QTest::mousePress(list->viewport(), Qt::LeftButton, {}, rowA);
-    QTest::qWait(650);
+    ASSERT_TRUE(spinUntil([&] { return ticks() == "xx-"; })) << "the press held did not invert";
+    // The release that ends it is no click.
     QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, rowA);
     EXPECT_EQ(ticks(), "xx-");
     EXPECT_FALSE(registry.config.video.sites[2]->searchable);

@@ -15,9 +15,17 @@ std::string describe(const MarkupSpan& s) {
     if (s.bold) out += "b";
     if (s.italic) out += "i";
     if (s.underline) out += "u";
-    if (s.color) out += "#" + QString::number(*s.color, 16).toUpper().toStdString();
+    // Appended piece by piece: GCC 12 inlines `"#" + std::string` into a memcpy that a Release
+    // build's -Werror=restrict wrongly flags.
+    if (s.color) {
+        out += '#';
+        out += QString::number(*s.color, 16).toUpper().toStdString();
+    }
     if (s.link) out += "L";
-    if (!s.target.isEmpty()) out += ">" + s.target.toStdString();
+    if (!s.target.isEmpty()) {
+        out += '>';
+        out += s.target.toStdString();
+    }
     return out;
 }
 

@@ -57,8 +57,14 @@ TEST_P(PlayReplies, AddressesHandedOver) {
     const PlayReply reply =
         parsePlayReply(base::parseJson(QString::fromUtf8(GetParam().reply)).toMap());
     std::string urls;
-    for (const auto& [name, address] : reply.urls)
-        urls += (urls.empty() ? "" : ",") + name.toStdString() + "=" + address.toStdString();
+    for (const auto& [name, address] : reply.urls) {
+        // Appended piece by piece: GCC 12 inlines "literal" + std::string into a memcpy that a
+        // Release build's -Werror=restrict wrongly flags.
+        if (!urls.empty()) urls += ',';
+        urls += name.toStdString();
+        urls += '=';
+        urls += address.toStdString();
+    }
     EXPECT_EQ(urls, GetParam().urls) << GetParam().reply;
 }
 

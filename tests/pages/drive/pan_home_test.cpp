@@ -75,14 +75,15 @@ TEST_F(PanHomeTest, WalksDirectoriesWithBreadcrumbAndParentAndRemembersThePath) 
     const std::size_t calls = sites.calls().size();
     page->onPanFileTap(entryNamed(*page, "x"));
     page->onPanFileTap(entryNamed(*page, "doc"));
-    QTest::qWait(50);
-    EXPECT_EQ(sites.calls().size(), calls);
     EXPECT_EQ(page->shownPath(), "/movies/");
 
-    // The root: no breadcrumb, no "..", and the remembered directory stays.
+    // The root: no breadcrumb, no "..", and the remembered directory stays. Its listing is the
+    // only call since the two taps: had either asked the site, that call would come before it.
     page->action("root")->click();
     ASSERT_TRUE(spinUntil([&] { return page->shownPath() == "/"; }));
     ASSERT_TRUE(settled(*page));
+    ASSERT_EQ(sites.calls().size(), calls + 1);
+    EXPECT_EQ(sites.calls().back().function, "dir");
     EXPECT_TRUE(page->breadcrumbChips().empty());
     EXPECT_EQ(page->entryNames().first(), "sub");
     EXPECT_EQ(stored("pan_last_path_d"), "/movies/");

@@ -125,8 +125,11 @@ TEST_F(PanPlaybackTest, TheTappedVideoPlaysWithItsNeighboursAndTheListDoesNotWra
     }));
     EXPECT_EQ(fileCalls, (QStringList{"/B.mp4", "/C.mp4", "/B.mp4", "/A.mp4"}));
     player->post(AppEvent(AppEventName::PanPlayPrev));  // at the start: nothing
-    QTest::qWait(30);
-    EXPECT_EQ(fileCalls.size(), 4);
+    // A retry after it plays the file it left current: the first, had it wrapped around the
+    // last one (with a play of its own before).
+    player->post(AppEvent(AppEventName::PanPlayRetry));
+    ASSERT_TRUE(spinUntil([&] { return fileCalls.size() >= 5; })) << "the retry";
+    EXPECT_EQ(fileCalls.mid(4), QStringList{"/A.mp4"});
     EXPECT_EQ(page->playback().playIndex(), 0);
 }
 
@@ -141,12 +144,12 @@ TEST_F(PanPlaybackTest, AFailingFileIsRetriedThreeTimesThenGivenUp) {
     for (const AppEvent& e : player->events)
         if (e.is(AppEventName::PanPlayRetryStart)) attempts.push_back(e.item<std::int64_t>(1));
     EXPECT_EQ(attempts, (std::vector<std::int64_t>{1, 2, 3}));
-    ASSERT_TRUE(spinUntil([&] { return fileCalls.size() == 4; })) << "the first play and 3 retries";
-    QTest::qWait(30);
-    EXPECT_EQ(fileCalls.size(), 4);
-    // A replay starts counting again.
+    ASSERT_TRUE(spinUntil([&] { return fileCalls.size() >= 4; })) << "the first play and 3 retries";
+    // A replay starts counting again; its play is the fifth: the fourth retry played nothing.
     player->post(AppEvent(AppEventName::PanPlayReplay));
-    ASSERT_TRUE(spinUntil([&] { return fileCalls.size() == 5; }));
+    ASSERT_TRUE(spinUntil([&] { return page->playback().retryCount(0) == 0; }));
+    ASSERT_TRUE(startsReach(*player, 5));
+    EXPECT_EQ(fileCalls.size(), 5);
     EXPECT_EQ(page->playback().retryCount(0), 0);
     player->post(AppEvent(AppEventName::PanPlayRetry));
     ASSERT_TRUE(spinUntil([&] { return page->playback().retryCount(0) == 1; }));
@@ -309,8 +312,9 @@ TEST_F(PanPlaybackTest, LateAnswersAfterThePageHasGoneReachNothing) {
     navigator.reset();                                // the browser and the player page go
     EXPECT_TRUE(shown.isNull());
     ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 0; })) << "the late answer";
-    QTest::qWait(120);  // the opening's turn, had it not been called off
-    EXPECT_EQ(dirCalls(), listed) << "the opening of a page that went never ran";
+    // Waits for the listing call that the opening would make, had it not been called off.
+    EXPECT_FALSE(spinUntil([&] { return dirCalls() != listed; }, std::chrono::milliseconds(300)))
+        << "the opening of a page that went never ran";
 }
 
 // The hand-off over the real player: a page that opens what "pan_start_play" names plays the

@@ -9,10 +9,9 @@
 #include "script/api_class.h"
 #include "script/host_protocol.h"
 #include "script/script_error.h"
+#include "support/event_wait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -36,12 +35,7 @@ inline constexpr int kWaitMs = 5000;
 // Runs this thread's loop until test() passes; throws after a few seconds.
 template <class Test>
 void waitUntil(Test test, const char* what) {
-    QDeadlineTimer deadline(kWaitMs);
-    while (!test()) {
-        if (deadline.hasExpired())
-            throw std::runtime_error(std::string("timed out waiting for ") + what);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
+    quenlo::test::spinOrThrow(test, what, std::chrono::milliseconds(kWaitMs));
 }
 
 inline base::Value awaitFuture(const base::ValueFuture& future, const char* what = "a reply") {

@@ -143,10 +143,13 @@ TEST_F(FileApiTest, NoPathLeavesTheFilesRoot) {
         const Value answer =
             run("const f = new JSFile(p); const o = await f.open('w');"
                 "if (o) { await f.write('planted'); await f.close(); }"
-                "return [o, await f.path(), await f.delete()];");
+                "globalThis.f = f; return [o, await f.path()];");
         ASSERT_TRUE(answer.isList()) << path.toStdString();
         const QString resolved = answer.toList()[1].toText();
         EXPECT_TRUE(resolved.isEmpty() || resolved.startsWith(root + "/")) << path.toStdString();
+        // Before the delete, which would take a planted file away again.
+        EXPECT_TRUE(QDir(outside.path()).isEmpty()) << path.toStdString();
+        run("return await globalThis.f.delete();");
     }
     EXPECT_EQ(fileBytes(victim), "keep");
     EXPECT_TRUE(QDir(outside.path()).isEmpty());

@@ -164,8 +164,12 @@ TEST(ProxyStreamRoomTest, AHeldBackWriterIsWokenByWhatMakesRoom) {
         platform::ByteStreamPtr body;
         if (c.reading) {
             body = stream.body();
-            while (stream.write(chunk) == Answer::Accepted) {
-            }
+            // The bound is a few chunks: a stream that never pushes back fails here instead of
+            // growing until the test is killed.
+            const qsizetype cap = ScriptProxyStream::kHighWater / chunk.size() + 1;
+            qsizetype written = 0;
+            while (written < cap && stream.write(chunk) == Answer::Accepted) ++written;
+            ASSERT_LT(written, cap) << c.what << ": the stream took every chunk";
         }
         ASSERT_TRUE(stream.isPaused()) << c.what;
         const base::ValueFuture room = stream.roomSignal();

@@ -3,6 +3,8 @@
 #include "app/settings_keys.h"
 #include "app/settings_store.h"
 
+#include <QUrl>
+
 namespace quenlo::pages::audio::test {
 namespace {
 
@@ -75,6 +77,54 @@ TEST_F(MusicSessionTest, ShuffleKeepsBothNeighboursAndPicksInTheList) {
         EXPECT_LT(playback.index, 3);
         EXPECT_EQ(session.currentIndex.value(), playback.index);
     }
+    run(session.close());
+}
+
+// The players' texts, noting every address the session is about to hand to its player.
+class RecordingTexts final : public quenlo::player::test::Texts {
+public:
+    QString resolveLoopbackScriptUrl(const QString& address) const override {
+        resolved << address;
+        return address;
+    }
+    mutable QStringList resolved;
+};
+
+// A site names network addresses only: a file of this machine or another protocol in a play
+// reply opens nothing, and the piece open before stays the player's.
+TEST_F(MusicSessionTest, AReplyNamingALocalFileOrAnotherProtocolOpensNothing) {
+    const QString first = served(mp3Chapters()[0]);
+    playback.items = {
+        {QStringLiteral("m0"), first, {}, nullptr, {}, {}, {}},
+        {QStringLiteral("m1"), QString(), {}, site, QStringLiteral("f"), QStringLiteral("u1"), {}}};
+    playback.index = 0;
+    RecordingTexts recording;
+    AudioPageServices withRecording = services();
+    withRecording.playerServices = &recording;
+    MusicSession session(playback, &settings, withRecording, &random);
+    session.start();
+    ASSERT_TRUE(waitUntil([&] { return openedFile(*session.player()) == first; }))
+        << "the first piece did not open";
+    for (const QString& address :
+         {mp3Chapters()[1], QUrl::fromLocalFile(mp3Chapters()[1]).toString(),
+          QStringLiteral("ftp://127.0.0.1/a.mp3"), QStringLiteral("httpx://127.0.0.1/a.mp3")}) {
+        SCOPED_TRACE(address.toStdString());
+        addresses[QStringLiteral("u1")] = address;
+        const int callsBefore = playCalls;
+        // The choice resolves the piece through the site and opens what it may, then ends: an
+        // address about to be opened has been handed over by then.
+        run(session.chooseMusic(1));
+        EXPECT_EQ(playCalls, callsBefore + 1) << "the site was not asked";
+        EXPECT_FALSE(recording.resolved.contains(address)) << "it was handed to the player";
+        EXPECT_EQ(openedFile(*session.player()), first);
+    }
+    // A network address in the same reply opens.
+    addresses[QStringLiteral("u1")] = served(mp3Chapters()[1]);
+    run(session.chooseMusic(1));
+    EXPECT_TRUE(recording.resolved.contains(served(mp3Chapters()[1])));
+    EXPECT_TRUE(waitUntil([&] {
+        return openedFile(*session.player()) == served(mp3Chapters()[1]);
+    })) << openedFile(*session.player()).toStdString();
     run(session.close());
 }
 
