@@ -167,7 +167,7 @@ QCoro::Task<Value> SettingsStore::readSetting(SettingType type, const QString& k
     // again. Said once per key, not at every read.
     if (!m_unreadableKeys.contains(key)) {
         m_unreadableKeys.insert(key);
-        base::logError(
+        base::logWarning(
             QStringLiteral("setting \"%1\" unreadable, its default is used: %2").arg(key, problem));
     }
     co_return fallback;

@@ -288,7 +288,7 @@ void Player::onCurrentAudioOutput(const Value& v) {
     if (m_toldNoSoundDevice || !playsWithoutSoundDevice(m_audioOutputs, v.textOr(QString())))
         return;
     m_toldNoSoundDevice = true;
-    base::logError(QStringLiteral("Player: warning: no sound device opened (asked for %1); "
+    base::logWarning(QStringLiteral("Player: no sound device opened (asked for %1); "
                                   "playing on without sound")
                        .arg(m_audioOutputs));
 }

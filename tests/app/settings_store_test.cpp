@@ -86,10 +86,11 @@ TEST_F(SettingsStoreTest, ReadRulesForStoredTexts) {
         if (c.stored) storeRaw(key, QString::fromUtf8(c.stored));
         const QString stored = c.stored ? QString::fromUtf8(c.stored) : QString();
         auto read = [&] { return runTask(store.readSetting(c.type, key, def)); };
-        const base::LogCapture log(base::LogLevel::Error);
+        const base::LogCapture log(base::LogLevel::Warning);
         switch (c.outcome) {
             case Outcome::Value:
                 EXPECT_EQ(read(), c.expected);
+                EXPECT_TRUE(log.messages(base::LogLevel::Warning).isEmpty());
                 EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty());
                 continue;
             case Outcome::Format:
@@ -103,10 +104,10 @@ TEST_F(SettingsStoreTest, ReadRulesForStoredTexts) {
         // naming the key, and leaves the row as it is.
         EXPECT_EQ(read(), def);
         EXPECT_EQ(read(), def);
-        const QStringList errors = log.messages(base::LogLevel::Error);
-        ASSERT_EQ(errors.size(), 1) << errors.join('\n').toStdString();
-        EXPECT_TRUE(errors[0].contains(QStringLiteral("\"%1\"").arg(key)))
-            << errors[0].toStdString();
+        const QStringList warnings = log.messages(base::LogLevel::Warning);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join('\n').toStdString();
+        EXPECT_TRUE(warnings[0].contains(QStringLiteral("\"%1\"").arg(key)))
+            << warnings[0].toStdString();
         EXPECT_EQ(storedRows(key), QStringList{stored});
     }
 }

@@ -110,10 +110,10 @@ TEST_F(PlayerTest, WithoutASoundDeviceAnAudioPieceStillAdvancesAndOneWarningIsLo
     openAndPlay(p, testMedia().clip);
     EXPECT_TRUE(waitUntil([&] { return p.state().position > 500ms; }, 10s));
     const QStringList warnings =
-        log.messages(base::LogLevel::Error).filter(QStringLiteral("no sound device"));
+        log.messages(base::LogLevel::Warning).filter(QStringLiteral("no sound device"));
     ASSERT_EQ(warnings.size(), 1) << log.lines().join('\n').toStdString();
     EXPECT_EQ(warnings.front(),
-              "Player: warning: no sound device opened (asked for pipewire,pulse,alsa,null); "
+              "Player: no sound device opened (asked for pipewire,pulse,alsa,null); "
               "playing on without sound");
 }
 
