@@ -22,23 +22,22 @@ QWidget* homePage(const BrowseServices& services, std::optional<app::BookType> k
 }  // namespace
 
 void registerBrowseRoutes(app::RouteTable& routes, const BrowseServices& services) {
+    // Read when a page is built: start-up completes the services (the picture loader) later.
+    const BrowseServices* s = &services;
     routes.setTypedPage<runtime::SiteCategory>(
-        "/video_subcate", [services](QWidget*, const runtime::SiteCategory& category) {
-            return new VideoSubCategoryPage(services, category);
+        "/video_subcate", [s](QWidget*, const runtime::SiteCategory& category) {
+            return new VideoSubCategoryPage(*s, category);
         });
-    routes.setPage("/book_subcate", [services](QWidget*, const std::any& argument) {
+    routes.setPage("/book_subcate", [s](QWidget*, const std::any& argument) {
         auto [category, kind] = BookCategoryPage::argumentsOf(argument);
-        return new BookCategoryPage(services, std::move(category), kind);
+        return new BookCategoryPage(*s, std::move(category), kind);
     });
-    routes.setPage("/video_history", [services](QWidget*, const std::any&) {
-        return new WatchHistoryPage(services);
+    routes.setPage("/video_history",
+                   [s](QWidget*, const std::any&) { return new WatchHistoryPage(*s); });
+    routes.setTypedPage<app::BookType>("/book_history", [s](QWidget*, const app::BookType& kind) {
+        return new BookshelfPage(*s, kind);
     });
-    routes.setTypedPage<app::BookType>("/book_history",
-                                       [services](QWidget*, const app::BookType& kind) {
-                                           return new BookshelfPage(services, kind);
-                                       });
 }
-
 
 app::ModulePageBuilders browseModulePages(const BrowseServices& services) {
     const BrowseServices* s = &services;

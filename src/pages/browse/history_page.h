@@ -54,6 +54,8 @@ public:
     ~HistoryPage() override;
 
     QString title() const;
+    // Where the cards get their covers (null: none).
+    PictureLoader* pictures() const { return m_services.pictures; }
     bool deleteMode() const { return m_deleteMode; }
     QToolButton* deleteModeButton() const { return m_deleteButton; }
     QLabel* clearAllHint() const { return m_hint; }

@@ -58,6 +58,8 @@ public:
     ~SearchPage() override;
 
     std::optional<app::BookType> kind() const { return m_kind; }
+    // Where the result cards get their covers (null: none).
+    PictureLoader* pictures() const { return m_services.browse.pictures; }
     // 0 idle, 1 searching, -1 nothing found, any other value: results (a new value on each
     // refresh).
     std::int64_t searchState() const { return m_searchState; }
