@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,28 +164,12 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
             return app::buildListStatusView(app::ListStatusViews::History, status, m_source);
         });
     m_list->setGrid(kColumnWidth, 0);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { updateCoverWindow(*m_list); });
-    // After the view has laid out the cards (it rebuilds on a queued call).
-    connect(
-        &m_source, &toolkit::ChangeNotifier::changed, this, [this] { updateCoverWindow(*m_list); },
-        Qt::QueuedConnection);
+    keepCoverWindow(*m_list);
     column->addWidget(m_list, 1);
 }
 
 HistoryPage::~HistoryPage() {
     delete m_list;
-}
-
-void HistoryPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Once the cards have their places.
-    QTimer::singleShot(0, this, [this] { updateCoverWindow(*m_list); });
-}
-
-void HistoryPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, [this] { updateCoverWindow(*m_list); });
 }
 
 QString HistoryPage::title() const {

@@ -66,10 +66,6 @@ public:
     void onDeleteModeLongPress();
     void onRecordTap(int index);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QWidget* buildCard(int index);
 
