@@ -41,6 +41,7 @@ void searchRoad(RoadScreens& screens) {
     ASSERT_EQ(cards.size(), 2) << describeShown(search);
     for (pages::browse::ItemCard* card : cards)
         EXPECT_TRUE(card->item().name.contains("星")) << card->item().name.toStdString();
+    for (pages::browse::ItemCard* card : cards) EXPECT_TRUE(showsCover(app, card));
     app.shot(QStringLiteral("results"));
 
     const QString chosen = cards.back()->item().name;
