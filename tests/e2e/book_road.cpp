@@ -152,6 +152,7 @@ void novelRoad(RoadScreens& screens) {
     EXPECT_EQ(extra.at(QStringLiteral("pIdx")).intOr(-1), 1);
     EXPECT_EQ(extra.at(QStringLiteral("keep")).intOr(0), 1) << "the novel is not on the shelf";
     app.shot(QStringLiteral("bookshelf"));
+    EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
 }
 
 void comicRoad(RoadScreens& screens) {

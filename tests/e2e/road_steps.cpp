@@ -143,6 +143,20 @@ void forgetPictures(AppSession& app) {
     QDir(runtime::imageCacheFolderPath()).removeRecursively();
 }
 
+testing::AssertionResult leavesByBackArrow(AppSession& app, const QString& below) {
+    const QString page = app.topRoute();
+    toolkit::Route* top = app.navigator().currentRoute();
+    QWidget* arrow = top ? waitForShown(top->content(), QStringLiteral("appBarBack")) : nullptr;
+    if (arrow == nullptr)
+        return testing::AssertionFailure() << page.toStdString() << " shows no back arrow\n"
+                                           << describeShown(&app.window());
+    click(arrow);
+    if (!app.waitForTopRoute(below))
+        return testing::AssertionFailure() << "the back arrow of " << page.toStdString() << " left "
+                                           << app.topRoute().toStdString();
+    return testing::AssertionSuccess();
+}
+
 bool clickTab(QTabBar* tabs, const QString& text) {
     if (tabs == nullptr) return false;
     for (int i = 0; i < tabs->count(); ++i)

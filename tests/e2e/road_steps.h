@@ -38,6 +38,9 @@ testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* c
 // Drops every picture the app keeps, in memory and on disk, as cleaning the cache does: the
 // covers shown next are fetched from their addresses.
 void forgetPictures(AppSession& app);
+// Clicks the back arrow of the page on top (seen on the display) and waits until `below` is the
+// top route.
+testing::AssertionResult leavesByBackArrow(AppSession& app, const QString& below);
 // Clicks the tab of that text in a tab bar.
 bool clickTab(QTabBar* tabs, const QString& text);
 

@@ -55,6 +55,11 @@ void searchRoad(RoadScreens& screens) {
     EXPECT_EQ(detail->detail().item.name, chosen);
     EXPECT_NE(waitForText(detail, chosen), nullptr) << describeShown(detail);
     app.shot(QStringLiteral("result-detail"));
+
+    // Back to the results with the back key, and from there to the main page with the arrow.
+    pressKey(app.window(), Qt::Key_Escape);
+    ASSERT_TRUE(app.waitForTopRoute("/video_search")) << app.topRoute().toStdString();
+    EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
 }
 
 }  // namespace quenlo::e2e

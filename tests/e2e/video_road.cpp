@@ -161,6 +161,7 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         // The record's card shows the item's cover, not the placeholder.
         EXPECT_TRUE(showsCover(app, shownCoverCard(app)));
         app.shot(QStringLiteral("history"));
+        EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
     }
 
     // The app starts again on the same folders: the record opens the detail page, and the

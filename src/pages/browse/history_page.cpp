@@ -4,6 +4,7 @@
 #include "app/ui/route_table.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
+#include "pages/browse/back_arrow.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
 #include "toolkit/icon_table.h"
@@ -133,7 +134,9 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 0, 4, 0);
+    bar->setContentsMargins(4, 0, 4, 0);
+    m_back = makeBackArrow(this);
+    bar->addWidget(m_back);
     bar->addWidget(m_title);
     bar->addStretch(1);
     m_hint->setStyleSheet(QStringLiteral("color: palette(highlight);"));

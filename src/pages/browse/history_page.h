@@ -54,6 +54,8 @@ public:
     ~HistoryPage() override;
 
     QString title() const;
+    // The app bar's back arrow: closes the page.
+    QToolButton* backButton() const { return m_back; }
     // Where the cards get their covers (null: none).
     PictureLoader* pictures() const { return m_services.pictures; }
     bool deleteMode() const { return m_deleteMode; }
@@ -73,6 +75,7 @@ private:
     std::optional<app::BookType> m_kind;
     app::RecordStore& m_store;
     RecordListSource m_source;
+    QToolButton* m_back;
     QLabel* m_title;
     QLabel* m_hint;
     QToolButton* m_deleteButton;
