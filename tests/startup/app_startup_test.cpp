@@ -165,6 +165,27 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
     }
 }
 
+// Without cloud-drive sites the drive module shows the empty-sites notice; its "去设置" opens the
+// main page's menu, as the other modules' notices do.
+TEST_F(AppStartupTest, TheCloudDriveNoticesGoToSettingsOpensTheMenu) {
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/local.json")), 0);
+    app::MainPage* main = mainPage(services);
+    ASSERT_NE(main, nullptr);
+    main->menu()->tapEntry(app::moduleTabIndex(app::ModuleName::Pan));
+    ASSERT_EQ(main->currentModule(), app::ModuleName::Pan);
+    main->closeMenu();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return !main->isMenuOpen(); }));
+    QPushButton* settings = nullptr;
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
+        for (auto* button : main->modulePage(3)->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == "去设置") settings = button;
+        return settings != nullptr;
+    })) << "no \"去设置\" on the cloud-drive page";
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_TRUE(main->isMenuOpen());
+}
+
 // Every browse route builds its page with the picture loader that start-up made, although the
 // routes are registered before the image-cache step makes the loader.
 TEST_F(AppStartupTest, EveryBrowseRoutesPageGetsThePictureLoader) {

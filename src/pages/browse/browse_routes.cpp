@@ -12,14 +12,17 @@ namespace {
 QWidget* homePage(const BrowseServices& services, std::optional<app::BookType> kind) {
     HomePage* page = kind ? static_cast<HomePage*>(new BookHomePage(services, *kind))
                           : new VideoHomePage(services);
-    QObject::connect(page, &HomePage::sideDrawerRequested, page, [page] {
-        for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
-            if (auto* main = qobject_cast<app::MainPage*>(w)) return main->openMenu();
-    });
+    QObject::connect(page, &HomePage::sideDrawerRequested, page,
+                     [page] { openMainPageMenu(page); });
     return page;
 }
 
 }  // namespace
+
+void openMainPageMenu(QWidget* page) {
+    for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* main = qobject_cast<app::MainPage*>(w)) return main->openMenu();
+}
 
 void registerBrowseRoutes(app::RouteTable& routes, const BrowseServices& services) {
     // Read when a page is built: start-up completes the services (the picture loader) later.

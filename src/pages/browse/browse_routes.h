@@ -22,4 +22,8 @@ void registerBrowseRoutes(app::RouteTable& routes, const BrowseServices& service
 // "去设置" opens the main page's menu.
 app::ModulePageBuilders browseModulePages(const BrowseServices& services);
 
+// Opens the menu of the main page that `page` is placed in (nothing outside one): what a module
+// page's "去设置" does.
+void openMainPageMenu(QWidget* page);
+
 }  // namespace quenlo::pages::browse
