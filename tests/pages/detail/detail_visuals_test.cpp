@@ -1,6 +1,10 @@
+#include "../browse/browse_test_support.h"
+
 #include "app/ui_texts.h"
+#include "pages/browse/item_card_layout.h"
 #include "pages/detail/detail_cover.h"
 #include "pages/detail/episode_panel.h"
+#include "pages/detail/likes_section.h"
 #include "platform/clock.h"
 #include "toolkit/overflow_line.h"
 
@@ -8,8 +12,11 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +81,44 @@ TEST(CoverFadeMask, TheBackdropShowsAtMostEightyPercentInTheBandAndNothingAtItsE
     applyCoverFadeMask(tall);
     EXPECT_EQ(qAlpha(tall.pixel(1, 39)), 0);
     EXPECT_GT(qAlpha(tall.pixel(1, 45)), 0);
+}
+
+// The guess-you-like grid keeps the covers of the cards near its view only: a like scrolled far
+// away lets its cover go, and asks for it again when it comes back.
+TEST(LikesSection, CoversFarFromTheViewAreLetGoAndAskedForAgainOnReturn) {
+    app::UiTextsDelegate::loadUiTexts(app::UiLocale{QStringLiteral("zh"), {}});
+    std::vector<runtime::SiteItemFields> likes;
+    const auto site = std::make_shared<runtime::SiteSource>();
+    site->key = QStringLiteral("s");
+    for (int i = 0; i < 60; ++i) {
+        runtime::SiteItemFields like;
+        like.id = QString::number(i);
+        like.name = QStringLiteral("Like");
+        like.site = site;
+        like.pic = QStringLiteral("http://127.0.0.1:1/l.png");
+        likes.push_back(like);
+    }
+    DetailTexts layout;
+    layout.likesWidth = 150;
+    layout.likesRatio = -1;
+    browse::test::RecordingPictures pictures;
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    addLikesSection(*column, &panel, likes, layout, QStringLiteral("V"), &pictures, {});
+    panel.resize(320, 400);
+    panel.show();
+    const QString first = browse::coverCacheKey(QStringLiteral("s###0"));
+    const QString last = browse::coverCacheKey(QStringLiteral("s###59"));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return pictures.asked.contains(first); }))
+        << "the first like never asked for its cover";
+    EXPECT_FALSE(pictures.asked.contains(last)) << "far below: not asked";
+    auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("likes"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_TRUE(pictures.evicted.contains(first));
+    EXPECT_TRUE(pictures.asked.contains(last));
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(pictures.asked.count(first), 2);
 }
 
 TEST(CoverView, PortraitPaintsTheBlurredFadedBackdropOnceForEachSize) {
