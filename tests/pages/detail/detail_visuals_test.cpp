@@ -2,7 +2,9 @@
 
 #include "app/ui_texts.h"
 #include "pages/browse/item_card_layout.h"
+#include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/detail_cover.h"
+#include "pages/detail/entry_button_area.h"
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/likes_section.h"
 #include "platform/clock.h"
@@ -269,6 +271,44 @@ TEST_F(EpisodePanelVisuals, OnlyTheSelectedLongNameScrollsAndTheSelectionTakesIt
     step(500);
     EXPECT_DOUBLE_EQ(second->marquee()->offset(), at);
     EXPECT_FALSE(frames.hasClients());
+}
+
+// The chapter panel's highlighted chapter, too long for its button, scrolls; the others are cut.
+TEST_F(EpisodePanelVisuals, OnlyTheHighlightedLongChapterNameScrolls) {
+    const QString longName = QStringLiteral("第一章 一个很长很长很长很长很长很长很长的名字");
+    std::vector<app::VodEpisode> chapters;
+    for (int i = 0; i < 3; ++i)
+        chapters.push_back({QStringLiteral("正文"), i, i == 2 ? QStringLiteral("3") : longName,
+                            QStringLiteral("u%1").arg(i)});
+    auto detail = std::make_shared<BookDetail>();
+    detail->volumes = {{QStringLiteral("正文"), chapters}};
+    auto book = std::make_shared<reader::ChapterBook>();
+    book->lists = detail->volumes;
+    reader::ChapterController controller([this] { return &channel; }, book,
+                                         {QStringLiteral("正文"), 0, false, false}, {});
+    auto* panel = new BookChapterPanel(detail, controller, nullptr, {}, {}, true, &frames, &window);
+    panel->setGeometry(0, 0, 600, 400);
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return panel->chapterArea()->buttons().count(1) > 0; }));
+    const auto nameAt = [&](int index) {
+        return panel->chapterArea()->buttons().at(index)->findChild<toolkit::OverflowLine*>();
+    };
+    ASSERT_TRUE(nameAt(0) && nameAt(1) && nameAt(2)) << "the names are drawn by lines";
+    EXPECT_EQ(nameAt(0)->text(), longName);
+    ASSERT_FALSE(nameAt(0)->fits());
+    ASSERT_NE(nameAt(0)->marquee(), nullptr) << "the highlighted long name does not scroll";
+    EXPECT_EQ(nameAt(1)->marquee(), nullptr);
+    EXPECT_EQ(nameAt(2)->marquee(), nullptr);
+    EXPECT_EQ(panel->chapterArea()->buttons().at(0)->text(), longName) << "the button's name";
+    step(0);
+    step(250);
+    EXPECT_DOUBLE_EQ(nameAt(0)->marquee()->offset(), 10);
+    // The highlight moves with the chosen chapter, and the marquee with it.
+    panel->openChapterReader(1);
+    ASSERT_TRUE(test::spinUntil([&] { return nameAt(1)->marquee() != nullptr; }));
+    EXPECT_EQ(nameAt(0)->marquee(), nullptr);
+    EXPECT_TRUE(showsColour(*panel->chapterArea()->buttons().at(1),
+                            panel->palette().color(QPalette::HighlightedText)));
 }
 
 TEST_F(EpisodePanelVisuals, BothHeaderMenusOpenThirtyPixelsBelowTheTopOfTheirButton) {
