@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <sqlite3.h>
 
@@ -44,6 +45,9 @@ bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& n
         return false;
     const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
     if (items.isEmpty()) return false;
+    // The chooser opens with a short scroll to the current site: the row is sought once it ends.
+    settle(50);
+    waitUntil([&] { return list->findChildren<QVariantAnimation*>().isEmpty(); });
     list->scrollToItem(items.front());
     settle(50);
     clickAt(list->viewport(), list->visualItemRect(items.front()).center());
