@@ -4,6 +4,7 @@
 #include "app/value_records.h"
 #include "base/app_log.h"
 #include "base/json.h"
+#include "base/special_addresses.h"
 
 #include <QDateTime>
 
@@ -78,7 +79,9 @@ HistoryRecordPtr recordFromRow(const ValueMap& row) {
     record->site = textForm(row.at(kSite));
     record->vid = textForm(row.at(kVid));
     record->name = textForm(row.at(kName));
-    record->pic = textForm(row.at(kPic));
+    // A cover of a bundle file stored by an earlier run names that run's loopback port: it is
+    // read in the bundle's own form (the row stays as it is), and shown at the port of now.
+    record->pic = base::bundleFormOfAddress(textForm(row.at(kPic)));
     if (const Value* pict = row.find(kPict); pict && !pict->isNone())
         record->pict = textForm(*pict);
     const Value& time = row.at(kTime);
@@ -190,6 +193,9 @@ QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record) {
     if (!target) target = record;
     target->time = nowMs();
     if (target != record) target->extra = record->extra;
+    // A bundle file's cover is kept in the form that stays valid when the loopback server is
+    // bound to another port.
+    target->pic = base::bundleFormOfAddress(target->pic);
     target->siteName = store.siteNames().value(target->site);
 
     store.moveToFront(target);

@@ -73,8 +73,10 @@ inline bool recordHasNoItem(const HistoryRecord& record) {
     return !record.item.has_value();
 }
 
-// A record from a row of a record table. Throws TypeError when `time` is not an integer and
-// FormatError or TypeError when `extra` is not the text of a JSON object.
+// A record from a row of a record table; a cover that is a bundle file served by the loopback
+// server is read in the bundle's own form (base::bundleFormOfAddress). Throws TypeError when
+// `time` is not an integer and FormatError or TypeError when `extra` is not the text of a JSON
+// object.
 HistoryRecordPtr recordFromRow(const base::ValueMap& row);
 
 // The site whose key equals the record's site, else the first site; null for an empty list.
@@ -141,7 +143,8 @@ private:
 // Stamps the record with the time, moves it (or the store's record of the same site and vid,
 // which keeps its own name and pictures and takes the given extra) to the front of the store,
 // and updates its row or inserts one: the table decides, by site and vid, inside one
-// transaction, so each item keeps one row even when the store was never loaded. Then notifies.
+// transaction, so each item keeps one row even when the store was never loaded. A cover that is
+// a bundle file served by the loopback server is kept in the bundle's own form. Then notifies.
 // A database failure fails the task after the list has changed.
 QCoro::Task<void> saveRecord(RecordStore& store, HistoryRecordPtr record);
 

@@ -24,6 +24,25 @@ QString resolveLoopbackScriptUrl(const QString& address, std::optional<int> loop
     return out;
 }
 
+namespace {
+const QString kBundleScheme = QStringLiteral("assets://");
+}  // namespace
+
+QString bundleFormOfAddress(const QString& address) {
+    static const QRegularExpression kServed(
+        QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]{1,5}/assets/(.+?)(/\\.bin)?\\z"));
+    const QRegularExpressionMatch match = kServed.match(address);
+    return match.hasMatch() ? kBundleScheme + match.captured(1) : address;
+}
+
+QString servedBundleAddress(const QString& address, std::optional<int> loopbackPort) {
+    if (!loopbackPort || !address.startsWith(kBundleScheme) ||
+        address.size() == kBundleScheme.size())
+        return address;
+    return QStringLiteral("http://127.0.0.1:%1/assets/").arg(*loopbackPort) +
+           address.mid(kBundleScheme.size());
+}
+
 QStringList splitUrlUserInfo(const QString& address) {
     const qsizetype start = address.indexOf(QLatin1String("//"));
     if (start < 0) throw RangeError(QStringLiteral("no \"//\" in the address"));

@@ -18,6 +18,16 @@ namespace quenlo::base {
 // then carries "null" in its place).
 QString resolveLoopbackScriptUrl(const QString& address, std::optional<int> loopbackPort);
 
+// The bundle's own form of an address at which the loopback server serves a bundle file:
+// "http://127.0.0.1:<port>/assets/<path>", of any port, is "assets://<path>" (a trailing "/.bin"
+// dropped, as the server drops it); any other address comes back unchanged. What is kept across
+// runs (a record's cover) is kept in this form: the server is bound to another port each run.
+QString bundleFormOfAddress(const QString& address);
+// The address at which the loopback server serves a bundle file now: "assets://<path>" gives
+// "http://127.0.0.1:<port>/assets/<path>"; any other address, and any address before the server
+// is bound (no port), comes back unchanged.
+QString servedBundleAddress(const QString& address, std::optional<int> loopbackPort);
+
 // The five parts of a repository address scheme://token@host/owner/repository/ref/path: the
 // user-info (the whole authority when it holds no "@"), owner, repository, ref, and the path cut
 // at the first "?". Throws RangeError when a part's "/" is missing.

@@ -21,7 +21,9 @@ const QString kBrowserAgent = QStringLiteral(
 // that does not decode to a JSON object is logged and the whole text stays the address.
 std::pair<QString, script::RequestHeaders> splitImageAddress(const QString& given,
                                                              std::optional<int> loopbackPort) {
-    const QString address = base::resolveLoopbackScriptUrl(given, loopbackPort);
+    // A bundle file kept in the bundle's own form is served by the loopback server's port of now.
+    const QString address = base::resolveLoopbackScriptUrl(
+        base::servedBundleAddress(given, loopbackPort), loopbackPort);
     const qsizetype at = address.indexOf(kImageHeaderSeparator);
     if (at <= 0) return {address, {}};
     try {

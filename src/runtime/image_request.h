@@ -1,9 +1,10 @@
 #pragma once
 
-// How an image address that a site script gave becomes an image request: the loopback rewrite,
-// request headers carried after "#+#", "data:" addresses whose bytes are the address itself, the
-// automatic headers of the film-information image server for covers, and the key under which the
-// image is cached. Pure functions; any thread.
+// How an image address that a site script gave becomes an image request: the loopback rewrite
+// (also of "assets://" bundle files, which the loopback server serves), request headers carried
+// after "#+#", "data:" addresses whose bytes are the address itself, the automatic headers of the
+// film-information image server for covers, and the key under which the image is cached. Pure
+// functions; any thread.
 
 #include "script/request_wrapper.h"
 

@@ -86,7 +86,10 @@ AppServices::AppServices(AppOptions options)
     m_browse.registry = &m_registry;
     m_shell->modulePages = pages::browse::browseModulePages(m_browse);
     m_shell->modulePages[std::size_t(app::moduleTabIndex(app::ModuleName::Pan))] = [this] {
-        return new pages::drive::PanHomePage(driveServices());
+        auto* page = new pages::drive::PanHomePage(driveServices());
+        QObject::connect(page, &pages::drive::PanHomePage::sideDrawerRequested, page,
+                         [page] { pages::browse::openMainPageMenu(page); });
+        return page;
     };
     pages::browse::registerBrowseRoutes(m_routes, m_browse);
     app::registerShellPages(m_routes, *m_shell);

@@ -121,6 +121,38 @@ TEST_F(RecordStoreTest, LoadsNewestFirstAndSkipsRowsThatAreNotRecords) {
     EXPECT_FALSE(recordFromRow(partial.at(0))->pict.has_value());
 }
 
+// A cover served by the loopback server from the bundle names the port of one run: it is kept in
+// the bundle's own form, and a row stored by an earlier run reads in that form while the row
+// stays as it was.
+TEST_F(RecordStoreTest, BundleFileCoversAreKeptWithoutTheLoopbackPort) {
+    auto record = makeRecord("s", "a");
+    record->pic = "http://127.0.0.1:41234/assets/media/cover_1.jpg";
+    runTask(saveRecord(store, record));
+    EXPECT_EQ(store.records().front()->pic, "assets://media/cover_1.jpg");
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].at("pic"), Value("assets://media/cover_1.jpg"));
+
+    const QString earlier = "http://127.0.0.1:39999/assets/media/cover_2.jpg";
+    db.insertRowNow("vod_records", {{"site", "s"},
+                                    {"vid", "old"},
+                                    {"name", "n"},
+                                    {"pic", earlier},
+                                    {"time", 1},
+                                    {"extra", "{}"}});
+    db.insertRowNow("vod_records", {{"site", "s"},
+                                    {"vid", "web"},
+                                    {"name", "n"},
+                                    {"pic", "https://img/p.jpg"},
+                                    {"time", 2},
+                                    {"extra", "{}"}});
+    const auto records = runTask(loadHistoryRecords(db, "vod_records"));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1]->pic, "https://img/p.jpg");
+    EXPECT_EQ(records[2]->pic, "assets://media/cover_2.jpg");
+    EXPECT_EQ(db.queryTableNow("vod_records", {"pic"}, {{"vid", "old"}}).at(0).at("pic"),
+              Value(earlier));
+}
+
 TEST_F(RecordStoreTest, DeleteAndClearChangeListAndTable) {
     for (const char* vid : {"a", "b"}) runTask(saveRecord(store, makeRecord("s", vid)));
     runTask(saveRecord(store, makeRecord("t", "a")));

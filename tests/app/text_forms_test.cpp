@@ -33,6 +33,41 @@ TEST(TextForms, ResolveLoopbackScriptUrl) {
         EXPECT_EQ(resolveLoopbackScriptUrl(c.address, c.port), c.expected) << c.address;
 }
 
+// A bundle file's address as the loopback server of some run served it, and back at the port of
+// this run.
+TEST(TextForms, BundleFileAddresses) {
+    struct Case {
+        const char* served;
+        const char* kept;  // its bundle form
+    };
+    const Case kCases[] = {
+        {"http://127.0.0.1:41234/assets/media/cover_1.jpg", "assets://media/cover_1.jpg"},
+        {"http://127.0.0.1:80/assets/media/cover_1.jpg/.bin", "assets://media/cover_1.jpg"},
+        {"http://127.0.0.1:9/assets/a%20b.png", "assets://a%20b.png"},
+        // Not the server's bundle route: kept as given.
+        {"http://127.0.0.1:41234/proxy/x.jpg", "http://127.0.0.1:41234/proxy/x.jpg"},
+        {"http://127.0.0.1/assets/x.jpg", "http://127.0.0.1/assets/x.jpg"},
+        {"http://127.0.0.1:41234/assets/", "http://127.0.0.1:41234/assets/"},
+        {"https://127.0.0.1:41234/assets/x.jpg", "https://127.0.0.1:41234/assets/x.jpg"},
+        {"http://127.0.0.10:41234/assets/x.jpg", "http://127.0.0.10:41234/assets/x.jpg"},
+        {"https://img/x.jpg?u=http://127.0.0.1:1/assets/y",
+         "https://img/x.jpg?u=http://127.0.0.1:1/assets/y"},
+        {"", ""},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(base::bundleFormOfAddress(c.served), c.kept) << c.served;
+
+    EXPECT_EQ(base::servedBundleAddress("assets://media/cover_1.jpg", 5555),
+              "http://127.0.0.1:5555/assets/media/cover_1.jpg");
+    EXPECT_EQ(base::servedBundleAddress("assets://media/cover_1.jpg", std::nullopt),
+              "assets://media/cover_1.jpg");  // no server yet
+    EXPECT_EQ(base::servedBundleAddress("https://img/x.jpg", 5555), "https://img/x.jpg");
+    EXPECT_EQ(base::servedBundleAddress("assets://", 5555), "assets://");
+    // Round trip through another run's port.
+    EXPECT_EQ(base::servedBundleAddress(
+                  base::bundleFormOfAddress("http://127.0.0.1:1111/assets/m/c.jpg"), 2222),
+              "http://127.0.0.1:2222/assets/m/c.jpg");
+}
+
 TEST(TextForms, DecodeScriptBytes) {
     EXPECT_EQ(decodeScriptBytes("MVQO\x01\x02"),
               "//bb" + QString::fromLatin1(QByteArray("MVQO\x01\x02").toBase64()));

@@ -13,10 +13,12 @@
 #include "pages/detail/entry_button_area.h"
 #include "pages/reader/comic_reader_page.h"
 #include "pages/reader/novel_reader_page.h"
+#include "pages/reader/reader_settings_sheet.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -147,11 +149,28 @@ void novelRoad(RoadScreens& screens) {
     })) << "the record did not follow the chapter read";
     app.shot(QStringLiteral("second-chapter"));
 
+    // The settings sheet's font-size slider stands at the size read with (20 at first); a click
+    // on its groove right of the handle steps up to the next stop, 22.
+    ASSERT_EQ(reader->look().fontSize(), 20.0);
+    click(reader->settingsButton());
+    pages::reader::ReaderSettingsSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = reader->settingsSheet()) && sheet->isVisible(); }));
+    QSlider* slider = sheet->fontSlider();
+    ASSERT_TRUE(waitUntil([&] { return slider->isVisible() && slider->width() > 100; }));
+    EXPECT_EQ(slider->value(), 20);
+    clickAt(slider, QPoint(slider->width() - 10, slider->height() / 2));
+    EXPECT_TRUE(waitUntil([&] { return reader->look().fontSize() == 22.0; }))
+        << "the size is " << reader->look().fontSize();
+    app.shot(QStringLiteral("font-size"));
+    clickAt(reader, QPoint(reader->width() / 2, 10));  // outside the sheet: it closes
+    ASSERT_TRUE(waitUntil([&] { return reader->settingsSheet() == nullptr; }));
+
     ASSERT_TRUE(shelved(app, app::ModuleName::Read, reader));
     const base::ValueMap extra = storedExtra(app::kReadRecordsTable, book);
     EXPECT_EQ(extra.at(QStringLiteral("pIdx")).intOr(-1), 1);
     EXPECT_EQ(extra.at(QStringLiteral("keep")).intOr(0), 1) << "the novel is not on the shelf";
     app.shot(QStringLiteral("bookshelf"));
+    EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
 }
 
 void comicRoad(RoadScreens& screens) {

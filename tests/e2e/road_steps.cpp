@@ -4,12 +4,20 @@
 #include "pages/player/video_picture.h"
 #include "player/player_facade.h"
 #include "player/view/video_view.h"
+#include "runtime/config_address_history.h"
 
+#include <QDir>
 #include <QListWidget>
+#include <QPainter>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quenlo::e2e {
 
@@ -37,6 +45,9 @@ bool chooseSite(AppSession& app, pages::browse::HomePage* home, const QString& n
         return false;
     const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
     if (items.isEmpty()) return false;
+    // The chooser opens with a short scroll to the current site: the row is sought once it ends.
+    settle(50);
+    waitUntil([&] { return list->findChildren<QVariantAnimation*>().isEmpty(); });
     list->scrollToItem(items.front());
     settle(50);
     clickAt(list->viewport(), list->visualItemRect(items.front()).center());
@@ -64,12 +75,90 @@ pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomeP
     if (home == nullptr || home->action("history") == nullptr) return nullptr;
     click(home->action("history"));
     if (!app.waitForTopRoute(route)) return nullptr;
-    QWidget* history = app.navigator().currentRoute()->content();
     pages::browse::CoverCard* card = nullptr;
-    waitUntil([&] {
-        return (card = findShownAs<pages::browse::CoverCard>(history, QString())) != nullptr;
-    });
+    waitUntil([&] { return (card = shownCoverCard(app)) != nullptr; });
     return card;
+}
+
+pages::browse::CoverCard* shownCoverCard(AppSession& app) {
+    toolkit::Route* top = app.navigator().currentRoute();
+    return top ? findShownAs<pages::browse::CoverCard>(top->content(), QString()) : nullptr;
+}
+
+namespace {
+
+// The middle of a cover: inside the cover box of every card shape with a cover on top (any ratio
+// down to 0.625), clear of the badges at its corners.
+QRect coverMiddle(const QSize& card) {
+    const int w = card.width();
+    return QRect(int(0.3 * w), int(0.3 * w), std::max(1, int(0.4 * w)), std::max(1, int(0.3 * w)));
+}
+
+// The share of the pixels of `shown` that differ clearly from `placeholder` (same size).
+double differingShare(const QImage& shown, const QImage& placeholder) {
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor a = shown.pixelColor(x, y), b = placeholder.pixelColor(x, y);
+            const int d = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())});
+            differing += d > 40 ? 1 : 0;
+        }
+    return double(differing) / std::max(1, shown.width() * shown.height());
+}
+
+}  // namespace
+
+testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* card) {
+    if (card == nullptr) return testing::AssertionFailure() << "no card";
+    QPointer<pages::browse::CoverCard> alive(card);
+    double share = 0;
+    const bool shown = waitUntil([&] {
+        if (!alive || !alive->isVisible()) return false;
+        // The placeholder: the cover box painted as the card paints it without a picture.
+        QImage placeholder(alive->size(), QImage::Format_ARGB32_Premultiplied);
+        placeholder.fill(Qt::transparent);
+        {
+            QPainter painter(&placeholder);
+            painter.setRenderHint(QPainter::Antialiasing);
+            pages::browse::paintCoverContent(
+                painter, QRectF(0, 0, alive->width(), alive->width() / 0.7),
+                pages::browse::CoverShape{}, QImage(), std::nullopt, *alive);
+        }
+        const QRect middle = coverMiddle(alive->size());
+        const QImage screen = windowPicture(app.window());
+        const qreal ratio = app.window().devicePixelRatioF();
+        const QRect onScreen(
+            (QPointF(alive->mapTo(&app.window(), middle.topLeft())) * ratio).toPoint(),
+            (QSizeF(middle.size()) * ratio).toSize());
+        const QImage grabbed = screen.copy(onScreen).scaled(middle.size());
+        share = differingShare(grabbed, placeholder.copy(middle));
+        return share > 0.5;
+    });
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the card shows its placeholder: " << int(share * 100)
+           << "% of the cover's middle differs from it; the card "
+           << (alive && alive->hasPicture() ? "has" : "has no") << " picture";
+}
+
+void forgetPictures(AppSession& app) {
+    if (runtime::ImageCaches* caches = app.services().imageCaches()) caches->clearAll();
+    QDir(runtime::imageCacheFolderPath()).removeRecursively();
+}
+
+testing::AssertionResult leavesByBackArrow(AppSession& app, const QString& below) {
+    const QString page = app.topRoute();
+    toolkit::Route* top = app.navigator().currentRoute();
+    QWidget* arrow = top ? waitForShown(top->content(), QStringLiteral("appBarBack")) : nullptr;
+    if (arrow == nullptr)
+        return testing::AssertionFailure() << page.toStdString() << " shows no back arrow\n"
+                                           << describeShown(&app.window());
+    click(arrow);
+    if (!app.waitForTopRoute(below))
+        return testing::AssertionFailure() << "the back arrow of " << page.toStdString() << " left "
+                                           << app.topRoute().toStdString();
+    return testing::AssertionSuccess();
 }
 
 bool clickTab(QTabBar* tabs, const QString& text) {

@@ -29,6 +29,18 @@ pages::browse::ItemCard* waitForCard(QWidget* root, const QString& name);
 // history, or a book module's bookshelf: "/book_history").
 pages::browse::CoverCard* openWatchHistory(AppSession& app, pages::browse::HomePage* home,
                                            const QString& route = QStringLiteral("/video_history"));
+// The first shown cover card of the page on top.
+pages::browse::CoverCard* shownCoverCard(AppSession& app);
+// Whether the display shows the card's cover picture, not its placeholder: the middle of the
+// cover as grabbed from the display differs from the placeholder's pixels (the cover painted
+// without a picture) in most places. Waits, bounded, for the picture to come and be drawn.
+testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* card);
+// Drops every picture the app keeps, in memory and on disk, as cleaning the cache does: the
+// covers shown next are fetched from their addresses.
+void forgetPictures(AppSession& app);
+// Clicks the back arrow of the page on top (seen on the display) and waits until `below` is the
+// top route.
+testing::AssertionResult leavesByBackArrow(AppSession& app, const QString& below);
 // Clicks the tab of that text in a tab bar.
 bool clickTab(QTabBar* tabs, const QString& text);
 

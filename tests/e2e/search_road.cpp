@@ -41,6 +41,7 @@ void searchRoad(RoadScreens& screens) {
     ASSERT_EQ(cards.size(), 2) << describeShown(search);
     for (pages::browse::ItemCard* card : cards)
         EXPECT_TRUE(card->item().name.contains("星")) << card->item().name.toStdString();
+    for (pages::browse::ItemCard* card : cards) EXPECT_TRUE(showsCover(app, card));
     app.shot(QStringLiteral("results"));
 
     const QString chosen = cards.back()->item().name;
@@ -54,6 +55,11 @@ void searchRoad(RoadScreens& screens) {
     EXPECT_EQ(detail->detail().item.name, chosen);
     EXPECT_NE(waitForText(detail, chosen), nullptr) << describeShown(detail);
     app.shot(QStringLiteral("result-detail"));
+
+    // Back to the results with the back key, and from there to the main page with the arrow.
+    pressKey(app.window(), Qt::Key_Escape);
+    ASSERT_TRUE(app.waitForTopRoute("/video_search")) << app.topRoute().toStdString();
+    EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
 }
 
 }  // namespace quenlo::e2e

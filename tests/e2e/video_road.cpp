@@ -158,16 +158,29 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         ASSERT_TRUE(waitUntil([&] { return std::abs(storedPositionMs(watched) - left) <= 1500; }))
             << "stored position " << storedPositionMs(watched) << ", left at " << left;
         saved = storedPositionMs(watched);
+        // The record's card shows the item's cover, not the placeholder.
+        EXPECT_TRUE(showsCover(app, shownCoverCard(app)));
         app.shot(QStringLiteral("history"));
+        EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
     }
 
     // The app starts again on the same folders: the record opens the detail page, and the
-    // episode chosen before is marked again.
+    // episode chosen before is marked again. With the pictures kept so far dropped, its cover
+    // comes from the record's address, through this run's loopback server.
     AppSession app(screens);
     pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
     ASSERT_NE(home, nullptr);
+    // Covers are kept by item: the home's card of the same item has its cover before the kept
+    // pictures are dropped, so the record's card cannot take it from there.
+    for (pages::browse::ItemCard* same : waitForCards(home)) {
+        if (same->item().name == watched) {
+            ASSERT_TRUE(waitUntil([&] { return same->hasPicture(); }));
+        }
+    }
+    forgetPictures(app);
     pages::browse::CoverCard* card = openWatchHistory(app, home);
     ASSERT_NE(card, nullptr) << describeShown(&app.window());
+    EXPECT_TRUE(showsCover(app, card));
     app.shot(QStringLiteral("history-after-restart"));
     click(card);
     pages::detail::VideoDetailPage* detail = detailPage(app);

@@ -59,6 +59,17 @@ TEST(ImageRequestTest, AddressesAndTheirHeaders) {
          "https://img1.doubanio.com/p.jpg",
          {}},
         {"loopback proxy", "js2p://_WEB_/proxy/x", false, "http://127.0.0.1:7000/proxy/x/.bin", {}},
+        // A bundle file kept in the bundle's own form: served by the loopback server's port.
+        {"bundle file cover",
+         "assets://media/c.jpg",
+         true,
+         "http://127.0.0.1:7000/assets/media/c.jpg/.bin",
+         {}},
+        {"bundle file",
+         "assets://media/c.jpg",
+         false,
+         "http://127.0.0.1:7000/assets/media/c.jpg/.bin",
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -17,8 +17,11 @@
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_book_session.h"
+#include "pages/browse/category_list_page.h"
 #include "pages/browse/history_page.h"
 #include "pages/browse/home_page.h"
+#include "pages/browse/search_page.h"
+#include "pages/browse/sub_category_page.h"
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/entry_button_area.h"
@@ -214,6 +217,66 @@ TEST_F(AppStartupTest, ALocalConfigurationLoadsAndTheMainPageShowsItsSites) {
         EXPECT_EQ(comic->titleText(), "Local Comic");
         EXPECT_NE(qobject_cast<pages::drive::PanHomePage*>(main->modulePage(3)), nullptr)
             << "the cloud-drive module shows no drive browser";
+    }
+}
+
+// Without cloud-drive sites the drive module shows the empty-sites notice; its "去设置" opens the
+// main page's menu, as the other modules' notices do.
+TEST_F(AppStartupTest, TheCloudDriveNoticesGoToSettingsOpensTheMenu) {
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/local.json")), 0);
+    app::MainPage* main = mainPage(services);
+    ASSERT_NE(main, nullptr);
+    main->menu()->tapEntry(app::moduleTabIndex(app::ModuleName::Pan));
+    ASSERT_EQ(main->currentModule(), app::ModuleName::Pan);
+    main->closeMenu();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return !main->isMenuOpen(); }));
+    QPushButton* settings = nullptr;
+    ASSERT_TRUE(quenlo::test::spinUntil([&] {
+        for (auto* button : main->modulePage(3)->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == "去设置") settings = button;
+        return settings != nullptr;
+    })) << "no \"去设置\" on the cloud-drive page";
+    QTest::mouseClick(settings, Qt::LeftButton);
+    EXPECT_TRUE(main->isMenuOpen());
+}
+
+// Every browse route builds its page with the picture loader that start-up made, although the
+// routes are registered before the image-cache step makes the loader.
+TEST_F(AppStartupTest, EveryBrowseRoutesPageGetsThePictureLoader) {
+    AppServices services(options);
+    ASSERT_EQ(start(services, QStringLiteral("assets://config/local.json")), 0);
+    ASSERT_NE(mainPage(services), nullptr);
+    pages::browse::PictureLoader* loader = services.browseServices().pictures;
+    ASSERT_NE(loader, nullptr);
+    runtime::SiteCategory category;
+    category.name = QStringLiteral("Films");
+    category.typeId = QStringLiteral("1");
+    category.site = services.currentConfig().config->video.sites.front();
+    const std::pair<const char*, std::any> routes[] = {
+        {"/video_subcate", category},
+        {"/book_subcate", app::RouteArgumentMap{{QStringLiteral("cate"), category},
+                                                {QStringLiteral("bkType"), app::BookType::Comic}}},
+        {"/video_history", std::any()},
+        {"/book_history", app::BookType::Comic},
+        {"/video_search", app::RouteArgumentMap{}},
+        {"/book_search", app::RouteArgumentMap{{QStringLiteral("bkType"), app::BookType::Comic}}},
+    };
+    for (const auto& [name, argument] : routes) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> page(services.routes().buildPage(
+            toolkit::RouteSettings{QString::fromLatin1(name), argument}, nullptr));
+        ASSERT_NE(page, nullptr);
+        pages::browse::PictureLoader* got = nullptr;
+        if (auto* history = dynamic_cast<pages::browse::HistoryPage*>(page.get()))
+            got = history->pictures();
+        else if (auto* sub = dynamic_cast<pages::browse::SubCategoryPage*>(page.get()))
+            got = sub->list()->pictures();
+        else if (auto* search = dynamic_cast<pages::browse::SearchPage*>(page.get()))
+            got = search->pictures();
+        else
+            FAIL() << "not a browse page";
+        EXPECT_EQ(got, loader);
     }
 }
 

@@ -36,6 +36,8 @@ public:
     runtime::SiteCategory& category() { return *m_category; }
     toolkit::ListPageController& source() const;
     toolkit::PagedListView* listView() const { return m_list; }
+    // Where the cards get their covers (null: none).
+    PictureLoader* pictures() const { return m_services.pictures; }
     // Item texts of the list, in order.
     QStringList itemIds() const;
     // The chips of each filter group, in order.

@@ -40,8 +40,6 @@ public:
 
     // From page 1 with the category's present selection: page 0, count unknown, list emptied.
     QCoro::Task<bool> restart() {
-        m_category->page = 0;
-        m_category->pageCount = -1;
         ++m_generation;
         if (this->isBusy()) {
             // The running call's reply belongs to the old generation; loadPage drops it and asks
@@ -78,8 +76,12 @@ protected:
             co_return true;
         }
     }
+    // An emptied list starts again from page 1 (the reload of the empty and error views, as a
+    // restart does): the page a reply without items reported is not a page the list holds.
     void clearItems() override {
         toolkit::ItemListController<Item>::clearItems();
+        m_category->page = 0;
+        m_category->pageCount = -1;
         m_hasMore = true;
     }
 

@@ -4,8 +4,10 @@
 
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quenlo::pages::browse {
 
@@ -168,11 +170,11 @@ void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
     painter.restore();
 }
 
-void updateCoverWindow(const toolkit::PagedListView& list) {
-    const int top = list.verticalScrollBar()->value();
-    const int screen = list.viewport()->height();
-    const QRect window(0, top - screen, list.viewport()->width(), 3 * screen);
-    for (const QPointer<QWidget>& widget : list.itemWidgets()) {
+void updateCoverWindow(const QScrollArea& area, const std::vector<QPointer<QWidget>>& cards) {
+    const int top = area.verticalScrollBar()->value();
+    const int screen = area.viewport()->height();
+    const QRect window(0, top - screen, area.viewport()->width(), 3 * screen);
+    for (const QPointer<QWidget>& widget : cards) {
         auto* card = qobject_cast<CoverCard*>(widget.data());
         if (!card) continue;
         if (window.intersects(card->geometry()))
@@ -180,6 +182,46 @@ void updateCoverWindow(const toolkit::PagedListView& list) {
         else
             card->releasePicture();
     }
+}
+
+void updateCoverWindow(const toolkit::PagedListView& list) {
+    updateCoverWindow(list, list.itemWidgets());
+}
+
+CoverWindow::CoverWindow(QScrollArea& area, Cards cards)
+    : QObject(&area), m_area(area), m_cards(std::move(cards)) {
+    connect(area.verticalScrollBar(), &QScrollBar::valueChanged, this, &CoverWindow::update);
+    area.installEventFilter(this);
+}
+
+void CoverWindow::update() {
+    updateCoverWindow(m_area, m_cards());
+}
+
+void CoverWindow::updateSoon() {
+    if (std::exchange(m_pending, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        update();
+    });
+}
+
+bool CoverWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A grid shown with its items already there (a tab that starts with its first page) is never
+    // scrolled or changed before the user sees it.
+    if (watched == &m_area && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+        updateSoon();
+    return QObject::eventFilter(watched, event);
+}
+
+CoverWindow* keepCoverWindow(toolkit::PagedListView& list) {
+    auto* window = new CoverWindow(
+        list, [&list]() -> const std::vector<QPointer<QWidget>>& { return list.itemWidgets(); });
+    // After the view has laid out the new cards (it rebuilds on a queued call).
+    if (toolkit::ListPageController* source = list.controller())
+        QObject::connect(source, &toolkit::ChangeNotifier::changed, window,
+                         &CoverWindow::updateSoon, Qt::QueuedConnection);
+    return window;
 }
 
 }  // namespace quenlo::pages::browse

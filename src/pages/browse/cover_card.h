@@ -10,10 +10,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <vector>
+
+class QScrollArea;
 
 namespace quenlo::toolkit {
 class PagedListView;
@@ -79,8 +83,34 @@ void paintCoverContent(QPainter& painter, const QRectF& box, CoverShape shape,
                        const QImage& picture, const std::optional<QString>& text,
                        const QWidget& card);
 
-// Cards of the list within one screen of its shown part hold their covers; the others let them
-// go, so a long list keeps only the covers near the view in memory.
+// Cards of the area within one screen of its shown part hold their covers; the others let them
+// go, so a long list keeps only the covers near the view in memory. `cards` are the children of
+// the area's widget (other widgets among them are left alone).
+void updateCoverWindow(const QScrollArea& area, const std::vector<QPointer<QWidget>>& cards);
 void updateCoverWindow(const toolkit::PagedListView& list);
+
+// Keeps the window of covers of a scrolling grid of cards up to date: at once after every scroll,
+// and once the cards have their places after each show and resize of the area (and, for a paged
+// list, after each change of its items). A child of the area; its cards must not ask for their
+// covers when shown (CoverCard::setPictureOnShow(false)). UI worker.
+class CoverWindow : public QObject {
+public:
+    // The cards now in the area; read at every update.
+    using Cards = std::function<const std::vector<QPointer<QWidget>>&()>;
+    CoverWindow(QScrollArea& area, Cards cards);
+
+    void update();
+    // Once the layout pending now has run; several asks before then give one update.
+    void updateSoon();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QScrollArea& m_area;
+    Cards m_cards;
+    bool m_pending = false;
+};
+CoverWindow* keepCoverWindow(toolkit::PagedListView& list);
 
 }  // namespace quenlo::pages::browse

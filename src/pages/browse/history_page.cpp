@@ -4,6 +4,7 @@
 #include "app/ui/route_table.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
+#include "pages/browse/back_arrow.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
 #include "toolkit/icon_table.h"
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -134,7 +134,9 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 0, 4, 0);
+    bar->setContentsMargins(4, 0, 4, 0);
+    m_back = makeBackArrow(this);
+    bar->addWidget(m_back);
     bar->addWidget(m_title);
     bar->addStretch(1);
     m_hint->setStyleSheet(QStringLiteral("color: palette(highlight);"));
@@ -165,28 +167,12 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
             return app::buildListStatusView(app::ListStatusViews::History, status, m_source);
         });
     m_list->setGrid(kColumnWidth, 0);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { updateCoverWindow(*m_list); });
-    // After the view has laid out the cards (it rebuilds on a queued call).
-    connect(
-        &m_source, &toolkit::ChangeNotifier::changed, this, [this] { updateCoverWindow(*m_list); },
-        Qt::QueuedConnection);
+    keepCoverWindow(*m_list);
     column->addWidget(m_list, 1);
 }
 
 HistoryPage::~HistoryPage() {
     delete m_list;
-}
-
-void HistoryPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // Once the cards have their places.
-    QTimer::singleShot(0, this, [this] { updateCoverWindow(*m_list); });
-}
-
-void HistoryPage::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    QTimer::singleShot(0, this, [this] { updateCoverWindow(*m_list); });
 }
 
 QString HistoryPage::title() const {

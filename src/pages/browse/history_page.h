@@ -54,6 +54,10 @@ public:
     ~HistoryPage() override;
 
     QString title() const;
+    // The app bar's back arrow: closes the page.
+    QToolButton* backButton() const { return m_back; }
+    // Where the cards get their covers (null: none).
+    PictureLoader* pictures() const { return m_services.pictures; }
     bool deleteMode() const { return m_deleteMode; }
     QToolButton* deleteModeButton() const { return m_deleteButton; }
     QLabel* clearAllHint() const { return m_hint; }
@@ -64,10 +68,6 @@ public:
     void onDeleteModeLongPress();
     void onRecordTap(int index);
 
-protected:
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     QWidget* buildCard(int index);
 
@@ -75,6 +75,7 @@ private:
     std::optional<app::BookType> m_kind;
     app::RecordStore& m_store;
     RecordListSource m_source;
+    QToolButton* m_back;
     QLabel* m_title;
     QLabel* m_hint;
     QToolButton* m_deleteButton;

@@ -182,9 +182,7 @@ void HomePage::rebuild() {
 void HomePage::updateTitle() {
     if (!m_titleLabel) return;
     const runtime::SitePtr site = m_state->currentSite().value();
-    m_titleLabel->setText(site ? site->name : QString());
-    // As wide as the name and the glyph, at most the room the bar leaves.
-    m_titleButton->setMinimumSize(m_titleButton->layout()->sizeHint());
+    showSiteName(m_titleLabel, site ? site->name : QString());
 }
 
 CategoryListPage* HomePage::categoryPage(const runtime::SiteCategory& category) {

@@ -6,6 +6,7 @@
 #include "app/ui/show_toast.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
+#include "pages/browse/back_arrow.h"
 #include "pages/browse/search_result_grid.h"
 #include "pages/browse/site_chooser.h"
 #include "pages/browse/site_registry.h"
@@ -222,7 +223,9 @@ QString SearchPage::countLabel(std::size_t count, bool hasMore) {
 
 void SearchPage::buildAppBar(QWidget* bar) {
     auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 0, 4, 0);
+    row->setContentsMargins(4, 0, 4, 0);
+    m_back = makeBackArrow(this, bar);
+    row->addWidget(m_back);
     m_field = new QLineEdit(bar);
     m_field->setFrame(false);
     m_field->setPlaceholderText(app::currentUiTexts().inputHint());

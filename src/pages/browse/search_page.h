@@ -58,6 +58,8 @@ public:
     ~SearchPage() override;
 
     std::optional<app::BookType> kind() const { return m_kind; }
+    // Where the result cards get their covers (null: none).
+    PictureLoader* pictures() const { return m_services.browse.pictures; }
     // 0 idle, 1 searching, -1 nothing found, any other value: results (a new value on each
     // refresh).
     std::int64_t searchState() const { return m_searchState; }
@@ -69,6 +71,8 @@ public:
     const HotWordMap& hotWords() const { return m_hotWords; }
 
     QLineEdit* searchField() const { return m_field; }
+    // The app bar's back arrow: closes the page.
+    QToolButton* backButton() const { return m_back; }
     // The app-bar buttons: "clear", "hotWords", "sites", "search".
     QAbstractButton* action(const QString& name) const;
     QLabel* progressLabel() const { return m_progressLabel; }
@@ -129,6 +133,7 @@ private:
     int m_selectedTab = 0;
     std::uint64_t m_runNumber = 0;  // part of the result grids' keys
 
+    QToolButton* m_back = nullptr;
     QLineEdit* m_field = nullptr;
     QWidget* m_progress = nullptr;
     QLabel* m_progressLabel = nullptr;

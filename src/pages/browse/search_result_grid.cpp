@@ -5,7 +5,6 @@
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
 
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quenlo::pages::browse {
@@ -64,11 +63,7 @@ void SearchResultGrid::build(double cardWidth) {
         });
     m_list->setGrid(cardWidth, 0);
     layout->addWidget(m_list);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { updateCoverWindow(*m_list); });
-    connect(
-        &source(), &toolkit::ChangeNotifier::changed, this, [this] { updateCoverWindow(*m_list); },
-        Qt::QueuedConnection);
+    keepCoverWindow(*m_list);
 }
 
 QWidget* SearchResultGrid::buildCard(int index) {

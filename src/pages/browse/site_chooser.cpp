@@ -1,6 +1,7 @@
 #include "pages/browse/site_chooser.h"
 
 #include "app/ui_texts.h"
+#include "toolkit/animation.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
 
@@ -20,8 +21,19 @@
 namespace quenlo::pages::browse {
 
 namespace {
+
 constexpr double kRowHeight = 56;
-}
+
+// A tappable title as wide as its name and glyph, and narrower when the bar has less room: it
+// can shrink to the glyph, and the name is cut at its edge.
+class SiteTitleButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+};
+
+}  // namespace
 
 int siteChooserRowCount(double screenWidth, double screenHeight) {
     const double s = std::min(screenWidth, screenHeight);
@@ -41,15 +53,23 @@ double siteListScrollOffset(int index, int count, double rowHeight, double viewH
 }
 
 SiteTitle makeSiteTitle(QWidget* parent) {
-    auto* button = new QToolButton(parent);
+    auto* button = new SiteTitleButton(parent);
     button->setAutoRaise(true);
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(4, 0, 4, 0);
     auto* name = new QLabel(button);
-    row->addWidget(name);
+    name->setMinimumWidth(1);  // cut rather than widen the bar
+    row->addWidget(name, 1);
     row->addWidget(
         toolkit::makeGlyphLabel(toolkit::iconFor(toolkit::IconRole::SiteTitle), 18, {}, button));
     return {button, name};
+}
+
+void showSiteName(QLabel* name, const QString& text) {
+    name->setText(text);
+    // The bar lays the title out again for the new width of its content.
+    name->parentWidget()->updateGeometry();
 }
 
 QListWidget* showSiteChooser(QWidget* context, const runtime::SiteList& sites,
@@ -71,6 +91,8 @@ QListWidget* showSiteChooser(QWidget* context, const runtime::SiteList& sites,
         auto* row = new QListWidgetItem(site->name, list);
         row->setSizeHint(QSize(0, int(kRowHeight)));
     }
+    // The list opens at its top; the current row is brought to the middle by the scroll below.
+    list->setAutoScroll(false);
     if (currentIndex >= 0) list->setCurrentRow(currentIndex);
     list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     const int rows = siteChooserRowCount(screen.width(), screen.height());
@@ -87,11 +109,18 @@ QListWidget* showSiteChooser(QWidget* context, const runtime::SiteList& sites,
                          onChoose(index);
                      });
     navigator->pushDialog(dialog, QColor(0, 0, 0, int(0.54 * 255)));
-    // After its first layout: the current site in the middle of the list.
+    // After its first layout: the current site scrolled to the middle of the list's height less
+    // 40, over 200 ms.
     QTimer::singleShot(0, list, [list, currentIndex, count = int(sites.size())] {
-        const double view = list->viewport()->height();
-        list->verticalScrollBar()->setValue(
-            int(siteListScrollOffset(currentIndex, count, kRowHeight, view)));
+        const double view = list->height() - 40;
+        QScrollBar* bar = list->verticalScrollBar();
+        QVariantAnimation* scroll = toolkit::makeListScrollAnimation(list);
+        QObject::connect(scroll, &QVariantAnimation::valueChanged, bar,
+                         [bar](const QVariant& value) { bar->setValue(value.toInt()); });
+        scroll->setStartValue(bar->value());
+        scroll->setEndValue(
+            int(std::lround(siteListScrollOffset(currentIndex, count, kRowHeight, view))));
+        scroll->start(QAbstractAnimation::DeleteWhenStopped);
     });
     return list;
 }

@@ -17,12 +17,15 @@ class QWidget;
 namespace quenlo::pages::browse {
 
 // The tappable title of a page with a site choice: the site's name, then the glyph that says a
-// tap opens the chooser. The caller sets the name and connects the button.
+// tap opens the chooser. As wide as its content, at most the room the bar leaves: a long name is
+// cut at the edge. The caller shows the name and connects the button.
 struct SiteTitle {
     QToolButton* button;
     QLabel* name;
 };
 SiteTitle makeSiteTitle(QWidget* parent);
+// Shows `text` as the name of the title made by makeSiteTitle.
+void showSiteName(QLabel* name, const QString& text);
 
 // Opens the chooser titled "当前站源" over the navigator of `context`; a tap on a row closes it
 // and gives the row's index to `onChoose`. Null without a navigator.

@@ -2,9 +2,8 @@
 
 #include "app/app_errors.h"
 #include "app/ui/route_table.h"
+#include "pages/browse/back_arrow.h"
 #include "pages/browse/category_list_page.h"
-#include "toolkit/icon_table.h"
-#include "toolkit/navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,12 +40,8 @@ SubCategoryPage::SubCategoryPage(BrowseServices services, runtime::SiteCategory 
     bar->setFixedHeight(kBarHeight);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 12, 0);
-    auto* back = toolkit::makeGlyphButton(toolkit::IconRole::Back, 22);
-    m_back = back;
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (auto* navigator = toolkit::Navigator::of(this)) navigator->maybePop();
-    });
-    row->addWidget(back);
+    m_back = makeBackArrow(this, bar);
+    row->addWidget(m_back);
     QFont titleFont = m_title->font();
     titleFont.setPixelSize(18);
     m_title->setFont(titleFont);

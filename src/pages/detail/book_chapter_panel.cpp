@@ -1,6 +1,7 @@
 #include "pages/detail/book_chapter_panel.h"
 
 #include "app/ui_texts.h"
+#include "pages/detail/entry_button_area.h"
 #include "pages/detail/panel_column.h"
 
 #include <QPushButton>
@@ -20,12 +21,14 @@ constexpr double kChapterColumn = 300;
 BookChapterPanel::BookChapterPanel(std::shared_ptr<const BookDetail> detail,
                                    reader::ChapterController& controller,
                                    browse::PictureLoader* pictures, OpenLike openLike,
-                                   OpenReader openReader, bool desktop, QWidget* parent)
+                                   OpenReader openReader, bool desktop,
+                                   toolkit::FrameScheduler* frames, QWidget* parent)
     : QWidget(parent),
       m_detail(std::move(detail)),
       m_controller(controller),
       m_openReader(std::move(openReader)),
-      m_desktop(desktop) {
+      m_desktop(desktop),
+      m_frames(frames ? *frames : toolkit::FrameScheduler::shared()) {
     setObjectName(QStringLiteral("chapterPanel"));
     const PanelParts parts = buildDetailPanelColumn(
         this, m_desktop, m_detail, m_detail->volumes, m_controller.currentFlag(),
@@ -76,13 +79,13 @@ void BookChapterPanel::resizeEvent(QResizeEvent* event) {
 
 QPushButton* BookChapterPanel::makeButton(int index, const app::VodEpisode& chapter,
                                           QWidget* content) {
-    auto* button = new QPushButton(chapter.name, content);
+    // Padding 8 at the sides and 3 above and below; the highlighted name scrolls when too long.
+    auto* button = new EntryButton(chapter.name, m_chapters->layoutValues().singleRow, m_frames,
+                                   QMargins(8, 3, 8, 3), content);
     button->setObjectName(QStringLiteral("chapter"));
-    button->setCheckable(true);
-    button->setChecked(m_controller.isHighlighted(index));
-    button->setToolTip(chapter.name);
+    button->showSelected(m_controller.isHighlighted(index));
     button->setStyleSheet(QStringLiteral(
-        "QPushButton{border-radius:4px;border:none;padding:3px 8px;"
+        "QPushButton{border-radius:4px;border:none;"
         "background:rgba(127,127,127,15);}"
         "QPushButton:checked{background:palette(highlight);color:palette(highlighted-text);}"));
     // The button names only its position; the highlight is read from the controller.
@@ -92,7 +95,9 @@ QPushButton* BookChapterPanel::makeButton(int index, const app::VodEpisode& chap
 
 void BookChapterPanel::refreshSelection() {
     for (const auto& [index, button] : m_chapters->buttons())
-        if (button) button->setChecked(m_controller.isHighlighted(index));
+        if (button)
+            static_cast<EntryButton*>(button.data())
+                ->showSelected(m_controller.isHighlighted(index));
 }
 
 void BookChapterPanel::scrollToChapterEntry(int index, bool animate) {

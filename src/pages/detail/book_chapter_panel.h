@@ -14,6 +14,7 @@
 #include "pages/detail/book_detail_data.h"
 #include "pages/detail/episode_panel_model.h"
 #include "pages/reader/data/chapter_controller.h"
+#include "toolkit/frame_scheduler.h"
 
 #include <QWidget>
 
@@ -35,10 +36,11 @@ public:
     // Opens the reader of the book's kind for the chapter just chosen (not for audio books).
     using OpenReader = std::function<void()>;
     // `detail` must have a volume.
+    // The highlighted chapter's marquee runs on `frames` (null: the app's shared scheduler).
     BookChapterPanel(std::shared_ptr<const BookDetail> detail,
                      reader::ChapterController& controller, browse::PictureLoader* pictures,
                      OpenLike openLike, OpenReader openReader, bool desktop,
-                     QWidget* parent = nullptr);
+                     toolkit::FrameScheduler* frames = nullptr, QWidget* parent = nullptr);
     ~BookChapterPanel() override;
 
     ChapterToolbar* toolbar() const { return m_toolbar; }
@@ -67,6 +69,7 @@ private:
     reader::ChapterController& m_controller;
     OpenReader m_openReader;
     bool m_desktop;
+    toolkit::FrameScheduler& m_frames;
     std::vector<app::VodEpisode> m_shown;
     ChapterToolbar* m_toolbar;
     EntryButtonArea* m_chapters;

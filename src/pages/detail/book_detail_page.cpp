@@ -230,7 +230,7 @@ void BookDetailPage::rebuildListArea() {
         m_panel = new BookChapterPanel(
             m_detail, *m_controller, m_services.pictures,
             [this](const runtime::BookItem& like) { openLike(like); }, [this] { openReader(); },
-            m_services.desktop, m_listArea);
+            m_services.desktop, m_services.frames, m_listArea);
         column->addWidget(m_panel, 1);
     }
     showListColumn();

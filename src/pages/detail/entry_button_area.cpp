@@ -1,14 +1,53 @@
 #include "pages/detail/entry_button_area.h"
 
 #include "toolkit/animation.h"
+#include "toolkit/overflow_line.h"
 
-#include <QPushButton>
+#include <QHBoxLayout>
 #include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QVariantAnimation>
 
 #include <cmath>
 
 namespace quenlo::pages::detail {
+
+EntryButton::EntryButton(const QString& name, bool singleRow, toolkit::FrameScheduler& frames,
+                         QMargins padding, QWidget* parent)
+    : QPushButton(name, parent) {
+    setCheckable(true);
+    setToolTip(name);
+    auto* line = new toolkit::OverflowLine(
+        name, frames,
+        {.marquee = {.pixelsPerSecond = 40, .blank = 10, .fadeFraction = 0.1},
+         .cut = singleRow ? toolkit::OverflowLine::Cut::Clip : toolkit::OverflowLine::Cut::Fade},
+        this);
+    line->setObjectName(QStringLiteral("entryName"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(padding);
+    row->addWidget(line);
+    showSelected(false);
+}
+
+void EntryButton::showSelected(bool selected) {
+    setChecked(selected);
+    auto* line = findChild<toolkit::OverflowLine*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!line) return;
+    // The button's look comes from a style sheet, which also rules its children's colours: the
+    // name takes its colour the same way (and passes it on to its marquee).
+    line->setStyleSheet(selected ? QStringLiteral("color:palette(highlighted-text);")
+                                 : QStringLiteral("color:palette(button-text);"));
+    line->setScrolling(selected);
+}
+
+void EntryButton::paintEvent(QPaintEvent*) {
+    // The frame and fill only: the line inside draws the name.
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    QStylePainter(this).drawControl(QStyle::CE_PushButton, option);
+}
 
 EntryButtonArea::EntryButtonArea(MakeButton make, QWidget* parent)
     : QScrollArea(parent), m_make(std::move(make)), m_content(new QWidget) {

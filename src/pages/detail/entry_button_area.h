@@ -7,16 +7,38 @@
 
 #include "pages/detail/episode_panel_model.h"
 
+#include <QMargins>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 
 #include <functional>
 #include <map>
 
-class QPushButton;
 class QVariantAnimation;
 
+namespace quenlo::toolkit {
+class FrameScheduler;
+}
+
 namespace quenlo::pages::detail {
+
+// The button of one entry (an episode or a chapter): checkable, its frame and fill drawn by its
+// style sheet, its name on one centred line inside it, cut at the edge (faded in the grid,
+// clipped in the row) or, while the entry is selected and the name too long, scrolling as a
+// marquee on `frames`. The button's text is the name, for what reads the button; the line draws
+// it. UI worker.
+class EntryButton : public QPushButton {
+    Q_OBJECT
+public:
+    EntryButton(const QString& name, bool singleRow, toolkit::FrameScheduler& frames,
+                QMargins padding, QWidget* parent = nullptr);
+    // Checked or not; the name takes the matching colour and scrolls only while selected.
+    void showSelected(bool selected);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 class EntryButtonArea : public QScrollArea {
     Q_OBJECT

@@ -2,9 +2,7 @@
 
 #include "pages/detail/panel_column.h"
 #include "toolkit/icon_table.h"
-#include "toolkit/overflow_line.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTimer>
@@ -113,24 +111,11 @@ void EpisodePanel::resizeEvent(QResizeEvent* event) {
 }
 
 QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode, QWidget* content) {
-    auto* button = new QPushButton(content);
+    auto* button = new EntryButton(episode.name, layoutValues().singleRow, m_frames,
+                                   QMargins(4, 0, 4, 0), content);
     button->setObjectName(QStringLiteral("episode"));
-    button->setCheckable(true);
-    button->setToolTip(episode.name);
-    button->setAccessibleName(episode.name);  // the name is drawn by the line inside
-    // The name on one centred line: cut (faded in the grid, clipped in the row) or, selected and
-    // too long, scrolling.
-    auto* name = new toolkit::OverflowLine(
-        episode.name, m_frames,
-        {.marquee = {.pixelsPerSecond = 40, .blank = 10, .fadeFraction = 0.1},
-         .cut = layoutValues().singleRow ? toolkit::OverflowLine::Cut::Clip
-                                         : toolkit::OverflowLine::Cut::Fade},
-        button);
-    name->setObjectName(QStringLiteral("episodeName"));
-    auto* line = new QHBoxLayout(button);
-    line->setContentsMargins(4, 0, 4, 0);
-    line->addWidget(name);
-    showSelection(button, m_model.isSelected(index));
+    button->setAccessibleName(episode.name);
+    button->showSelected(m_model.isSelected(index));
     button->setStyleSheet(QStringLiteral(
         "QPushButton{border-radius:5px;border:none;"
         "background:rgba(127,127,127,15);}"
@@ -144,20 +129,10 @@ QPushButton* EpisodePanel::makeButton(int index, const VodEpisode& episode, QWid
     return button;
 }
 
-void EpisodePanel::showSelection(QPushButton* button, bool selected) {
-    button->setChecked(selected);
-    auto* name = button->findChild<toolkit::OverflowLine*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!name) return;
-    // The button's look comes from a style sheet, which also rules its children's colours: the
-    // name takes its colour the same way (and passes it on to its marquee).
-    name->setStyleSheet(selected ? QStringLiteral("color:palette(highlighted-text);")
-                                 : QStringLiteral("color:palette(button-text);"));
-    name->setScrolling(selected);
-}
-
 void EpisodePanel::refreshSelection() {
     for (const auto& [index, button] : m_episodes->buttons())
-        if (button) showSelection(button, m_model.isSelected(index));
+        if (button)
+            static_cast<EntryButton*>(button.data())->showSelected(m_model.isSelected(index));
 }
 
 void EpisodePanel::scrollToEpisode(int index, bool animate) {

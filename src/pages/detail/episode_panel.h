@@ -92,7 +92,6 @@ private:
     void handlePanelEvent(const app::AppEvent& event);
     void post(app::AppEvent event);
     QPushButton* makeButton(int index, const VodEpisode& episode, QWidget* content);
-    void showSelection(QPushButton* button, bool selected);
 
     app::EventChannelGetter m_channelOf;
     std::shared_ptr<const VideoDetail> m_detail;

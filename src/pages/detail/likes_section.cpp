@@ -5,8 +5,11 @@
 #include "toolkit/staggered_grid.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace quenlo::pages::detail {
 
@@ -31,15 +34,21 @@ LikesSection addLikesSection(QVBoxLayout& column, QWidget* owner,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     section.grid = new QWidget;
     auto* grid = new toolkit::StaggeredGridLayout(layout.likesWidth, 10, section.grid);
+    // The cards near the view hold their covers, the others let them go, as in the item grids.
+    auto cards = std::make_shared<std::vector<QPointer<QWidget>>>();
     for (std::size_t i = 0; i < likes.size(); ++i) {
         auto* card = new browse::ItemCard(likes[i], fallbackText, layout.likesTitleLines,
                                           layout.likesRatio, pictures);
+        card->setPictureOnShow(false);
         card->setOnTap([open, i] {
             if (open) open(i);
         });
         grid->addWidget(card);
+        cards->push_back(card);
     }
     scroll->setWidget(section.grid);
+    new browse::CoverWindow(*scroll,
+                            [cards]() -> const std::vector<QPointer<QWidget>>& { return *cards; });
     column.addWidget(scroll, 1);
     return section;
 }

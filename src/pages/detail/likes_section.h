@@ -2,7 +2,8 @@
 
 // The guess-you-like section of a detail panel: a gap of 8, the title "猜你喜欢", a gap of 5 and
 // the staggered grid of the likes' cards (columns at most the detail's likes width), which
-// scrolls on its own and fills the rest of the panel. UI worker.
+// scrolls on its own and fills the rest of the panel; cards far from its view let their covers
+// go. UI worker.
 
 #include "pages/browse/picture_loader.h"
 #include "pages/detail/video_detail_data.h"

@@ -258,13 +258,20 @@ QLabel* MarkupText::buildMarkupText(const QString& text, const QFont& baseFont, 
 
 QLabel* MarkupText::buildMarkupLabel(const std::vector<MarkupSpan>& spans, const QFont& baseFont,
                                      QColor linkColor, QWidget* parent) {
-    auto targets = std::make_shared<std::vector<QString>>();
+    std::vector<QString> targets;
+    const QString html = markupSpansToHtml(spans, linkColor, &targets);
+    return buildLinkedLabel(html, std::move(targets), baseFont, parent);
+}
+
+QLabel* MarkupText::buildLinkedLabel(const QString& html, std::vector<QString> given,
+                                     const QFont& baseFont, QWidget* parent) {
+    auto targets = std::make_shared<std::vector<QString>>(std::move(given));
     auto* label = new QLabel(parent);
     label->setFont(baseFont);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setText(markupSpansToHtml(spans, linkColor, targets.get()));
+    label->setText(html);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     label->setOpenExternalLinks(false);
     label->setProperty("markupTargets", QStringList(targets->begin(), targets->end()));

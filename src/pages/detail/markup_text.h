@@ -63,6 +63,10 @@ public:
     // The same for spans made elsewhere (several texts composed into one line).
     QLabel* buildMarkupLabel(const std::vector<MarkupSpan>& spans, const QFont& baseFont,
                              QColor linkColor, QWidget* parent = nullptr);
+    // The same over rich text made by markupSpansToHtml, whose link targets it gave in
+    // `targets` (several calls may fill one list: the links count on across them).
+    QLabel* buildLinkedLabel(const QString& html, std::vector<QString> targets,
+                             const QFont& baseFont, QWidget* parent = nullptr);
 
     const LinkTap& onLinkTap() const { return m_onLinkTap; }
 

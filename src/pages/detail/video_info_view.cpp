@@ -22,13 +22,14 @@ MarkupSpan iconSpan(toolkit::IconRole role) {
     return span;
 }
 
+// The runs between the icons share `targets`, so the line's links are numbered as one.
 QString metaLineHtml(const std::vector<MarkupSpan>& spans, QColor linkColor,
-                     const QString& iconFamily) {
+                     const QString& iconFamily, std::vector<QString>& targets) {
     // Private-use characters are the icons: written in the icon font, 18 px.
     QString html;
     std::vector<MarkupSpan> run;
     const auto flush = [&] {
-        html += markupSpansToHtml(run, linkColor, nullptr);
+        html += markupSpansToHtml(run, linkColor, &targets);
         run.clear();
     };
     for (const MarkupSpan& span : spans) {
@@ -120,12 +121,12 @@ VideoInfoView::VideoInfoView(const InfoContent& detail, VideoInfoOptions options
         column->addSpacing(5);
         const std::vector<MarkupSpan> meta = videoMetaLineSpans(m_markup, detail);
         if (!meta.empty()) {
-            m_meta = new QLabel(this);
+            std::vector<QString> targets;
+            const QString html = metaLineHtml(
+                meta, linkColor, toolkit::iconFor(toolkit::IconRole::InfoType).family, targets);
+            m_meta = m_markup.buildLinkedLabel(html, std::move(targets), font(), this);
             m_meta->setObjectName(QStringLiteral("infoMeta"));
-            m_meta->setTextFormat(Qt::RichText);
             m_meta->setWordWrap(false);
-            m_meta->setText(metaLineHtml(meta, linkColor,
-                                         toolkit::iconFor(toolkit::IconRole::InfoType).family));
             column->addWidget(m_meta);
         }
     }

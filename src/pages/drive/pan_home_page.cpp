@@ -211,8 +211,7 @@ QCoro::Task<void> PanHomePage::start() {
 
 void PanHomePage::updateTitle() {
     if (!m_titleLabel) return;
-    m_titleLabel->setText(m_currentSite ? m_currentSite->name : QString());
-    m_titleButton->setMinimumSize(m_titleButton->layout()->sizeHint());
+    browse::showSiteName(m_titleLabel, m_currentSite ? m_currentSite->name : QString());
 }
 
 void PanHomePage::setLoadState(PanLoadState state) {

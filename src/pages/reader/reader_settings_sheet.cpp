@@ -27,8 +27,21 @@ QString hexOf(QRgb c) {
 
 }  // namespace
 
-double ReaderSettingsSheet::fontSizeOfStop(int stop) {
-    return kReaderFontMin + stop * kStep;
+double ReaderSettingsSheet::stopAfter(int action) const {
+    // The value is still the one before the action; the position is where the action put it.
+    const double now = m_slider->value();
+    const double above = (now - kReaderFontMin) / kStep;
+    switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+        case QAbstractSlider::SliderPageStepAdd:
+            return std::min(kReaderFontMax,
+                            kReaderFontMin + (std::floor(above + 1e-9) + 1) * kStep);
+        case QAbstractSlider::SliderSingleStepSub:
+        case QAbstractSlider::SliderPageStepSub:
+            return std::max(kReaderFontMin, kReaderFontMin + (std::ceil(above - 1e-9) - 1) * kStep);
+        default:
+            return readerFontStop(m_slider->sliderPosition());
+    }
 }
 
 ReaderSettingsSheet::ReaderSettingsSheet(ReaderLook& look, app::SettingsStore* settings,
@@ -50,13 +63,19 @@ ReaderSettingsSheet::ReaderSettingsSheet(ReaderLook& look, app::SettingsStore* s
     auto* fontRow = new QHBoxLayout;
     fontRow->addWidget(
         new QLabel(app::lookupUiText(QStringLiteral("字号"), QStringLiteral("readerFont"))));
+    // The slider's values are font sizes, so that a size between two stops (the default 20) has
+    // its place; every move the user makes lands on a stop.
     m_slider = new QSlider(Qt::Horizontal);
-    m_slider->setRange(0, kReaderFontDivisions);
-    m_slider->setPageStep(1);
+    m_slider->setRange(int(kReaderFontMin), int(kReaderFontMax));
+    m_slider->setSingleStep(int(kStep));
+    m_slider->setPageStep(int(kStep));
     fontRow->addWidget(m_slider, 1);
     rows->addLayout(fontRow);
-    connect(m_slider, &QSlider::valueChanged, this, [this](int stop) {
-        const double size = fontSizeOfStop(stop);
+    connect(m_slider, &QSlider::actionTriggered, this, [this](int action) {
+        m_slider->setSliderPosition(int(std::lround(stopAfter(action))));
+    });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+        const double size = value;
         if (m_settings)
             app::runDetached(chooseReaderFontSize(*m_settings, m_look, size), "reader_fsize");
         else
@@ -107,12 +126,9 @@ ReaderSettingsSheet::ReaderSettingsSheet(ReaderLook& look, app::SettingsStore* s
 }
 
 void ReaderSettingsSheet::follow() {
-    // A size between two stops (the default 20) stays where it is until the user moves it.
-    const double stop = (m_look.fontSize() - kReaderFontMin) / kStep;
-    if (std::abs(stop - std::round(stop)) < 1e-9) {
-        const QSignalBlocker quiet(m_slider);
-        m_slider->setValue(int(std::lround(stop)));
-    }
+    // A size between two stops (the default 20) is shown where it is until the user moves it.
+    const QSignalBlocker quiet(m_slider);
+    m_slider->setValue(int(std::lround(m_look.fontSize())));
     for (int i = 0; i < int(m_chips.size()); ++i)
         m_chips[std::size_t(i)]->setChecked(i == m_look.presetIndex());
 }

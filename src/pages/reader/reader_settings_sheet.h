@@ -23,10 +23,9 @@ public:
     ReaderSettingsSheet(ReaderLook& look, app::SettingsStore* settings, QWidget* page);
 
     QWidget* panel() const { return m_panel; }
+    // Its values are font sizes.
     QSlider* fontSlider() const { return m_slider; }
     const std::vector<QToolButton*>& chips() const { return m_chips; }
-    // The slider's value as a font size.
-    static double fontSizeOfStop(int stop);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -35,6 +34,9 @@ protected:
 private:
     void follow();
     void place();
+    // Where a slider action ends: a step goes to the next stop in its direction (from a size
+    // between two stops too), a move or jump to the stop nearest to the position.
+    double stopAfter(int action) const;
 
     ReaderLook& m_look;
     app::SettingsStore* m_settings;

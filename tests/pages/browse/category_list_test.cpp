@@ -78,6 +78,27 @@ TEST_F(CategoryListTest, AFailedCallShowsTheErrorViewWhoseRetryLoadsAgain) {
     })) << "the empty view";
 }
 
+// A first page without items (a filter choice that matches nothing) ends in the empty view; its
+// "重新加载" asks for the first page again, with the same choice, and not for the page after it.
+TEST_F(CategoryListTest, TheEmptyViewsReloadAsksForTheFirstPageAgain) {
+    sites.answer("s", "category",
+                 Value(ValueMap{{"page", 1}, {"pagecount", 1}, {"list", ValueList{}}}));
+    auto category = makeCategory();
+    category->selectedValues.insert("year", "2022");
+    CategoryListPage page(services, category, std::nullopt);
+    page.resize(400, 600);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] {
+        return page.listView()->fullAreaStatus() == toolkit::ListStatus::Empty;
+    })) << "the empty view";
+    const auto buttons = page.listView()->statusView()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), "重新加载");
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sites.calls().size() == 2; })) << "no second call";
+    EXPECT_EQ(sites.calls()[1].args, (ValueList{"t", 1, true, ValueMap{{"year", "2022"}}}));
+}
+
 TEST_F(CategoryListTest, AReplyForTheOldChipIsDroppedAndTheNewFirstPageAsked) {
     const char* groups = R"([{"key": "k", "value": [{"n": "A", "v": "a"}, {"n": "B", "v": "b"}]}])";
     auto category = makeCategory();

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTabBar>
 
 namespace quenlo::pages::browse::test {
@@ -255,6 +256,59 @@ TEST_F(HomeTest, APushedTextOpensItsDetailWhenTheSiteSupportsIt) {
     EXPECT_EQ(item.id, " link ");  // as read, not trimmed
     EXPECT_EQ(item.name, "push");
     EXPECT_EQ(item.site->key, "push_agent");
+}
+
+// The chooser opens at the top and scrolls the current site to the middle of the list's height
+// less 40, in steps over about 200 ms rather than in one jump.
+TEST_F(HomeTest, TheChooserScrollsToTheCurrentSiteOverTwoHundredMilliseconds) {
+    QStringList keys;
+    for (int i = 0; i < 40; ++i) keys << QStringLiteral("s%1").arg(i);
+    addVideoSites(keys);
+    sites.answer("s19", "home", homeReply({"1"}));
+    runTask(settings.writeSetting(QString("home_site_vod"), Value(QString("s19"))));
+    HomePage* home = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings&) -> QWidget* {
+        return home = new VideoHomePage(services);
+    });
+    navigator.resize(800, 600);
+    navigator.pushNamed("/");
+    navigator.show();
+    ASSERT_TRUE(spinUntil([&] { return home->state().status() == HomeStatus::Loaded; }));
+    ASSERT_EQ(home->titleText(), "S19");
+    QListWidget* chooser = home->openSiteChooser();
+    ASSERT_TRUE(chooser);
+    QScrollBar* bar = chooser->verticalScrollBar();
+    QList<int> seen;
+    QObject::connect(bar, &QScrollBar::valueChanged, [&](int v) { seen << v; });
+    EXPECT_EQ(bar->value(), 0);
+    const double target =
+        std::min<double>(siteListScrollOffset(19, 40, 56, chooser->height() - 40), bar->maximum());
+    ASSERT_GT(target, 0);
+    ASSERT_TRUE(spinUntil([&] { return bar->value() == int(std::lround(target)); }))
+        << "at " << bar->value() << ", not " << target;
+    EXPECT_GE(seen.size(), 3) << "a jump, not a scroll";
+    EXPECT_GT(seen.front(), 0);
+    EXPECT_LT(seen.front(), target);
+}
+
+// A long site name is cut at the edge of the room the bar leaves: the page keeps its width and
+// the title ends before the actions.
+TEST_F(HomeTest, ALongSiteNameIsCutAtTheBarsRoom) {
+    registry.config.video.sites = {makeSite("v1", QString(120, QChar(0x5F71)))};
+    sites.answer("v1", "home", homeReply({"1"}));
+    VideoHomePage home(services);
+    home.resize(400, 600);
+    home.show();
+    ASSERT_TRUE(spinUntil([&] { return home.state().status() == HomeStatus::Loaded; }));
+    EXPECT_EQ(home.titleText().size(), 120);
+    EXPECT_LE(home.minimumSizeHint().width(), 400);
+    EXPECT_EQ(home.width(), 400);
+    QAbstractButton* first = home.action("history");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(spinUntil([&] {
+        return home.titleButton()->geometry().right() < first->geometry().left();
+    })) << "title to "
+        << home.titleButton()->geometry().right() << ", history at " << first->geometry().left();
 }
 
 TEST(SiteChooser, SizeAndScrollOffset) {

@@ -1,5 +1,6 @@
 #include "pages/browse/search_page.h"
 #include "browse_test_support.h"
+#include "pages/browse/item_card_layout.h"
 #include "pages/browse/search_result_grid.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
@@ -182,6 +183,26 @@ TEST_F(SearchPageTest, ATabPagesOnAndAFailedPageShowsARetryAndStopsAsking) {
     EXPECT_FALSE(grid->source().hasMorePages());
     EXPECT_EQ(grid->itemIds().size(), 12);
     EXPECT_EQ(badgeOf(*page, 0), "3+") << "the label keeps the first page's count";
+}
+
+// A tab starts with its group's first page and asks for no further one: its cards near the view
+// still get their covers, and cards far below do not.
+TEST_F(SearchPageTest, TheCardsOfAResultTabGetTheirCovers) {
+    registry.config.video.sites = {makeSite("s")};
+    ValueList list;
+    for (int i = 0; i < 40; ++i)
+        list.push_back(ValueMap{{"vod_id", QString::number(i)},
+                                {"vod_name", "N" + QString::number(i)},
+                                {"vod_pic", "http://127.0.0.1/c.png"}});
+    sites.answer("s", "search", Value(ValueMap{{"page", 1}, {"pagecount", 1}, {"list", list}}));
+    RecordingPictures pictures;
+    services.pictures = &pictures;
+    auto page = videoPage();
+    page->runSearch("kw");
+    ASSERT_TRUE(spinUntil([&] { return page->resultGrids().size() == 1; })) << "the tab";
+    ASSERT_TRUE(spinUntil([&] { return pictures.asked.contains(coverCacheKey("s###0")); }))
+        << "the first card never asked for its cover";
+    EXPECT_FALSE(pictures.asked.contains(coverCacheKey("s###39"))) << "far below: not asked";
 }
 
 TEST_F(SearchPageTest, ANewRunCancelsTheOldOneWhoseLateRepliesAddNothing) {

@@ -4,6 +4,7 @@
 #include "pages/browse/browse_routes.h"
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/history_page.h"
+#include "pages/browse/search_page.h"
 #include "toolkit/navigator.h"
 #include "toolkit/paged_list_view.h"
 
@@ -108,6 +109,40 @@ TEST_F(SubCategoryTest, TheHistoryRoutesOpenTheWatchHistoryAndTheShelfOfTheKind)
     auto* records = qobject_cast<RecordListSource*>(shelf->listView()->controller());
     ASSERT_NE(records, nullptr);
     EXPECT_EQ(&records->store(), &stores.comic);
+}
+
+// The history, the bookshelf and the search pages lead their app bar with a back arrow, as the
+// sub-category pages do; a click on it closes the page on top.
+TEST_F(SubCategoryTest, HistoryShelfAndSearchPagesCloseWithTheirBackArrow) {
+    table.setPage("/video_search", [this](QWidget*, const std::any&) {
+        return new VideoSearchPage(SearchServices{services, nullptr}, {});
+    });
+    navigator.pushNamed("/video_history");
+    navigator.pushNamed("/book_history", app::BookType::Read);
+    navigator.pushNamed("/video_search");
+    const auto arrowOf = [](QWidget* page) -> QAbstractButton* {
+        if (auto* history = qobject_cast<HistoryPage*>(page)) return history->backButton();
+        if (auto* search = qobject_cast<SearchPage*>(page)) return search->backButton();
+        return nullptr;
+    };
+    for (const char* below : {"/book_history", "/video_history", "/appMain"}) {
+        QWidget* page = navigator.currentRoute()->content();
+        SCOPED_TRACE(navigator.currentName().toStdString());
+        QAbstractButton* back = arrowOf(page);
+        ASSERT_NE(back, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return back->isVisible(); }));
+        // First in the bar: nothing of the bar lies left of it.
+        const QRect arrow(back->mapTo(page, QPoint(0, 0)), back->size());
+        EXPECT_LT(arrow.left(), 12);
+        for (QWidget* other :
+             back->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (other->isVisible() && other != back) {
+                EXPECT_GE(other->mapTo(page, QPoint(0, 0)).x(), arrow.right()) << other;
+            }
+        }
+        QTest::mouseClick(back, Qt::LeftButton);
+        EXPECT_EQ(navigator.currentName(), below);
+    }
 }
 
 TEST(BookHotWords, AnEmptyMapOnceTheKindIsSet) {

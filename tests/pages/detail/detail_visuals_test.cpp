@@ -1,6 +1,12 @@
+#include "../browse/browse_test_support.h"
+
 #include "app/ui_texts.h"
+#include "pages/browse/item_card_layout.h"
+#include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/detail_cover.h"
+#include "pages/detail/entry_button_area.h"
 #include "pages/detail/episode_panel.h"
+#include "pages/detail/likes_section.h"
 #include "platform/clock.h"
 #include "toolkit/overflow_line.h"
 
@@ -8,8 +14,11 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +83,44 @@ TEST(CoverFadeMask, TheBackdropShowsAtMostEightyPercentInTheBandAndNothingAtItsE
     applyCoverFadeMask(tall);
     EXPECT_EQ(qAlpha(tall.pixel(1, 39)), 0);
     EXPECT_GT(qAlpha(tall.pixel(1, 45)), 0);
+}
+
+// The guess-you-like grid keeps the covers of the cards near its view only: a like scrolled far
+// away lets its cover go, and asks for it again when it comes back.
+TEST(LikesSection, CoversFarFromTheViewAreLetGoAndAskedForAgainOnReturn) {
+    app::UiTextsDelegate::loadUiTexts(app::UiLocale{QStringLiteral("zh"), {}});
+    std::vector<runtime::SiteItemFields> likes;
+    const auto site = std::make_shared<runtime::SiteSource>();
+    site->key = QStringLiteral("s");
+    for (int i = 0; i < 60; ++i) {
+        runtime::SiteItemFields like;
+        like.id = QString::number(i);
+        like.name = QStringLiteral("Like");
+        like.site = site;
+        like.pic = QStringLiteral("http://127.0.0.1:1/l.png");
+        likes.push_back(like);
+    }
+    DetailTexts layout;
+    layout.likesWidth = 150;
+    layout.likesRatio = -1;
+    browse::test::RecordingPictures pictures;
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    addLikesSection(*column, &panel, likes, layout, QStringLiteral("V"), &pictures, {});
+    panel.resize(320, 400);
+    panel.show();
+    const QString first = browse::coverCacheKey(QStringLiteral("s###0"));
+    const QString last = browse::coverCacheKey(QStringLiteral("s###59"));
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return pictures.asked.contains(first); }))
+        << "the first like never asked for its cover";
+    EXPECT_FALSE(pictures.asked.contains(last)) << "far below: not asked";
+    auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("likes"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    EXPECT_TRUE(pictures.evicted.contains(first));
+    EXPECT_TRUE(pictures.asked.contains(last));
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(pictures.asked.count(first), 2);
 }
 
 TEST(CoverView, PortraitPaintsTheBlurredFadedBackdropOnceForEachSize) {
@@ -224,6 +271,44 @@ TEST_F(EpisodePanelVisuals, OnlyTheSelectedLongNameScrollsAndTheSelectionTakesIt
     step(500);
     EXPECT_DOUBLE_EQ(second->marquee()->offset(), at);
     EXPECT_FALSE(frames.hasClients());
+}
+
+// The chapter panel's highlighted chapter, too long for its button, scrolls; the others are cut.
+TEST_F(EpisodePanelVisuals, OnlyTheHighlightedLongChapterNameScrolls) {
+    const QString longName = QStringLiteral("第一章 一个很长很长很长很长很长很长很长的名字");
+    std::vector<app::VodEpisode> chapters;
+    for (int i = 0; i < 3; ++i)
+        chapters.push_back({QStringLiteral("正文"), i, i == 2 ? QStringLiteral("3") : longName,
+                            QStringLiteral("u%1").arg(i)});
+    auto detail = std::make_shared<BookDetail>();
+    detail->volumes = {{QStringLiteral("正文"), chapters}};
+    auto book = std::make_shared<reader::ChapterBook>();
+    book->lists = detail->volumes;
+    reader::ChapterController controller([this] { return &channel; }, book,
+                                         {QStringLiteral("正文"), 0, false, false}, {});
+    auto* panel = new BookChapterPanel(detail, controller, nullptr, {}, {}, true, &frames, &window);
+    panel->setGeometry(0, 0, 600, 400);
+    window.show();
+    ASSERT_TRUE(test::spinUntil([&] { return panel->chapterArea()->buttons().count(1) > 0; }));
+    const auto nameAt = [&](int index) {
+        return panel->chapterArea()->buttons().at(index)->findChild<toolkit::OverflowLine*>();
+    };
+    ASSERT_TRUE(nameAt(0) && nameAt(1) && nameAt(2)) << "the names are drawn by lines";
+    EXPECT_EQ(nameAt(0)->text(), longName);
+    ASSERT_FALSE(nameAt(0)->fits());
+    ASSERT_NE(nameAt(0)->marquee(), nullptr) << "the highlighted long name does not scroll";
+    EXPECT_EQ(nameAt(1)->marquee(), nullptr);
+    EXPECT_EQ(nameAt(2)->marquee(), nullptr);
+    EXPECT_EQ(panel->chapterArea()->buttons().at(0)->text(), longName) << "the button's name";
+    step(0);
+    step(250);
+    EXPECT_DOUBLE_EQ(nameAt(0)->marquee()->offset(), 10);
+    // The highlight moves with the chosen chapter, and the marquee with it.
+    panel->openChapterReader(1);
+    ASSERT_TRUE(test::spinUntil([&] { return nameAt(1)->marquee() != nullptr; }));
+    EXPECT_EQ(nameAt(0)->marquee(), nullptr);
+    EXPECT_TRUE(showsColour(*panel->chapterArea()->buttons().at(1),
+                            panel->palette().color(QPalette::HighlightedText)));
 }
 
 TEST_F(EpisodePanelVisuals, BothHeaderMenusOpenThirtyPixelsBelowTheTopOfTheirButton) {

@@ -1,5 +1,8 @@
 #include "pages/detail/markup_text.h"
 
+#include "app/ui_texts.h"
+#include "pages/detail/video_info_view.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -98,6 +101,25 @@ TEST(MarkupText, ALabelTapCallsTheHandlerWithTheTarget) {
     emit label->linkActivated(QStringLiteral("link:1"));
     emit label->linkActivated(QStringLiteral("link:7"));
     EXPECT_EQ(tapped, QStringList{"d:two"});
+}
+
+// The meta line's links (in the site name and the type, year, area and language texts) call the
+// view's tap handler with their targets, in line order, as the labelled rows' links do.
+TEST(VideoInfoViewLinks, TheMetaLinesLinksCallTheHandlerWithTheirTargets) {
+    app::UiTextsDelegate::loadUiTexts(app::UiLocale{QStringLiteral("zh"), {}});
+    VideoDetail detail;
+    detail.item.name = QStringLiteral("A video");
+    detail.type = QStringLiteral("[a=s:科幻/]科幻[/a]");
+    detail.year = QStringLiteral("2022");
+    detail.area = QStringLiteral("[a=c:{\"id\":\"1\"}/]大陆[/a]");
+    QStringList tapped;
+    VideoInfoView view(detail, {}, [&](const QString& target) { tapped << target; });
+    ASSERT_NE(view.metaLabel(), nullptr);
+    EXPECT_FALSE(view.metaLabel()->wordWrap()) << "one line";
+    emit view.metaLabel()->linkActivated(QStringLiteral("link:1"));
+    emit view.metaLabel()->linkActivated(QStringLiteral("link:0"));
+    emit view.metaLabel()->linkActivated(QStringLiteral("link:2"));  // no such link
+    EXPECT_EQ(tapped, (QStringList{"c:{\"id\":\"1\"}", "s:科幻"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -218,7 +219,7 @@ TEST_F(NovelReaderTest, TheSettingsSheetChangesAndStoresTheLook) {
     sheet->chips()[7]->click();
     EXPECT_EQ(page->palette().color(QPalette::Window), QColor(0x69, 0x69, 0x69));
     EXPECT_TRUE(page->paragraphViews()[0]->styleSheet().contains("#f1f2f4"));
-    sheet->fontSlider()->setValue(6);  // 10 + 6 * 4
+    sheet->fontSlider()->setValue(34);  // the stop 10 + 6 * 4
     EXPECT_EQ(page->look().fontSize(), 34.0);
     EXPECT_GT(page->paragraphViews()[0]->sizeHint().height(), before) << "larger text, taller";
     ASSERT_TRUE(spinUntil([&] {
@@ -232,6 +233,40 @@ TEST_F(NovelReaderTest, TheSettingsSheetChangesAndStoresTheLook) {
     open();
     ASSERT_TRUE(spinUntil([&] { return page->look().presetIndex() == 7; }));
     EXPECT_EQ(page->look().fontSize(), 34.0);
+}
+
+// At the default size 20, between the stops 18 and 22, the slider stands at 20; a step right
+// goes to the next stop up, a step left to the next one down, and every step lands on a stop.
+TEST(ReaderSettingsSheetTest, TheSliderStandsAtTheSizeAndStepsToTheNeighbouringStops) {
+    QWidget page;
+    page.resize(400, 700);
+    ReaderLook look;
+    ASSERT_EQ(look.fontSize(), kReaderFontDefault);
+    auto* sheet = new ReaderSettingsSheet(look, nullptr, &page);
+    page.show();
+    QSlider* slider = sheet->fontSlider();
+    const auto handleShare = [&] {
+        return double(slider->value() - slider->minimum()) /
+               (slider->maximum() - slider->minimum());
+    };
+    EXPECT_DOUBLE_EQ(handleShare(), (20.0 - 10) / (50 - 10)) << "the handle at 20";
+    const struct {
+        Qt::Key key;
+        double size;
+    } kSteps[] = {{Qt::Key_Right, 22}, {Qt::Key_Right, 26},  {Qt::Key_Left, 22},
+                  {Qt::Key_Left, 18},  {Qt::Key_PageUp, 22}, {Qt::Key_Home, 10},
+                  {Qt::Key_Left, 10},  {Qt::Key_End, 50},    {Qt::Key_Right, 50}};
+    for (const auto& step : kSteps) {
+        QTest::keyClick(slider, step.key);
+        EXPECT_EQ(look.fontSize(), step.size) << QKeySequence(step.key).toString().toStdString();
+    }
+    look.setFontSize(20);  // a size between stops, from elsewhere: the handle follows it
+    EXPECT_DOUBLE_EQ(handleShare(), 0.25);
+    QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_EQ(look.fontSize(), 18);
+    slider->setSliderPosition(31);  // a drag to 31 ends on the nearest stop
+    EXPECT_EQ(look.fontSize(), 30);
+    EXPECT_EQ(slider->value(), 30);
 }
 
 TEST_F(NovelReaderTest, APullAtTheTopOfTheFirstChapterEndsAtOnce) {
