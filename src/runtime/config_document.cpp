@@ -63,8 +63,8 @@ SiteList buildSection(const Value& section, const QUrl& base, const QStringList*
     return out;
 }
 
-// The ad filters of the video section are checked, not kept. A pattern that does not compile is
-// one bad pattern, not a bad document: it is logged and skipped.
+// The ad filters of the video section are checked, not kept: a wrong shape or a pattern that does
+// not compile fails the whole document, as any other bad part does.
 void checkHlsAds(const Value& video) {
     const Value& ads = video[QStringLiteral("hlsAds")];
     if (ads.isNone()) return;
@@ -78,9 +78,9 @@ void checkHlsAds(const Value& video) {
             try {
                 server::JsRegExp compiled(pattern.toText());
             } catch (const std::exception& e) {
-                base::logError(QStringLiteral("hlsAds \"%1\": pattern \"%2\" skipped: %3")
-                                   .arg(entry[QStringLiteral("name")].toText().trimmed(),
-                                        pattern.toText(), QString::fromUtf8(e.what())));
+                fail(QStringLiteral("hlsAds \"%1\": pattern \"%2\" does not compile: %3")
+                         .arg(entry[QStringLiteral("name")].toText().trimmed(), pattern.toText(),
+                              QString::fromUtf8(e.what())));
             }
         }
     }
