@@ -348,9 +348,12 @@ ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
           QStringLiteral("bytes %1-%2/%3").arg(start).arg(end).arg(size)}});
 }
 
-// Only requests addressed to this server by its loopback name and port pass.
+// Only requests addressed to this server by its loopback name and port pass. The host checked is
+// the one the request is routed by: an absolute-form target's own host, which wins over the Host
+// header, else the Host header. A request without a Host header is refused either way.
 bool hostAllowed(const server::ServerRequest& request, int port) {
-    const std::optional<QString> host = request.headers().value(u"host");
+    if (!request.headers().value(u"host")) return false;
+    const std::optional<QString>& host = request.requestedUri().authority;
     if (!host) return false;
     const QString suffix = u':' + QString::number(port);
     if (!host->endsWith(suffix)) return false;
