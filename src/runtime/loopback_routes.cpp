@@ -361,10 +361,18 @@ bool hostAllowed(const server::ServerRequest& request, int port) {
     return name == u"127.0.0.1" || server::equalsIgnoreAsciiCase(name, u"localhost");
 }
 
+// A NUL in a path would end the name at the file system while the rest of it still chose the
+// answer (a content type by extension): no route takes one.
+bool pathHoldsNul(const server::ServerRequest& request) {
+    return QUrl::fromPercentEncoding(request.requestedUri().path.toUtf8()).contains(QChar(0));
+}
+
 server::Handler hostChecked(std::shared_ptr<LoopbackServer::Shared> shared, server::Handler inner) {
     return [shared, inner](ServerRequestPtr request) -> QCoro::Task<ServerResponsePtr> {
         if (!hostAllowed(*request, shared->port))
             return server::ready(textAnswer(403, QStringLiteral("Forbidden")));
+        if (pathHoldsNul(*request))
+            return server::ready(textAnswer(400, QStringLiteral("Bad Request")));
         return inner(std::move(request));
     };
 }
