@@ -124,6 +124,34 @@ TEST_F(ScriptHostTest, LoadsSiteScriptsAndCallsTheirExports) {
     EXPECT_EQ(evaluate(QStringLiteral("'alive'")), Value("alive"));
 }
 
+TEST_F(ScriptHostTest, ACallThatNeverAnswersFailsAtItsBoundAndALateAnswerIsDropped) {
+    // Run limit 300 ms plus a grace of 200 ms.
+    client = std::make_unique<ScriptHostClient>(
+        inlineSources,
+        script::ScriptLimits{std::nullopt, 300, std::nullopt, std::chrono::milliseconds(200)});
+    const Value id =
+        load(QStringLiteral("export function never() { return new Promise(() => {}); }"
+                            "export function late() {"
+                            "  return new Promise(r => { globalThis.answerLate = r; }); }"
+                            "export function add(a, b) { return a + b; }"),
+             QStringLiteral("bounded"));
+    ASSERT_TRUE(id.isInt());
+    for (const char* name : {"never", "late"}) {
+        SCOPED_TRACE(name);
+        base::LogCapture log;
+        EXPECT_EQ(callScript(id, name, {}), Value());
+        EXPECT_EQ(log.messages(base::LogLevel::Error),
+                  QStringList{QStringLiteral("the script's %1 gave no answer within 500 ms")
+                                  .arg(QString::fromLatin1(name))});
+        EXPECT_EQ(callScript(id, "add", {2, 3}), Value(5));
+    }
+    // The late answer holds a function; dropped, it is released, so the host closes without a
+    // leak report.
+    EXPECT_EQ(evaluate(QStringLiteral("answerLate({f: () => 1}); 'answered'")), Value("answered"));
+    EXPECT_EQ(evaluate(QStringLiteral("'after'")), Value("after"));
+    EXPECT_EQ(finish(client->sendCloseRequest()), Value(true));
+}
+
 TEST_F(ScriptHostTest, ForwardsUnhandledRejectionsToTheLog) {
     base::LogCapture log;
     evaluate(QStringLiteral("Promise.reject(new Error('lost')); 0"));
