@@ -29,7 +29,8 @@ typedef struct JSPropertyEnum JSPropertyEnum;
 // argument is the host-call record {this*, int32* argc, argv, function data*}; type 1: a module
 // request, the argument is the NUL-terminated module name and the answer a module buffer (4-byte
 // little-endian length, then payload) or null; type 2: an unhandled rejection, the argument is a
-// borrowed holder of the reason; type 3: a host object was finalized, the first parameter is the
+// borrowed holder of the reason (told once the pending jobs have run, and only when nothing has
+// handled the promise by then); type 3: a host object was finalized, the first parameter is the
 // runtime and the argument the object's opaque number.
 typedef void* (*JsChannelCallback)(void* ctxOrRuntime, intptr_t type, void* arg);
 
