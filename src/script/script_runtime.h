@@ -8,6 +8,8 @@
 #include "base/worker_mailbox.h"
 #include "script/engine_library.h"
 
+#include "script/html/selector.h"
+
 #include <QString>
 
 #include <chrono>
@@ -92,6 +94,7 @@ private:
     std::shared_ptr<base::Mailbox> m_jobPort;
     bool m_wakePending = false;
     JSRuntime* m_runtime = nullptr;
+    std::optional<html::MatchInterruptScope> m_matchInterrupt;  // while the engine lives
     JSContext* m_context = nullptr;
 };
 

@@ -71,16 +71,20 @@ private:
     RuntimeState* m_state;
 };
 
-int interruptHandler(JSRuntime*, void* opaque) {
-    auto* state = static_cast<RuntimeState*>(opaque);
-    if (state->depth == 0) return 0;
+// Whether the run under way has passed its limit; the first poll of a run starts its clock.
+bool runLimitPassed(RuntimeState* state) {
+    if (state->depth == 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (state->clockedRun != state->run) {
         state->clockedRun = state->run;
         state->runStart = now;
-        return 0;
+        return false;
     }
-    return now - state->runStart > std::chrono::milliseconds(state->runLimitMs) ? 1 : 0;
+    return now - state->runStart > std::chrono::milliseconds(state->runLimitMs);
+}
+
+int interruptHandler(JSRuntime*, void* opaque) {
+    return runLimitPassed(static_cast<RuntimeState*>(opaque)) ? 1 : 0;
 }
 
 // Holders are the hottest allocation of every call; they come from a per-thread free list of
@@ -313,6 +317,10 @@ JSRuntime* jsNewRuntime(JsChannelCallback channel, int64_t timeout) {
     JS_SetModuleLoaderFunc(rt, nullptr, loadModule, state);
     JS_SetHostPromiseRejectionTracker(rt, rejectionTracker, state);
     return rt;
+}
+
+int32_t jsRunLimitPassed(JSRuntime* rt) {
+    return runLimitPassed(stateOf(rt)) ? 1 : 0;
 }
 
 void jsSetMemoryLimit(JSRuntime* rt, intptr_t bytes) {

@@ -35,6 +35,9 @@ typedef struct JSPropertyEnum JSPropertyEnum;
 typedef void* (*JsChannelCallback)(void* ctxOrRuntime, intptr_t type, void* arg);
 
 JSRuntime* jsNewRuntime(JsChannelCallback channel, int64_t timeout);
+// 1 when the run under way has passed its limit (as the engine's own interrupt judges it), else
+// 0: long host work inside a run (a selector match) asks it to stop in time.
+int32_t jsRunLimitPassed(JSRuntime* rt);
 void jsSetMemoryLimit(JSRuntime* rt, intptr_t bytes);
 void jsSetMaxStackSize(JSRuntime* rt, intptr_t bytes);
 void jsFreeRuntime(JSRuntime* rt);
