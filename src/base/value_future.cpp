@@ -2,6 +2,8 @@
 
 #include "base/worker_mailbox.h"
 
+#include <QTimer>
+
 namespace quenlo::base {
 
 struct ValueFuture::State {
@@ -130,6 +132,27 @@ ValueFuture failedFuture(std::exception_ptr error) {
     ValuePromise promise;
     promise.reject(std::move(error));
     return promise.future();
+}
+
+ValueFuture withDeadline(const ValueFuture& future, std::chrono::milliseconds bound,
+                         std::exception_ptr timedOut, std::function<void(const Value&)> late) {
+    ValuePromise outcome;
+    auto expired = std::make_shared<bool>(false);
+    future.then([outcome, expired, late](const ValueFuture& f) {
+        if (*expired) {
+            if (!f.isFailed() && late) late(f.result());
+            return;
+        }
+        if (f.isFailed())
+            outcome.reject(f.error());
+        else
+            outcome.resolve(f.result());
+    });
+    if (!future.isReady())
+        QTimer::singleShot(bound, [outcome, expired, timedOut] {
+            if (outcome.reject(timedOut)) *expired = true;
+        });
+    return outcome.future();
 }
 
 }  // namespace quenlo::base

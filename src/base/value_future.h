@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -82,6 +83,12 @@ ValueFuture futureOfTask(QCoro::Task<Value> task);
 // A future that has completed already.
 ValueFuture readyFuture(Value value);
 ValueFuture failedFuture(std::exception_ptr error);
+
+// The future's outcome, or the failure `timedOut` when it has not come within `bound` (a timer on
+// the calling thread's event loop). A value that comes later is handed to `late` (when given), so
+// that what it holds can be released.
+ValueFuture withDeadline(const ValueFuture& future, std::chrono::milliseconds bound,
+                         std::exception_ptr timedOut, std::function<void(const Value&)> late);
 
 // A one-shot reply port: `port` (a SendPort value) goes into a request; `reply` completes, on the
 // thread that opened it, with the first message sent to it. Later messages are dropped.

@@ -622,8 +622,10 @@ bool HttpConnection::parseBuffered() {
             m_anyRequest = true;
         }
         progress = true;
+        const bool inBody = m_inBody;
         const size_t used =
             http_parser_execute(&parser, &m_parser->settings, m_input.constData(), size_t(length));
+        if (inBody && used > 0) m_bodyProgress = true;
         m_input.remove(0, qsizetype(used));
         const auto err = HTTP_PARSER_ERRNO(&parser);
         if (err == HPE_PAUSED) {
@@ -967,9 +969,20 @@ bool HttpConnection::send(const QByteArray& bytes) {
 
 void HttpConnection::updateDeadline() {
     Wait wanted = Wait::None;
-    if (!m_closed && !m_inputDone && m_queue.empty() && !m_parsing)
+    if (!m_closed && !m_inputDone && m_parsing) {
+        // A body still arriving: waited for unless the client waits for "100 Continue" or the
+        // handler has not taken what came. Once the request is answered its rest is read past
+        // only for a while, however it trickles.
+        if (m_parsing->m_finished)
+            wanted = Wait::BodyAfterAnswer;
+        else if (m_parsing->m_continue != HttpExchange::Continue::Expected && !backlogged())
+            wanted = Wait::Body;
+    } else if (!m_closed && !m_inputDone && m_queue.empty()) {
         wanted = !m_input.isEmpty() || !m_anyRequest ? Wait::Head : Wait::Idle;
-    if (wanted == m_wait) return;  // a deadline already running is not pushed back
+    }
+    const bool progress = std::exchange(m_bodyProgress, false);
+    // A deadline already running is not pushed back, except by a body's progress.
+    if (wanted == m_wait && !(wanted == Wait::Body && progress)) return;
     m_wait = wanted;
     if (wanted != Wait::None)
         m_deadline = std::chrono::steady_clock::now() +

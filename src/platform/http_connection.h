@@ -31,13 +31,15 @@ struct HeaderNameEqual {
 };
 
 // How long a connection may wait for its client. A response in progress is never timed out (a
-// paused player may leave a proxied stream unread for a long time), nor is a request whose head
-// has arrived.
+// paused player may leave a proxied stream unread for a long time), nor is a handler at work on a
+// request whose head has arrived; a request body the client keeps back is.
 struct HttpServerOptions {
     // A request head must be complete this long after the connection opened or after its first
     // byte arrived.
     std::chrono::milliseconds headTimeout{30'000};
-    // A kept-alive connection idle between requests closes after this.
+    // The idle time-out: a kept-alive connection idle between requests, or a request body that
+    // brings no byte for this long, closes. The rest of a body whose request has been answered
+    // must arrive within this, however it trickles.
     std::chrono::milliseconds keepAliveTimeout{60'000};
 };
 
@@ -191,7 +193,8 @@ private:
 // or read unambiguously (400, 414, 417, 431, 505) and closes, and writes responses in request
 // order with back-pressure. Each request head is checked whole before http-parser sees it: line
 // ends, folding, field names and the number of lines. Closes a connection whose request head
-// does not arrive in time or that stays idle too long between requests (see HttpServerOptions).
+// does not arrive in time, whose request body stalls, or that stays idle too long between
+// requests (see HttpServerOptions).
 // Lives on the thread that owns the transport; the owner forwards the transport's events to it.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
@@ -262,10 +265,11 @@ private:
     bool m_inBody = false;      // the parser is past a head and in its body
     bool m_anyRequest = false;  // a head has arrived: waiting from then on is idling
 
-    // What the connection waits for from the client (the head, or a next request), and until
-    // when.
-    enum class Wait { None, Head, Idle };
+    // What the connection waits for from the client (the head, the body, the rest of an answered
+    // request's body, or a next request), and until when.
+    enum class Wait { None, Head, Body, BodyAfterAnswer, Idle };
     Wait m_wait = Wait::None;
+    bool m_bodyProgress = false;  // body bytes were parsed since the deadline was last set
     std::chrono::steady_clock::time_point m_deadline;
 
     // Exchanges in request order; the front one is the one being answered.

@@ -7,6 +7,7 @@
 #include "server/js_regexp.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 namespace quenlo::runtime {
@@ -33,7 +34,7 @@ bool isInlineScript(const QString& api) {
     return api.startsWith(QLatin1String("//bb")) || api.startsWith(QLatin1String("//bc"));
 }
 
-SitePtr buildSite(const Value& element, const QUrl& base, const QStringList* excluded) {
+SitePtr buildSite(const Value& element, const QUrl& base, const QSet<QString>* excluded) {
     if (!element.isMap()) fail(QStringLiteral("a site is not an object"));
     const ValueMap& map = element.toMap();
     auto site = std::make_shared<SiteSource>();
@@ -50,21 +51,30 @@ SitePtr buildSite(const Value& element, const QUrl& base, const QStringList* exc
     return site;
 }
 
-// The section's sites in order; a later site with a key already taken is dropped.
+// The section's sites in order; a later site with a key already taken is dropped. The keys seen
+// are kept in a hash set, so a document of many sites loads in time linear in their count.
 SiteList buildSection(const Value& section, const QUrl& base, const QStringList* excluded) {
     if (!section.isMap()) return {};
     const Value* sites = section.toMap().find(QStringLiteral("sites"));
     if (!sites || !sites->isList()) fail(QStringLiteral("a section has no \"sites\" array"));
+    const QSet<QString> excludedKeys =
+        excluded ? QSet<QString>(excluded->begin(), excluded->end()) : QSet<QString>();
+    const ValueList& elements = sites->toList();
     SiteList out;
-    for (const Value& element : sites->toList()) {
-        SitePtr site = buildSite(element, base, excluded);
-        if (!findSite(out, site->key)) out.push_back(std::move(site));
+    out.reserve(elements.size());
+    QSet<QString> keys;
+    keys.reserve(qsizetype(elements.size()));
+    for (const Value& element : elements) {
+        SitePtr site = buildSite(element, base, excluded ? &excludedKeys : nullptr);
+        if (keys.contains(site->key)) continue;
+        keys.insert(site->key);
+        out.push_back(std::move(site));
     }
     return out;
 }
 
-// The ad filters of the video section are checked, not kept. A pattern that does not compile is
-// one bad pattern, not a bad document: it is logged and skipped.
+// The ad filters of the video section are checked, not kept: a wrong shape or a pattern that does
+// not compile fails the whole document, as any other bad part does.
 void checkHlsAds(const Value& video) {
     const Value& ads = video[QStringLiteral("hlsAds")];
     if (ads.isNone()) return;
@@ -78,9 +88,9 @@ void checkHlsAds(const Value& video) {
             try {
                 server::JsRegExp compiled(pattern.toText());
             } catch (const std::exception& e) {
-                base::logError(QStringLiteral("hlsAds \"%1\": pattern \"%2\" skipped: %3")
-                                   .arg(entry[QStringLiteral("name")].toText().trimmed(),
-                                        pattern.toText(), QString::fromUtf8(e.what())));
+                fail(QStringLiteral("hlsAds \"%1\": pattern \"%2\" does not compile: %3")
+                         .arg(entry[QStringLiteral("name")].toText().trimmed(), pattern.toText(),
+                              QString::fromUtf8(e.what())));
             }
         }
     }

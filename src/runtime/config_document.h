@@ -35,8 +35,9 @@ struct SearchExclusions {
 
 // Parses a whole document; "api" addresses are resolved against `baseAddress`. One bad site fails
 // the whole document (ConfigDocumentError, or base::JsonParseError for a text that is not JSON):
-// never a partial configuration. A "color" element without both colour maps, and an "hlsAds"
-// pattern that does not compile, are logged at error level and skipped.
+// never a partial configuration; an "hlsAds" pattern that does not compile is such a bad part.
+// A "color" element without both colour maps is logged at error level and skipped. Time linear
+// in the number of sites.
 SourceConfig parseConfigDocument(const QString& text, const QString& baseAddress,
                                  const SearchExclusions& exclusions);
 

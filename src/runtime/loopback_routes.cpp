@@ -26,7 +26,6 @@
 #include <QHostAddress>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -92,29 +91,6 @@ void discardReply(const Value& reply) {
     script::releaseAllIn(reply);
 }
 
-// The future's outcome, or ProxyTimedOut when it has not come within `bound`. A result that
-// comes later is handed to `late`.
-base::ValueFuture withDeadline(const base::ValueFuture& future, std::chrono::milliseconds bound,
-                               std::function<void(const Value&)> late) {
-    base::ValuePromise outcome;
-    auto timedOut = std::make_shared<bool>(false);
-    future.then([outcome, timedOut, late](const base::ValueFuture& f) {
-        if (*timedOut) {
-            if (!f.isFailed() && late) late(f.result());
-            return;
-        }
-        if (f.isFailed())
-            outcome.reject(f.error());
-        else
-            outcome.resolve(f.result());
-    });
-    if (!future.isReady())
-        QTimer::singleShot(bound, [outcome, timedOut] {
-            if (outcome.reject(std::make_exception_ptr(ProxyTimedOut{}))) *timedOut = true;
-        });
-    return outcome.future();
-}
-
 // The request headers the script is given: one text per name, names in lower case.
 ValueMap requestHeaderMap(const server::ServerRequest& request) {
     ValueMap map;
@@ -145,7 +121,8 @@ QCoro::Task<ServerResponsePtr> hostObjectAnswer(Value reply, int status, HeaderM
     const Value& content = reply["content"];
     if (auto stream = script::asProxyStream(content)) {
         try {
-            co_await withDeadline(stream->headSignal(), bound, {});
+            co_await base::withDeadline(stream->headSignal(), bound,
+                                        std::make_exception_ptr(ProxyTimedOut{}), {});
         } catch (const ProxyTimedOut&) {
             stream->close();
             throw;
@@ -228,7 +205,8 @@ QCoro::Task<ServerResponsePtr> proxyAnswer(std::shared_ptr<LoopbackServer::Share
         shared->host->callModuleExport(id, QStringLiteral("proxy"), args);
     Value reply;
     try {
-        reply = co_await withDeadline(call, bound, discardReply);
+        reply = co_await base::withDeadline(call, bound, std::make_exception_ptr(ProxyTimedOut{}),
+                                            discardReply);
     } catch (const ProxyTimedOut&) {
         base::logDebug(QStringLiteral("proxy of %1 gave no answer in time").arg(site));
         co_return textAnswer(504, QStringLiteral("Gateway Timeout"));
@@ -348,9 +326,12 @@ ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
           QStringLiteral("bytes %1-%2/%3").arg(start).arg(end).arg(size)}});
 }
 
-// Only requests addressed to this server by its loopback name and port pass.
+// Only requests addressed to this server by its loopback name and port pass. The host checked is
+// the one the request is routed by: an absolute-form target's own host, which wins over the Host
+// header, else the Host header. A request without a Host header is refused either way.
 bool hostAllowed(const server::ServerRequest& request, int port) {
-    const std::optional<QString> host = request.headers().value(u"host");
+    if (!request.headers().value(u"host")) return false;
+    const std::optional<QString>& host = request.requestedUri().authority;
     if (!host) return false;
     const QString suffix = u':' + QString::number(port);
     if (!host->endsWith(suffix)) return false;
@@ -358,10 +339,18 @@ bool hostAllowed(const server::ServerRequest& request, int port) {
     return name == u"127.0.0.1" || server::equalsIgnoreAsciiCase(name, u"localhost");
 }
 
+// A NUL in a path would end the name at the file system while the rest of it still chose the
+// answer (a content type by extension): no route takes one.
+bool pathHoldsNul(const server::ServerRequest& request) {
+    return QUrl::fromPercentEncoding(request.requestedUri().path.toUtf8()).contains(QChar(0));
+}
+
 server::Handler hostChecked(std::shared_ptr<LoopbackServer::Shared> shared, server::Handler inner) {
     return [shared, inner](ServerRequestPtr request) -> QCoro::Task<ServerResponsePtr> {
         if (!hostAllowed(*request, shared->port))
             return server::ready(textAnswer(403, QStringLiteral("Forbidden")));
+        if (pathHoldsNul(*request))
+            return server::ready(textAnswer(400, QStringLiteral("Bad Request")));
         return inner(std::move(request));
     };
 }

@@ -1,6 +1,7 @@
 #include "script/api_dom.h"
 
 #include "base/app_log.h"
+#include "script/html/selector.h"
 #include "script/script_error.h"
 #include "script/script_reference.h"
 #include "script/script_shared_buffer.h"
@@ -463,6 +464,8 @@ ValueMap handlerTable(const HandlerEntry (&entries)[N]) {
                          if (entry.onFailure == OnFailure::Throw) return entry.handler(args);
                          try {
                              return entry.handler(args);
+                         } catch (const html::SelectorInterrupted&) {
+                             throw;  // the run limit ends the script's run, not just the query
                          } catch (...) {
                              base::logError(QStringLiteral("JSDom %1: %2")
                                                 .arg(QLatin1String(entry.name),

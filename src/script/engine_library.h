@@ -44,7 +44,7 @@ std::optional<QString> engineLibraryPath(platform::PlatformKind platform, bool u
                                             X(jsTagIsFloat64) X(jsValueGetPtr) X(jsGetArrayBuffer) \
                                                 X(jsCompileToBytecode)                     \
                                                     X(jsNewStringUtf16) X(jsStringUnits)   \
-                                                        X(jsNewArrayOf)
+                                                        X(jsNewArrayOf) X(jsRunLimitPassed)
 // clang-format on
 
 enum class EngineEntry {

@@ -126,16 +126,26 @@ QCoro::Task<base::Value> ScriptHostWorker::runScriptRequest(base::Value request)
         const base::Value args = decodeFromWorker(request[kScriptArgsKey]);
         base::ValueList list;
         if (args.isList()) list = args.toList();
-        base::Value result = co_await callExport(function, std::move(list));
+        base::Value result = co_await callExport(name, function, std::move(list));
         co_return result;
     }
     co_return base::Value();
 }
 
-QCoro::Task<base::Value> ScriptHostWorker::callExport(base::Value function, base::ValueList args) {
+QCoro::Task<base::Value> ScriptHostWorker::callExport(QString name, base::Value function,
+                                                      base::ValueList args) {
     // `function` is a copy: the module may be replaced while the call waits.
     base::Value result = asCallable(function)->invoke(args, base::Value());
-    if (auto future = base::asFuture(result)) result = co_await *future;
+    if (auto future = base::asFuture(result)) {
+        const std::chrono::milliseconds bound =
+            m_start.limits.runLimit() + m_start.limits.callGrace;
+        const auto timedOut = std::make_exception_ptr(ScriptException(
+            makeScriptError(QStringLiteral("the script's %1 gave no answer within %2 ms")
+                                .arg(name)
+                                .arg(bound.count()))));
+        result = co_await base::withDeadline(*future, bound, timedOut,
+                                             [](const base::Value& late) { releaseAllIn(late); });
+    }
     co_return result;
 }
 

@@ -72,7 +72,9 @@ public:
 private:
     QCoro::Task<> dispatch(base::Value request);
     QCoro::Task<base::Value> runScriptRequest(base::Value request);
-    QCoro::Task<base::Value> callExport(base::Value function, base::ValueList args);
+    // The export's answer, following a promise it returns; fails when none has come within the
+    // run limit and the call grace (a later answer is released).
+    QCoro::Task<base::Value> callExport(QString name, base::Value function, base::ValueList args);
     int startServer(bool resume);
     QCoro::Task<base::Value> evaluate(QString text, std::optional<int> flags,
                                       std::optional<QString> name);

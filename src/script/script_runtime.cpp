@@ -83,6 +83,10 @@ void ScriptRuntime::ensureRuntime() {
     if (m_limits.memoryLimit.value_or(0) > 0)
         js::jsSetMemoryLimit(rt, intptr_t(*m_limits.memoryLimit));
     m_runtime = rt;
+    // Long selector matches inside a host call stop at the run limit as script code does.
+    m_matchInterrupt.emplace(
+        [](void* runtime) { return js::jsRunLimitPassed(static_cast<JSRuntime*>(runtime)) != 0; },
+        rt);
 
     JSContext* ctx = js::jsNewContext(rt);
     if (!ctx) throwScriptError(QStringLiteral("Context create failed!"));
@@ -173,6 +177,7 @@ void ScriptRuntime::close() {
     JSRuntime* rt = std::exchange(m_runtime, nullptr);
     JSContext* ctx = std::exchange(m_context, nullptr);
     if (!rt) return;
+    m_matchInterrupt.reset();
     QStringList lines;
     if (RuntimeEntry* entry = findRuntimeEntry(rt)) {
         // Host-object fields go first: releasing them may release records they kept.

@@ -8,8 +8,11 @@
 #include "base/worker_mailbox.h"
 #include "script/engine_library.h"
 
+#include "script/html/selector.h"
+
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +26,14 @@ struct ScriptLimits {
     std::optional<std::int64_t> maxStackSize;
     std::optional<std::int64_t> timeout;
     std::optional<std::int64_t> memoryLimit;
+    // A site call that has not answered this long after the run limit fails, also when it returned
+    // a promise that never settles (the loopback proxy route bounds its calls the same way).
+    std::chrono::milliseconds callGrace{5000};
+
+    // The run limit the engine applies: timeout, or its own 30 s.
+    std::chrono::milliseconds runLimit() const {
+        return std::chrono::milliseconds(timeout && *timeout > 0 ? *timeout : 30000);
+    }
 };
 
 class ScriptRuntime {
@@ -83,6 +94,7 @@ private:
     std::shared_ptr<base::Mailbox> m_jobPort;
     bool m_wakePending = false;
     JSRuntime* m_runtime = nullptr;
+    std::optional<html::MatchInterruptScope> m_matchInterrupt;  // while the engine lives
     JSContext* m_context = nullptr;
 };
 

@@ -114,6 +114,12 @@ base::Value elementToHost(JSContext* ctx, JSValue* object, uint32_t atom, ToHost
 
 base::Value promiseToFuture(JSContext* ctx, JSValue* promise);
 
+// The message of a thrown or rejected value that is no Error: a text as it is, anything else as
+// its JSON text (an object's string form would only say "[object Object]").
+QString thrownValueText(const base::Value& value) {
+    return value.isText() ? value.toText() : QString::fromUtf8(base::toJson(value));
+}
+
 // Every value that is not an object: no cache needed, so the common case builds none.
 base::Value primitiveToHost(JSContext* ctx, JSValue* holder, int32_t tag) {
     switch (tag) {
@@ -237,9 +243,7 @@ base::Value promiseToFuture(JSContext* ctx, JSValue* promise) {
             const base::Value reason = args.empty() ? base::Value() : args.front();
             retainAllIn(reason);
             ScriptErrorPtr error = asScriptError(reason);
-            if (!error)
-                error = makeScriptError(reason.isText() ? reason.toText()
-                                                        : QString::fromUtf8(toJson(reason)));
+            if (!error) error = makeScriptError(thrownValueText(reason));
             completer.reject(std::make_exception_ptr(ScriptException(error)));
             return base::Value();
         },
@@ -419,9 +423,10 @@ ScriptErrorPtr engineErrorToHost(JSContext* ctx, JSValue* holder) {
     try {
         const base::Value value = jsValueToHost(ctx, holder);
         if (auto error = asScriptError(value)) return error;
+        // "undefined" and "null" as the engine writes them.
+        const QString text =
+            value.isNone() ? engineValueToText(ctx, holder) : thrownValueText(value);
         releaseAllIn(value);
-        // A thrown non-Error (a string, a number, an object) keeps its text form as the message.
-        const QString text = value.isText() ? value.toText() : engineValueToText(ctx, holder);
         return makeScriptError(text);
     } catch (...) {
         return fillScriptError(std::current_exception());

@@ -504,6 +504,78 @@ TEST_F(PlatformServer, NeverTimesOutARequestInProgress) {
     EXPECT_EQ(r[0].body, "abcd");
 }
 
+// A request body that the client keeps back: one byte now and then, against an idle time-out of
+// 300 ms. A body that stalls is closed, and so is one trickling in after its request was
+// answered; one that keeps coming to a handler that reads it is not.
+TEST_F(PlatformServer, ClosesARequestBodyThatStallsOrTricklesAfterTheAnswer) {
+    server->setOptions({std::chrono::milliseconds(300), std::chrono::milliseconds(300)});
+    std::optional<StreamRead> bodyOutcome;
+    answer = [&](const HttpExchangePtr& ex) {
+        if (ex->head().target == "/answer-at-once") {
+            sendText(ex, 200, "Hello");
+            return;
+        }
+        collectStream(ex->body(), [&, ex](StreamRead all) {
+            bodyOutcome = all;
+            if (all.kind == StreamRead::Kind::Data) sendText(ex, 200, "got " + all.data);
+        });
+    };
+    enum class End { ClosedAfterStall, ClosedMidTrickle, Answered };
+    struct Case {
+        const char* name;
+        const char* target;
+        int length;  // the declared Content-Length
+        int bytes;   // body bytes the client sends, one every 100 ms
+        End end;
+        std::optional<StreamRead::Kind> handlerSees;
+    };
+    const Case cases[] = {
+        {"a body that stalls", "/read", 100, 2, End::ClosedAfterStall, StreamRead::Kind::Error},
+        {"a body that trickles after the answer", "/answer-at-once", 100, 30, End::ClosedMidTrickle,
+         std::nullopt},
+        {"a body that trickles to its end", "/read", 12, 12, End::Answered, StreamRead::Kind::Data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bodyOutcome.reset();
+        RawHttpClient client(port);
+        client.send(QByteArray("POST ") + c.target + " HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                    QByteArray::number(c.length) + "\r\n\r\n");
+        int sent = 0;
+        for (; sent < c.bytes && !client.isClosed(); ++sent) {
+            client.send("x");
+            runEvents(100);
+        }
+        switch (c.end) {
+            case End::ClosedAfterStall:
+                EXPECT_TRUE(client.waitClosed(3000)) << "the connection was left open";
+                break;
+            case End::ClosedMidTrickle: {
+                EXPECT_LT(sent, c.bytes) << "the connection stayed open while the body trickled";
+                EXPECT_TRUE(client.waitClosed(3000)) << "the connection was left open";
+                auto r = client.read(1);
+                ASSERT_EQ(r.size(), 1u);
+                EXPECT_EQ(r[0].body, "Hello");
+                break;
+            }
+            case End::Answered: {
+                auto r = client.read(1);
+                ASSERT_EQ(r.size(), 1u);
+                EXPECT_EQ(r[0].body, "got xxxxxxxxxxxx");
+                EXPECT_FALSE(client.isClosed());
+                break;
+            }
+        }
+        if (c.handlerSees) {
+            if (!waitUntil([&] { return bodyOutcome.has_value(); }, 3000)) {
+                ADD_FAILURE() << "the handler's body read never ended";
+                continue;
+            }
+            EXPECT_EQ(bodyOutcome->kind, *c.handlerSees);
+        }
+    }
+}
+
 TEST_F(PlatformServer, InvitesTheBodyWhenTheHandlerFirstReadsIt) {
     answer = [](const HttpExchangePtr& ex) {
         if (ex->head().target == "/ignore") {

@@ -97,19 +97,6 @@ TEST(ConfigDocument, ColourSetWithoutBothMapsIsSkippedAndLogged) {
     EXPECT_TRUE(parseConfigDocument(R"({"color": "none"})", kBase, {}).colours.empty());
 }
 
-TEST(ConfigDocument, BadAdPatternIsSkippedNotTheDocument) {
-    base::LogCapture log;
-    const SourceConfig config = parseConfigDocument(
-        R"({"video": {"sites": [{"key": "v", "name": "V", "api": "v.js", "type": 1}],
-            "hlsAds": [{"name": " ads ", "hosts": [], "regex": ["(", "ok+"]}]}})",
-        kBase, {});
-    EXPECT_EQ(keysOf(config.video.sites), QStringList{"v"});
-    const QStringList errors = log.messages(base::LogLevel::Error);
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("hlsAds \"ads\": pattern \"(\" skipped: "))
-        << errors[0].toStdString();
-}
-
 TEST(ConfigDocument, OneBadPartFailsTheWholeDocument) {
     const QString site = QStringLiteral(R"("key": "k", "name": "N", "api": "a.js")");
     struct Case {
@@ -136,6 +123,11 @@ TEST(ConfigDocument, OneBadPartFailsTheWholeDocument) {
         {QStringLiteral(R"({"video": {"sites": [], "hlsAds": [{"name": "n", "hosts": [],
            "regex": [1]}]}})"),
          "an \"hlsAds\" regex is not a text"},
+        // One pattern that does not compile fails the document, even beside a good one.
+        {QStringLiteral(R"({"video": {"sites": [{%1, "type": 1}],
+           "hlsAds": [{"name": " ads ", "hosts": [], "regex": ["ok+", "("]}]}})")
+             .arg(site),
+         "hlsAds \"ads\": pattern \"(\" does not compile: "},
         {QStringLiteral(R"({"color": [1]})"), "a \"color\" element is not an object"},
     };
     for (const Case& c : kCases) {
@@ -144,7 +136,12 @@ TEST(ConfigDocument, OneBadPartFailsTheWholeDocument) {
             parseConfigDocument(c.text, kBase, {});
             ADD_FAILURE() << "no error";
         } catch (const ConfigDocumentError& e) {
-            EXPECT_STREQ(e.what(), c.message);
+            // A message ending in ": " is followed by the regular expression library's reason.
+            const std::string message = c.message;
+            if (message.ends_with(": "))
+                EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
+            else
+                EXPECT_EQ(e.what(), message);
         }
     }
     EXPECT_THROW(parseConfigDocument("{not json", kBase, {}), base::JsonParseError);

@@ -224,6 +224,27 @@ TEST_F(LoopbackRoutesTest, MissingModulesExportsAndForeignRequestsAreRefused) {
           base() + QStringLiteral("/test")},
          200,
          "Hello"},
+        // An absolute-form target is routed by its own host, whatever the Host header says.
+        {"an absolute-form target naming another host",
+         {QStringLiteral("--request-target"), QStringLiteral("http://evil.example/test"),
+          base() + QStringLiteral("/")},
+         403,
+         "Forbidden"},
+        {"an absolute-form target naming another port",
+         {QStringLiteral("--request-target"), QStringLiteral("http://127.0.0.1:1/test"),
+          base() + QStringLiteral("/")},
+         403,
+         "Forbidden"},
+        {"an absolute-form target naming this server",
+         {QStringLiteral("--request-target"), base() + QStringLiteral("/test"),
+          base() + QStringLiteral("/")},
+         200,
+         "Hello"},
+        {"a NUL in a small route's path",
+         {base() + QStringLiteral("/test%00")},
+         400,
+         "Bad Request"},
+        {"a NUL in a proxy address", {echo + QStringLiteral("%00.html")}, 400, "Bad Request"},
         {"the speed test without an address",
          {base() + QStringLiteral("/down")},
          404,
@@ -476,6 +497,9 @@ TEST_F(BundleRouteTest, ServesAssetFilesWithByteRanges) {
         {"/assets/media", "", 404, "Not Found", ""},
         // Only the asset tree can be named: ".." segments are dropped.
         {"/assets/%2e%2e/secret.txt", "", 404, "Not Found", ""},
+        // A NUL would end the file name while the rest chose the content type.
+        {"/assets/media/a%20b.mp4%00.html", "", 400, "Bad Request", ""},
+        {"/assets/media/a%20b.mp4%00", "", 400, "Bad Request", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.range);

@@ -124,13 +124,80 @@ TEST_F(ScriptHostTest, LoadsSiteScriptsAndCallsTheirExports) {
     EXPECT_EQ(evaluate(QStringLiteral("'alive'")), Value("alive"));
 }
 
+TEST_F(ScriptHostTest, ACallThatNeverAnswersFailsAtItsBoundAndALateAnswerIsDropped) {
+    // Run limit 300 ms plus a grace of 200 ms.
+    client = std::make_unique<ScriptHostClient>(
+        inlineSources,
+        script::ScriptLimits{std::nullopt, 300, std::nullopt, std::chrono::milliseconds(200)});
+    const Value id =
+        load(QStringLiteral("export function never() { return new Promise(() => {}); }"
+                            "export function late() {"
+                            "  return new Promise(r => { globalThis.answerLate = r; }); }"
+                            "export function add(a, b) { return a + b; }"),
+             QStringLiteral("bounded"));
+    ASSERT_TRUE(id.isInt());
+    for (const char* name : {"never", "late"}) {
+        SCOPED_TRACE(name);
+        base::LogCapture log;
+        EXPECT_EQ(callScript(id, name, {}), Value());
+        EXPECT_EQ(log.messages(base::LogLevel::Error),
+                  QStringList{QStringLiteral("the script's %1 gave no answer within 500 ms")
+                                  .arg(QString::fromLatin1(name))});
+        EXPECT_EQ(callScript(id, "add", {2, 3}), Value(5));
+    }
+    // The late answer holds a function; dropped, it is released, so the host closes without a
+    // leak report.
+    EXPECT_EQ(evaluate(QStringLiteral("answerLate({f: () => 1}); 'answered'")), Value("answered"));
+    EXPECT_EQ(evaluate(QStringLiteral("'after'")), Value("after"));
+    EXPECT_EQ(finish(client->sendCloseRequest()), Value(true));
+}
+
 TEST_F(ScriptHostTest, ForwardsUnhandledRejectionsToTheLog) {
-    base::LogCapture log;
-    evaluate(QStringLiteral("Promise.reject(new Error('lost')); 0"));
-    ASSERT_TRUE(test::spinUntil([&] { return !log.messages(base::LogLevel::Error).isEmpty(); }))
-        << "the rejection was not logged";
-    EXPECT_EQ(log.messages(base::LogLevel::Error).first(),
-              "unhandled promise rejection: Error: lost");
+    const struct {
+        const char* code;
+        const char* logged;
+    } cases[] = {
+        {"Promise.reject(new Error('lost')); 0", "unhandled promise rejection: Error: lost"},
+        {"Promise.reject({code: 7}); 0", "unhandled promise rejection: {\"code\":7}"},
+        {"Promise.reject('gone'); 0", "unhandled promise rejection: gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        base::LogCapture log;
+        evaluate(QString::fromUtf8(c.code));
+        ASSERT_TRUE(test::spinUntil([&] { return !log.messages(base::LogLevel::Error).isEmpty(); }))
+            << "the rejection was not logged";
+        EXPECT_EQ(log.messages(base::LogLevel::Error), QStringList{QString::fromUtf8(c.logged)});
+    }
+}
+
+// A site function whose promise rejects: the call fails with the rejection's message, and since
+// the host awaited the promise, nothing calls the rejection unhandled.
+TEST_F(ScriptHostTest, ARejectedCallReportsItsReasonAndNoUnhandledRejection) {
+    const Value id = load(
+        QStringLiteral("export async function thrown() { throw new Error('boom'); }"
+                       "export function object() { return Promise.reject({code: 7}); }"
+                       "export function text() { return Promise.reject('gone'); }"
+                       "export async function inner() { await Promise.reject(new Error('in')); }"),
+        QStringLiteral("rejecting"));
+    ASSERT_TRUE(id.isInt());
+    const struct {
+        const char* name;
+        const char* logged;
+    } cases[] = {
+        {"thrown", "Error: boom"},
+        {"object", "{\"code\":7}"},
+        {"text", "gone"},
+        {"inner", "Error: in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        base::LogCapture log;
+        EXPECT_EQ(callScript(id, c.name, {}), Value());
+        // A later evaluation has the host run its jobs again: an unhandled report would be in.
+        EXPECT_EQ(evaluate(QStringLiteral("Promise.resolve(1)")), Value(1));
+        EXPECT_EQ(log.messages(base::LogLevel::Error), QStringList{QString::fromUtf8(c.logged)});
+    }
 }
 
 TEST_F(ScriptHostTest, FunctionsComeBackAsRemoteFunctions) {

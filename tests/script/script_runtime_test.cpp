@@ -176,10 +176,21 @@ TEST_F(EngineTest, ModuleRequestsAreAnsweredOrRefused) {
 }
 
 TEST_F(EngineTest, UnhandledRejectionsReachTheHandler) {
-    eval(QStringLiteral("Promise.reject(new Error('nobody listens'));"));
+    // Not the evaluation's result: a promise given back to the host is awaited by it.
+    eval(QStringLiteral("Promise.reject(new Error('nobody listens')); 0"));
+    // Told once the pending jobs have run, as the worker's loop runs them after an evaluation.
+    runtime->runPendingJobs();
     ASSERT_EQ(rejections.size(), 1u);
     ASSERT_TRUE(asScriptError(rejections[0]));
     EXPECT_EQ(asScriptError(rejections[0])->message(), "Error: nobody listens");
+}
+
+// A rejected promise that gets its handler before the jobs have run was handled: nothing is told.
+TEST_F(EngineTest, ARejectionHandledBeforeTheJobsRunIsNotTold) {
+    eval(QStringLiteral("globalThis.p = Promise.reject(new Error('caught later'));"));
+    eval(QStringLiteral("p.catch(() => {}); 0"));
+    runtime->runPendingJobs();
+    EXPECT_TRUE(rejections.empty());
 }
 
 TEST_F(EngineTest, ClosingReportsHeldReferences) {

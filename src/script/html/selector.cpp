@@ -5,7 +5,9 @@
 #include "script/html/selector_parser.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace quenlo::script::html {
 namespace {
@@ -109,16 +111,28 @@ bool isEmptyElement(const ElementRecord& e) {
     return true;
 }
 
+// The poll of the thread's MatchInterruptScope, if one lives.
+struct InterruptPoll {
+    bool (*poll)(void*) = nullptr;
+    void* data = nullptr;
+};
+thread_local InterruptPoll t_interrupt;
+
 // The outcomes of matching a compound and what lies left of it, so that a failed match can
 // stop the search of the combinators to its right early (no exponential backtracking).
 enum class Match { Matches, FailsLocally, FailsAllSiblings, FailsCompletely };
 
 // Matches for one query. Without the memo a :not() holding a combinator would search the
 // ancestors again from every element that asks about it, and each nested level would multiply
-// the work by the tree's depth.
+// the work by the tree's depth. The memo holds one byte per (element, slot) pair, made when it is
+// first asked; slots past a budget of pairs get none and are matched afresh, so a query never
+// holds more than kMemoBudget bytes of answers.
 class Matcher {
 public:
-    explicit Matcher(const DocumentTree& tree) : m_tree(tree) {}
+    Matcher(const DocumentTree& tree, uint32_t memoSlots)
+        : m_tree(tree),
+          m_memoSlots(
+              std::min<uint64_t>(memoSlots, kMemoBudget / std::max<uint32_t>(tree.size(), 1))) {}
 
     bool matchesList(const std::vector<ComplexSelector>& list, uint32_t index) {
         for (const ComplexSelector& complex : list) {
@@ -128,19 +142,24 @@ public:
     }
 
     uint64_t compoundChecks() const { return m_compoundChecks; }
+    uint64_t memoBytes() const { return m_memo.size(); }
 
 private:
+    static constexpr uint64_t kMemoBudget = uint64_t{16} << 20;
+    static constexpr uint64_t kInterruptEvery = 1 << 14;  // compound checks between polls
+    enum : uint8_t { kUnknown = 0, kNo = 1, kYes = 2 };
+
     bool matchesComplex(const ComplexSelector& complex, uint32_t index) {
-        if (complex.memoSlot == detail::kNoMemo) {
+        if (complex.memoSlot >= m_memoSlots) {
             return matchFrom(complex, complex.compounds.size() - 1, index) == Match::Matches;
         }
-        // Keyed by slot and element; holds only what was asked, so a query on a small subtree
-        // of a large page stays small.
-        const uint64_t key = (uint64_t{complex.memoSlot} << 32) | index;
-        if (const auto known = m_memo.find(key); known != m_memo.end()) return known->second;
+        // Made at the first question; an element's slots lie side by side, as a list asks them.
+        if (m_memo.empty()) m_memo.resize(size_t{m_tree.size()} * m_memoSlots, kUnknown);
+        const size_t at = size_t{index} * m_memoSlots + complex.memoSlot;
+        if (m_memo[at] != kUnknown) return m_memo[at] == kYes;
         const bool answer =
             matchFrom(complex, complex.compounds.size() - 1, index) == Match::Matches;
-        m_memo.emplace(key, answer);
+        m_memo[at] = answer ? kYes : kNo;
         return answer;
     }
 
@@ -174,7 +193,10 @@ private:
     }
 
     bool matchesCompound(const CompoundSelector& compound, uint32_t index) {
-        ++m_compoundChecks;
+        if (++m_compoundChecks % kInterruptEvery == 0 && t_interrupt.poll &&
+            t_interrupt.poll(t_interrupt.data)) {
+            throw SelectorInterrupted();
+        }
         const ElementRecord& e = m_tree.element(index);
         for (const SimpleSelector& s : compound.parts) {
             if (!matchesSimple(s, e, index)) return false;
@@ -228,23 +250,74 @@ private:
     }
 
     const DocumentTree& m_tree;
-    std::unordered_map<uint64_t, bool> m_memo;  // answers of memoised complex selectors
+    const uint32_t m_memoSlots;   // slots below this have a memo
+    std::vector<uint8_t> m_memo;  // per element and slot: kUnknown, kNo or kYes
     uint64_t m_compoundChecks = 0;
 };
 
-// Gives every complex selector inside :not() that has a combinator its own memo slot.
-void assignMemoSlots(std::vector<ComplexSelector>& list, bool negated, uint32_t& next) {
+// The structure of a complex selector as text: equal texts match the same elements.
+void appendKey(const std::vector<ComplexSelector>& list, std::string& out);
+void appendText(const std::string& text, std::string& out) {
+    out += std::to_string(text.size());
+    out += ':';
+    out += text;
+}
+void appendKey(const ComplexSelector& complex, std::string& out) {
+    for (const CompoundSelector& compound : complex.compounds) {
+        out += static_cast<char>('0' + static_cast<int>(compound.combinator));
+        for (const SimpleSelector& simple : compound.parts) {
+            out += static_cast<char>('a' + static_cast<int>(simple.kind));
+            appendText(simple.name, out);
+            out += static_cast<char>('a' + static_cast<int>(simple.op));
+            appendText(simple.value, out);
+            out += simple.ignoreCase ? 'i' : 's';
+            out += static_cast<char>('a' + static_cast<int>(simple.pseudo));
+            out += std::to_string(simple.nth.a) + ',' + std::to_string(simple.nth.b) + ',';
+            appendKey(simple.negated, out);
+        }
+        out += ';';
+    }
+}
+void appendKey(const std::vector<ComplexSelector>& list, std::string& out) {
+    out += '(';
+    for (const ComplexSelector& complex : list) {
+        appendKey(complex, out);
+        out += '|';
+    }
+    out += ')';
+}
+std::string keyOf(const ComplexSelector& complex) {
+    std::string key;
+    appendKey(complex, key);
+    return key;
+}
+
+// Drops the later copies of equal complex selectors from every list (a list matches when any
+// entry does), and gives every complex selector inside :not() that has a combinator a memo slot,
+// one slot for all that are equal.
+void assignMemoSlots(std::vector<ComplexSelector>& list, bool negated,
+                     std::unordered_map<std::string, uint32_t>& slots) {
+    std::unordered_set<std::string> seen;
+    std::vector<ComplexSelector> kept;
+    kept.reserve(list.size());
     for (ComplexSelector& complex : list) {
-        if (negated && complex.compounds.size() > 1) complex.memoSlot = next++;
+        std::string key = keyOf(complex);
+        if (!seen.insert(key).second) continue;
         for (CompoundSelector& compound : complex.compounds) {
             for (SimpleSelector& simple : compound.parts) {
                 if (simple.kind == SimpleSelector::Kind::Pseudo &&
                     simple.pseudo == PseudoClass::Not) {
-                    assignMemoSlots(simple.negated, true, next);
+                    assignMemoSlots(simple.negated, true, slots);
                 }
             }
         }
+        if (negated && complex.compounds.size() > 1) {
+            complex.memoSlot =
+                slots.emplace(std::move(key), static_cast<uint32_t>(slots.size())).first->second;
+        }
+        kept.push_back(std::move(complex));
     }
+    list = std::move(kept);
 }
 
 // Recently compiled selectors of this thread. Entries are shared, so evicting one never
@@ -290,6 +363,15 @@ private:
 
 }  // namespace
 
+MatchInterruptScope::MatchInterruptScope(bool (*poll)(void* data), void* data)
+    : m_previousPoll(t_interrupt.poll), m_previousData(t_interrupt.data) {
+    t_interrupt = {poll, data};
+}
+
+MatchInterruptScope::~MatchInterruptScope() {
+    t_interrupt = {m_previousPoll, m_previousData};
+}
+
 std::shared_ptr<const Selector> Selector::compile(std::string_view text) {
     thread_local SelectorCache cache;
     return cache.get(text);
@@ -297,25 +379,29 @@ std::shared_ptr<const Selector> Selector::compile(std::string_view text) {
 
 Selector::Selector(std::string_view text)
     : m_text(text), m_list(detail::SelectorParser(text).parse()) {
-    uint32_t slots = 0;
+    std::unordered_map<std::string, uint32_t> slots;
     assignMemoSlots(m_list, false, slots);
+    m_memoSlots = static_cast<uint32_t>(slots.size());
 }
 
 Selector::~Selector() = default;
 
 bool Selector::matches(const Element& element) const {
-    return Matcher(element.tree()).matchesList(m_list, element.index());
+    return Matcher(element.tree(), m_memoSlots).matchesList(m_list, element.index());
 }
 
 void Selector::select(const DocumentTree& tree, uint32_t begin, uint32_t end, bool firstOnly,
                       std::vector<uint32_t>& out, Work* work) const {
-    Matcher matcher(tree);
+    Matcher matcher(tree, m_memoSlots);
     for (uint32_t i = begin; i < end; ++i) {
         if (!matcher.matchesList(m_list, i)) continue;
         out.push_back(i);
         if (firstOnly) break;
     }
-    if (work) work->compoundChecks += matcher.compoundChecks();
+    if (work) {
+        work->compoundChecks += matcher.compoundChecks();
+        work->memoBytes = std::max(work->memoBytes, matcher.memoBytes());
+    }
 }
 
 }  // namespace quenlo::script::html

@@ -3,6 +3,7 @@
 
 #include <quickjs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +28,18 @@ constexpr uint8_t kBytecodeHeader[5] = {0x7F, 0x45, 0x4C, 0x46, 0x01};
 constexpr size_t kBytecodeFrame = 5 + 4 + 4;
 
 // What the library keeps per runtime (the runtime's opaque pointer).
+// A promise rejected while nothing handled it. It is reported only if still unhandled once the
+// pending jobs have run: a caller that awaits the promise it was given attaches its handler after
+// the rejection, and that rejection is not unhandled.
+struct PendingRejection {
+    JSContext* ctx;
+    JSValue promise;
+    JSValue reason;
+};
+
 struct RuntimeState {
     JsChannelCallback channel = nullptr;
+    std::vector<PendingRejection> rejections;
     int64_t runLimitMs = kDefaultRunLimitMs;
     int depth = 0;            // nesting of entry points that run engine code
     uint64_t run = 0;         // counts outermost runs
@@ -60,16 +71,20 @@ private:
     RuntimeState* m_state;
 };
 
-int interruptHandler(JSRuntime*, void* opaque) {
-    auto* state = static_cast<RuntimeState*>(opaque);
-    if (state->depth == 0) return 0;
+// Whether the run under way has passed its limit; the first poll of a run starts its clock.
+bool runLimitPassed(RuntimeState* state) {
+    if (state->depth == 0) return false;
     const auto now = std::chrono::steady_clock::now();
     if (state->clockedRun != state->run) {
         state->clockedRun = state->run;
         state->runStart = now;
-        return 0;
+        return false;
     }
-    return now - state->runStart > std::chrono::milliseconds(state->runLimitMs) ? 1 : 0;
+    return now - state->runStart > std::chrono::milliseconds(state->runLimitMs);
+}
+
+int interruptHandler(JSRuntime*, void* opaque) {
+    return runLimitPassed(static_cast<RuntimeState*>(opaque)) ? 1 : 0;
 }
 
 // Holders are the hottest allocation of every call; they come from a per-thread free list of
@@ -239,11 +254,36 @@ JSModuleDef* loadModule(JSContext* ctx, const char* name, void* opaque) {
     return module;
 }
 
-void rejectionTracker(JSContext* ctx, JSValueConst, JSValueConst reason, JS_BOOL isHandled,
+void rejectionTracker(JSContext* ctx, JSValueConst promise, JSValueConst reason, JS_BOOL isHandled,
                       void* opaque) {
-    if (isHandled) return;
-    JSValue lent = reason;
-    static_cast<RuntimeState*>(opaque)->channel(ctx, 2, &lent);
+    auto& pending = static_cast<RuntimeState*>(opaque)->rejections;
+    if (!isHandled) {
+        pending.push_back({ctx, JS_DupValue(ctx, promise), JS_DupValue(ctx, reason)});
+        return;
+    }
+    const auto handled = std::find_if(pending.begin(), pending.end(), [&](const auto& r) {
+        return JS_VALUE_GET_PTR(r.promise) == JS_VALUE_GET_PTR(promise);
+    });
+    if (handled == pending.end()) return;
+    const PendingRejection taken = *handled;
+    pending.erase(handled);
+    JS_FreeValue(taken.ctx, taken.promise);
+    JS_FreeValue(taken.ctx, taken.reason);
+}
+
+// Reports the rejections that are still unhandled (of one context, or of all when ctx is null)
+// and lets them go; with report false, only lets them go.
+void settleRejections(RuntimeState* state, JSContext* ctx, bool report) {
+    std::vector<PendingRejection> kept;
+    std::vector<PendingRejection> taken;
+    for (const PendingRejection& r : std::exchange(state->rejections, {}))
+        (ctx && r.ctx != ctx ? kept : taken).push_back(r);
+    state->rejections = std::move(kept);
+    for (PendingRejection& r : taken) {
+        if (report) state->channel(r.ctx, 2, &r.reason);
+        JS_FreeValue(r.ctx, r.promise);
+        JS_FreeValue(r.ctx, r.reason);
+    }
 }
 
 void hostObjectFinalizer(JSRuntime* rt, JSValue value) {
@@ -279,6 +319,10 @@ JSRuntime* jsNewRuntime(JsChannelCallback channel, int64_t timeout) {
     return rt;
 }
 
+int32_t jsRunLimitPassed(JSRuntime* rt) {
+    return runLimitPassed(stateOf(rt)) ? 1 : 0;
+}
+
 void jsSetMemoryLimit(JSRuntime* rt, intptr_t bytes) {
     JS_SetMemoryLimit(rt, size_t(bytes));
 }
@@ -288,6 +332,7 @@ void jsSetMaxStackSize(JSRuntime* rt, intptr_t bytes) {
 
 void jsFreeRuntime(JSRuntime* rt) {
     RuntimeState* state = stateOf(rt);
+    settleRejections(state, nullptr, false);
     JS_FreeRuntime(rt);
     delete state;
 }
@@ -296,6 +341,7 @@ JSContext* jsNewContext(JSRuntime* rt) {
     return JS_NewContext(rt);
 }
 void jsFreeContext(JSContext* ctx) {
+    settleRejections(stateOf(ctx), ctx, false);
     JS_FreeContext(ctx);
 }
 JSRuntime* jsGetRuntime(JSContext* ctx) {
@@ -303,9 +349,13 @@ JSRuntime* jsGetRuntime(JSContext* ctx) {
 }
 
 int32_t jsExecutePendingJob(JSRuntime* rt) {
-    RunScope run(stateOf(rt));
+    RuntimeState* state = stateOf(rt);
+    RunScope run(state);
     JSContext* jobContext = nullptr;
-    return JS_ExecutePendingJob(rt, &jobContext);
+    const int32_t ran = JS_ExecutePendingJob(rt, &jobContext);
+    // No job was left: what is still unhandled now stays unhandled.
+    if (ran == 0 && !state->rejections.empty()) settleRejections(state, nullptr, true);
+    return ran;
 }
 
 JSValue* jsEval(JSContext* ctx, const char* code, intptr_t length, const char* fileName,

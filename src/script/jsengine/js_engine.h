@@ -29,11 +29,15 @@ typedef struct JSPropertyEnum JSPropertyEnum;
 // argument is the host-call record {this*, int32* argc, argv, function data*}; type 1: a module
 // request, the argument is the NUL-terminated module name and the answer a module buffer (4-byte
 // little-endian length, then payload) or null; type 2: an unhandled rejection, the argument is a
-// borrowed holder of the reason; type 3: a host object was finalized, the first parameter is the
+// borrowed holder of the reason (told once the pending jobs have run, and only when nothing has
+// handled the promise by then); type 3: a host object was finalized, the first parameter is the
 // runtime and the argument the object's opaque number.
 typedef void* (*JsChannelCallback)(void* ctxOrRuntime, intptr_t type, void* arg);
 
 JSRuntime* jsNewRuntime(JsChannelCallback channel, int64_t timeout);
+// 1 when the run under way has passed its limit (as the engine's own interrupt judges it), else
+// 0: long host work inside a run (a selector match) asks it to stop in time.
+int32_t jsRunLimitPassed(JSRuntime* rt);
 void jsSetMemoryLimit(JSRuntime* rt, intptr_t bytes);
 void jsSetMaxStackSize(JSRuntime* rt, intptr_t bytes);
 void jsFreeRuntime(JSRuntime* rt);

@@ -149,6 +149,23 @@ TEST_F(DomApiTest, FailedQueriesAreLoggedAndGiveNullOrAnEmptyList) {
     }
 }
 
+// A query that runs past the engine's run limit (300 ms here) stops there, inside the match,
+// and ends the script's run as the engine's own interrupt does.
+TEST_F(DomApiTest, AQueryPastTheRunLimitIsInterruptedInsideTheMatch) {
+    client = std::make_unique<runtime::ScriptHostClient>(
+        test::noSources, ScriptLimits{std::nullopt, 300, std::nullopt});
+    client->spawnScriptHostWorker();
+    test::finish(installDomApi(evaluator()));
+    base::LogCapture log;
+    EXPECT_EQ(evalError(QStringLiteral(
+                  "const doc = new JSDom('<x><y></y></x><p></p>'.repeat(1500));"
+                  "const entries = Array.from({length: 4096}, (_, i) => 'x' + i + ' y');"
+                  "doc.querySelectorAll('*:not(' + entries.join(',') + ')').length")),
+              "InternalError: interrupted in a selector match");
+    EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty()) << "not a failed query";
+    EXPECT_EQ(eval(QStringLiteral("new JSDom('<p>x</p>').querySelectorAll('p').length")), Value(1));
+}
+
 TEST_F(DomApiTest, NewRefusesDataThatIsNeitherATextNorABufferMap) {
     const char* const values[] = {"5", "null", "undefined", "{}", "['<p>']", "{__hostObj: 1}"};
     for (const char* value : values) {

@@ -294,5 +294,83 @@ INSTANTIATE_TEST_SUITE_P(DeepTrees, SelectorWorkTest,
                          testing::Values(WorkCase{":not(:not(a b)) b", 300, 0},
                                          WorkCase{nestedNegations(3), 40, 40}));
 
+// ":not(x y, …)" with `count` entries; `distinct` gives each its own type name ("x0 y", "x1 y").
+std::string longNegation(int count, bool distinct) {
+    std::string selector = "*:not(";
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) selector += ',';
+        selector += distinct ? "x" + std::to_string(i) + " y" : "x y";
+    }
+    return selector + ")";
+}
+
+struct NegationRun {
+    size_t matches = 0;
+    Selector::Work work;
+};
+
+NegationRun runOver(const Document& document, const std::string& text) {
+    const detail::DocumentTree& tree = document.documentElement().tree();
+    std::vector<uint32_t> found;
+    NegationRun run;
+    Selector(text).select(tree, 0, tree.size(), false, found, &run.work);
+    run.matches = found.size();
+    return run;
+}
+
+// A page of 4,503 elements: 1,500 "y" elements inside "x" ones, and as many "p".
+constexpr size_t kYInX = 1500;
+Document negationPage() {
+    std::string markup;
+    for (size_t i = 0; i < kYInX; ++i) markup += "<x><y></y></x><p></p>";
+    return Document::parse(markup);
+}
+
+// Equal complex selectors of a long :not() list count once, so 4,096 copies of "x y" cost what
+// one does, with one memo slot.
+TEST(SelectorMemoTest, EqualEntriesOfANegationCostWhatOneDoes) {
+    const Document document = negationPage();
+    const NegationRun one = runOver(document, longNegation(1, false));
+    const NegationRun many = runOver(document, longNegation(4096, false));
+    const uint64_t elements = document.documentElement().tree().size();
+    EXPECT_EQ(one.matches, elements - kYInX);  // every element but the "y" in an "x"
+    EXPECT_EQ(many.matches, one.matches);
+    EXPECT_EQ(many.work.compoundChecks, one.work.compoundChecks);
+    EXPECT_EQ(many.work.memoBytes, elements);
+}
+
+// 4,096 distinct entries: the memo stays within its budget of 16 MiB (one byte per slot and
+// element, 4,096 x 4,503 would be 17.6 MiB), and the answer is the same as with the memo.
+TEST(SelectorMemoTest, DistinctEntriesKeepTheMemoWithinItsBudget) {
+    const Document document = negationPage();
+    const NegationRun many = runOver(document, longNegation(4096, true));
+    EXPECT_LE(many.work.memoBytes, uint64_t{16} << 20);
+    EXPECT_GT(many.work.memoBytes, uint64_t{8} << 20);
+    // "x0 y" is one of the entries: its "y" elements are left out.
+    const uint64_t elements = document.documentElement().tree().size();
+    EXPECT_EQ(many.matches, elements);
+    const std::string withX = longNegation(4096, true).replace(6, 4, "x y");
+    EXPECT_EQ(runOver(document, withX).matches, elements - kYInX);
+}
+
+// A long match asks the thread's interrupt poll now and then and stops when it says so.
+TEST(SelectorMemoTest, ALongMatchStopsWhenTheInterruptPollSaysSo) {
+    const Document document = negationPage();
+    int polls = 0;
+    const MatchInterruptScope scope([](void* count) { return ++*static_cast<int*>(count) >= 3; },
+                                    &polls);
+    try {
+        runOver(document, longNegation(4096, true));
+        FAIL() << "the match was not stopped";
+    } catch (const SelectorInterrupted& e) {
+        EXPECT_STREQ(e.what(), "InternalError: interrupted in a selector match");
+    }
+    EXPECT_EQ(polls, 3);
+    // A short match is never asked.
+    polls = 0;
+    EXPECT_EQ(runOver(document, "x > y").matches, kYInX);
+    EXPECT_EQ(polls, 0);
+}
+
 }  // namespace
 }  // namespace quenlo::script::html
