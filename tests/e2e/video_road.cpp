@@ -5,6 +5,7 @@
 
 #include "e2e/app_session.h"
 #include "e2e/road_steps.h"
+#include "e2e/x_input.h"
 
 #include "base/json.h"
 #include "pages/browse/category_list_page.h"
@@ -123,9 +124,12 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         app.shot(QStringLiteral("episode-playing"));
 
         // The first episode (the long one) plays from its start, and a seek moves it on.
+        // Clicked with the mouse through the X server: the episode button took the click last.
         episode = episodeButton(detail, QStringLiteral("第1集"));
         ASSERT_NE(episode, nullptr) << describeShown(detail);
-        click(episode);
+        XInput x;
+        ASSERT_TRUE(x.available()) << "no XTest on the display";
+        x.click(episode);
         ASSERT_TRUE(waitUntil([&] {
             const auto extra = storedExtra(watched);
             return episode->isChecked() && extra &&
@@ -136,6 +140,41 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             return showsPicture(player) && player->session().durationMs.value() > 20000;
         })) << "the first episode did not play\n"
             << describeShown(detail);
+        // Space, pressed after that click, pauses the player; it does not click the episode
+        // again, which would start it over and play on.
+        ASSERT_TRUE(waitUntil([&] { return player->session().player()->state().playing; }));
+        const std::int64_t playedTo = positionMs(player);
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !player->session().player()->state().playing; }))
+            << "Space did not pause the player";
+        settle(600);
+        EXPECT_FALSE(player->session().player()->state().playing)
+            << "the episode started over and plays";
+        EXPECT_GE(positionMs(player), playedTo - 300) << "the episode started over";
+        app.shot(QStringLiteral("paused-by-space"));
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return player->session().player()->state().playing; }))
+            << "Space did not play again";
+
+        // F opens the full-screen page over the same player; Escape leaves it, back on the
+        // detail page.
+        x.key(Qt::Key_F);
+        ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
+            << app.topRoute().toStdString();
+        // The copy shows the same picture, and the player goes on: its output is not made anew.
+        ASSERT_TRUE(waitUntil([&] { return showsPicture(player->fullScreenCopy()); }))
+            << describeShown(&app.window());
+        const std::int64_t copied = positionMs(player);
+        ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= copied + 1000; }))
+            << "the player stopped at " << positionMs(player) << " in full screen";
+        EXPECT_TRUE(player->session().message.text.value().isEmpty())
+            << player->session().message.text.value().toStdString();
+        app.shot(QStringLiteral("full-screen"));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+            << app.topRoute().toStdString();
+        EXPECT_EQ(app.topRoute(), "/video_detail");
+
         // A step of ten seconds forward; back instead when a position restored from an earlier
         // run (the road again on the same home) leaves no room ahead.
         const std::int64_t start = positionMs(player);

@@ -3,6 +3,7 @@
 #include "base/app_log.h"
 #include "player/platform_player.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -14,6 +15,16 @@
 namespace quenlo::player::view {
 
 namespace {
+
+// A view may move to another page of the same window (the full-screen copy borrows the embedded
+// page's view): with the GL contexts of the process shared, Qt keeps the view's context over the
+// move instead of making a new one, so libmpv's render context in it lives on and the engine's
+// video output is not torn down mid-play. The attribute must be set before the application
+// object exists: here, while the program's statics are made.
+const bool kContextsShared = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 QSize devicePixels(const QWidget& widget) {
     return (QSizeF(widget.size()) * widget.devicePixelRatioF()).toSize();
