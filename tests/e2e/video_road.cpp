@@ -189,7 +189,8 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << player->session().durationMs.value();
         app.shot(QStringLiteral("seeked"));
         const std::int64_t left = positionMs(player);
-        pressKey(app.window(), Qt::Key_Escape);
+        // Escape, out of full screen, leaves the page.
+        x.key(Qt::Key_Escape);
         ASSERT_TRUE(app.waitForTopRoute("/appMain"));
 
         // The watch history lists the record, with the position it was left at.
@@ -233,7 +234,9 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
     app.shot(QStringLiteral("restored-position"));
 
     // The page opened from the history leaves with the back key, back to the history.
-    pressKey(app.window(), Qt::Key_Escape);
+    XInput x;
+    ASSERT_TRUE(x.available()) << "no XTest on the display";
+    x.key(Qt::Key_Escape);
     ASSERT_TRUE(app.waitForTopRoute("/video_history")) << app.topRoute().toStdString();
 
     if (idle) idle(app);

@@ -1,5 +1,7 @@
 #include "e2e/x_input.h"
 
+#include "e2e/app_session.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -31,6 +33,7 @@ KeySym symbolOf(Qt::Key key) {
 }
 
 constexpr unsigned kLeftButton = 1;
+constexpr int kKeyHoldMs = 60;
 
 }  // namespace
 
@@ -74,7 +77,10 @@ void XInput::key(Qt::Key key) {
     if (!available()) return;
     const KeyCode code = XKeysymToKeycode(m_display, symbolOf(key));
     if (code == 0) return;
+    // Held for a moment, as a finger holds it: the app sees a press, then a release.
     XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    flush();
+    settle(kKeyHoldMs);
     XTestFakeKeyEvent(m_display, code, False, CurrentTime);
     flush();
 }

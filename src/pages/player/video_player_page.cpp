@@ -715,12 +715,16 @@ bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         // A player key given to a button of the same window (the episode just clicked, say) is
         // the player's: the button is not activated again by Space, and the player answers.
+        // Space and the arrows are the player's even while it cannot act on them (no picture
+        // yet): a button never takes them.
         auto* key = static_cast<QKeyEvent*>(event);
         auto* button = qobject_cast<QAbstractButton*>(watched);
+        const bool playerKey = handlesKey(key->key()) || key->key() == Qt::Key_Space ||
+                               key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
         if (button != nullptr && !isAncestorOf(button) && button->window() == window() &&
-            isVisible() && !m_fullScreenOpen && handlesKey(key->key()) &&
-            key->modifiers() == Qt::NoModifier) {
+            isVisible() && !m_fullScreenOpen && playerKey && key->modifiers() == Qt::NoModifier) {
             setFocus(Qt::OtherFocusReason);
+            if (!handlesKey(key->key())) return true;
             if (event->type() == QEvent::KeyPress)
                 keyPressEvent(key);
             else
