@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The loopback server against nginx on 127.0.0.1, in one run:
 #   (a) a 256 MB file streamed by a handler of our framework, fetched by curl, against nginx
-#       serving the same file (best of three each);
-#   (b) wrk with 1,000 keep-alive connections for 10 s against a small fixed answer of each
-#       (best of two rounds each, taken in turn).
-# Prints the figures and the ratios with the goals: (a) at least 0.7x nginx, (b) at least 0.5x
-# nginx requests per second with zero errors. nginx runs one worker, as our server runs on one
-# thread. Installs nginx, wrk and curl when missing (for the benchmark only).
+#       serving the same file with sendfile;
+#   (b) wrk with 1,000 keep-alive connections for 5 s against a small fixed answer of each.
+# Five rounds of each, the side that goes first alternating, after one warm-up of each; each
+# figure is the median of its rounds, printed with its spread. Goals, one verdict line each:
+# (a) at least 1.0x nginx, (b) at least 0.6x nginx requests per second with zero errors. Exits 1
+# on a miss, 2 when it could not run. nginx runs one worker, as our server runs on one thread.
+# Installs nginx, wrk and curl when missing (for the benchmark only).
 # BENCH_BUILD: the Release build folder (scripts/bench.sh sets it).
 set -euo pipefail
 
@@ -92,62 +93,86 @@ mkdir -p "$work/tmp"
 nginx_pid=$!
 for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$nginx_port/hello" && break; sleep 0.1; done
 
-best_speed() {  # bytes per second, best of three
-    local url="$1" best=0 s
-    for _ in 1 2 3; do
-        s="$(curl -s -o /dev/null -w '%{speed_download}' "$url")"
-        s="${s%.*}"
-        [ "$s" -gt "$best" ] && best="$s"
-    done
-    echo "$best"
+could_not_run() {
+    echo "server_bench: could not run: $1" >&2
+    echo "goal server_bench: not run ($1) — MISSED"
+    exit 2
+}
+speed() {  # bytes per second of one fetch
+    local s
+    s="$(curl -s -o /dev/null -w '%{speed_download}' "$1")"
+    echo "${s%.*}"
 }
 check_size() {
     local got
     got="$(curl -s -o /dev/null -w '%{size_download}' "$1")"
-    [ "$got" -eq $((256 * 1024 * 1024)) ] || { echo "server_bench: $1 gave $got bytes" >&2; exit 1; }
+    [ "$got" -eq $((256 * 1024 * 1024)) ] || could_not_run "$1 gave $got bytes"
 }
 
 check_size "http://127.0.0.1:$ours_port/file"
 check_size "http://127.0.0.1:$nginx_port/file"
-ours_bps="$(best_speed "http://127.0.0.1:$ours_port/file")"
-nginx_bps="$(best_speed "http://127.0.0.1:$nginx_port/file")"
 
 run_wrk() {  # prints "requests_per_second errors"
     local out rps errs non2xx
-    out="$(wrk -t4 -c1000 -d10s "$1" 2>&1)"
+    out="$(wrk -t4 -c1000 -d5s "$1" 2>&1)"
     rps="$(awk '/Requests\/sec:/ {print $2}' <<<"$out")"
     errs="$(awk '/Socket errors:/ {gsub(",",""); s=$4+$6+$8+$10} END {print s+0}' <<<"$out")"
     non2xx="$(awk '/Non-2xx/ {print $NF}' <<<"$out")"
     echo "${rps:-0} $((errs + ${non2xx:-0}))"
 }
-# Two rounds, taken in turn so that a burst of load from elsewhere does not favour one side;
-# the best round of each counts, the errors of every round add up.
-ours_rps=0 ours_errors=0 nginx_rps=0 nginx_errors=0
-for _ in 1 2; do
-    for side in ours nginx; do
+
+rounds=5
+ours_speeds=() nginx_speeds=() ours_rates=() nginx_rates=() ours_errors=0 nginx_errors=0
+speed "http://127.0.0.1:$ours_port/file" >/dev/null   # the same warm-up for both
+speed "http://127.0.0.1:$nginx_port/file" >/dev/null
+for round in $(seq "$rounds"); do
+    if [ $((round % 2)) -eq 1 ]; then order="ours nginx"; else order="nginx ours"; fi
+    for side in $order; do
+        port_var="${side}_port"
+        if [ "$side" = ours ]; then ours_speeds+=("$(speed "http://127.0.0.1:${!port_var}/file")")
+        else nginx_speeds+=("$(speed "http://127.0.0.1:${!port_var}/file")"); fi
+    done
+done
+run_wrk "http://127.0.0.1:$ours_port/hello" >/dev/null   # the same warm-up for both
+run_wrk "http://127.0.0.1:$nginx_port/hello" >/dev/null
+for round in $(seq "$rounds"); do
+    if [ $((round % 2)) -eq 1 ]; then order="ours nginx"; else order="nginx ours"; fi
+    for side in $order; do
         port_var="${side}_port"
         read -r rps errs <<<"$(run_wrk "http://127.0.0.1:${!port_var}/hello")"
-        best_var="${side}_rps" err_var="${side}_errors"
-        if python3 -c "import sys; sys.exit(0 if float('$rps') > float('${!best_var}') else 1)"; then
-            printf -v "$best_var" '%s' "$rps"
-        fi
-        printf -v "$err_var" '%s' "$((${!err_var} + errs))"
+        if [ "$side" = ours ]; then ours_rates+=("$rps"); ours_errors=$((ours_errors + errs))
+        else nginx_rates+=("$rps"); nginx_errors=$((nginx_errors + errs)); fi
     done
 done
 
 if ! kill -0 "$ours_pid" 2>/dev/null; then
-    echo "server_bench: our server died" >&2
     cat "$work/ours.err" >&2
-    exit 1
+    could_not_run "our server died"
 fi
 
-python3 - "$ours_bps" "$nginx_bps" "$ours_rps" "$nginx_rps" "$ours_errors" "$nginx_errors" <<'PY'
-import sys
-ob, nb, orps, nrps, oerr, nerr = (float(x) for x in sys.argv[1:])
+python3 - "${ours_speeds[*]}" "${nginx_speeds[*]}" "${ours_rates[*]}" "${nginx_rates[*]}" \
+    "$ours_errors" "$nginx_errors" <<'PY'
+import statistics, sys
+ob, nb, orps, nrps = ([float(x) for x in arg.split()] for arg in sys.argv[1:5])
+oerr, nerr = int(sys.argv[5]), int(sys.argv[6])
 mb = 1024 * 1024
-a, b = ob / nb, orps / nrps
-print(f"(a) 256 MB stream   ours {ob / mb:9.1f} MiB/s   nginx {nb / mb:9.1f} MiB/s   ratio {a:.2f} (goal >= 0.70: {'met' if a >= 0.7 else 'MISSED'})")
-print(f"(b) wrk c=1000 10 s ours {orps:9.0f} req/s   nginx {nrps:9.0f} req/s   ratio {b:.2f} (goal >= 0.50: {'met' if b >= 0.5 else 'MISSED'})")
-print(f"    errors          ours {int(oerr)}   nginx {int(nerr)} (goal: ours 0: {'met' if oerr == 0 else 'MISSED'})")
-sys.exit(1 if oerr else 0)
+def spread(values, scale=1.0, unit=""):
+    m = statistics.median(values) / scale
+    return m, f"{m:.1f} {unit} ({min(values) / scale:.1f}–{max(values) / scale:.1f})"
+om, otext = spread(ob, mb, "MiB/s")
+nm, ntext = spread(nb, mb, "MiB/s")
+orm, ortext = spread(orps, 1, "req/s")
+nrm, nrtext = spread(nrps, 1, "req/s")
+print(f"median of {len(ob)} alternating rounds, spread in brackets; errors: ours {oerr}, nginx {nerr}")
+missed = False
+def goal(name, ours, ours_text, peer, peer_text, bound, extra_ok=True, extra=""):
+    global missed
+    r = ours / peer if peer else 0
+    met = peer > 0 and r >= bound and extra_ok
+    missed = missed or not met
+    print(f"goal {name}: {ours_text}{extra} vs {peer_text} = {r:.2f}x (goal >= {bound:.2f}x) — {'met' if met else 'MISSED'}")
+goal("server_stream_256mb", om, otext, nm, ntext + " nginx (sendfile)", 1.0)
+goal("server_keepalive_requests", orm, ortext, nrm, nrtext + " nginx (one worker)", 0.6,
+     oerr == 0, f", {oerr} errors")
+sys.exit(1 if missed else 0)
 PY

@@ -4,10 +4,13 @@
 // of different shapes, and the Node + cheerio side that does the same work on the same page
 // (cheerio is installed with npm into the build folder on first use, never a project dependency).
 
+#include "bench_verdicts.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,41 @@ inline bool runCheerio(const std::string& prefix, const std::string& pagePath,
     return answered && status == 0 &&
            std::sscanf(line, "median_ms=%lf matches=%zu chars=%zu", &figures.medianMs,
                        &figures.matches, &figures.units) == 3;
+}
+
+// Our side and cheerio's in alternating blocks, kBlocks of each: a block is one side's warm-ups
+// and rounds with their median, cheerio's in a Node process of its own. Each side's figure is the
+// median of its block medians, so that the machine's other load weighs on both alike. Judges the
+// goal "at least `bound` times cheerio's speed" and that both did the same work.
+inline constexpr int kBlocks = 5;
+
+inline int judgeAgainstCheerio(Verdicts& verdicts, const std::string& goal,
+                               const std::function<Figures()>& ours, const std::string& pagePath,
+                               const std::string& read, bool sameUnits, double bound) {
+    std::vector<double> oursMs, theirsMs;
+    Figures lastOurs, lastTheirs;
+    for (int block = 0; block < kBlocks; ++block) {
+        const bool oursFirst = block % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == oursFirst) {
+                lastOurs = ours();
+                oursMs.push_back(lastOurs.medianMs);
+            } else {
+                std::fflush(stdout);  // before npm and node write to the same terminal
+                if (!runCheerio(QUENLO_CHEERIO_PREFIX, pagePath, read, lastTheirs))
+                    return verdicts.couldNotRun("cheerio could not be installed or run");
+                theirsMs.push_back(lastTheirs.medianMs);
+            }
+        }
+    }
+    if (lastTheirs.matches != lastOurs.matches || (sameUnits && lastTheirs.units != lastOurs.units))
+        return verdicts.couldNotRun("the two sides did not do the same work");
+    const Spread o = spreadOf(oursMs), t = spreadOf(theirsMs);
+    std::printf("ours: %zu matches, %zu units read; cheerio: %zu matches, %zu units read\n",
+                lastOurs.matches, lastOurs.units, lastTheirs.matches, lastTheirs.units);
+    verdicts.speedup(goal, o.median, describe(o, "ms", 2), t.median,
+                     describe(t, "ms", 2) + " cheerio", bound);
+    return verdicts.finish();
 }
 
 }  // namespace quenlo::bench

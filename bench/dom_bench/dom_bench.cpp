@@ -1,7 +1,7 @@
 // The html_bench work through the script API: a script in the real script host parses the
 // generated page of about 1 MB with JSDom, runs the eight queries with querySelectorAll and reads
 // "text" and the "class" attribute of every match; then Node with cheerio does the same on the
-// same page. Prints both times and their ratio (goal: at least twice cheerio's speed).
+// same page, in alternating blocks, and judges the ratio (goal: at least twice cheerio's speed).
 #include "base/value_future.h"
 #include "common/catalogue_bench.h"
 #include "runtime/script_host_client.h"
@@ -55,7 +55,8 @@ QCoro::Task<Value> valueOf(QCoro::Task<void> task) {
     co_return Value();
 }
 
-Figures runOurs(quenlo::runtime::ScriptHostClient& client, const std::string& page) {
+// Installs the DOM API, the page, the selectors and work() in the script host, once.
+void prepare(quenlo::runtime::ScriptHostClient& client, const std::string& page) {
     const quenlo::script::HostEvaluator evaluate = [&client](QString code) {
         return client.evaluateInScriptHost(std::move(code));
     };
@@ -69,7 +70,10 @@ Figures runOurs(quenlo::runtime::ScriptHostClient& client, const std::string& pa
     finish(valueOf(quenlo::script::setScriptGlobal(setter, "attribute", kAttribute)));
     quenlo::script::releaseAllIn(setter);
     finish(client.evaluateInScriptHost(kWorkSource));
+}
 
+// One block of rounds of work() in the script host.
+Figures runOurs(quenlo::runtime::ScriptHostClient& client) {
     std::vector<double> times;
     Figures figures;
     for (int round = 0; round < quenlo::bench::kWarmups + quenlo::bench::kRounds; ++round) {
@@ -94,40 +98,20 @@ int main(int argc, char** argv) {
                           ("dom_bench_page_" + std::to_string(getpid()) + ".html");
     std::ofstream(pagePath, std::ios::binary) << page;
 
-    Figures ours;
+    std::printf("page: %.2f MB, %zu selectors, %d blocks of %d rounds after %d warm-ups a side\n",
+                page.size() / 1e6, std::size(quenlo::bench::kCatalogueSelectors),
+                quenlo::bench::kBlocks, quenlo::bench::kRounds, quenlo::bench::kWarmups);
+    quenlo::bench::Verdicts verdicts("dom_bench");
+    int status = 0;
     {
         quenlo::runtime::ScriptHostClient client(
             [](QString) -> QCoro::Task<QString> { co_return QString(); });
-        ours = runOurs(client, page);
+        prepare(client, page);
+        status = quenlo::bench::judgeAgainstCheerio(
+            verdicts, "dom_vs_cheerio", [&] { return runOurs(client); }, pagePath.string(),
+            kAttribute, true, 2.0);
         finish(client.sendCloseRequest());
     }
-    std::printf("page: %.2f MB, %zu selectors, median of %d rounds after %d warm-ups\n",
-                page.size() / 1e6, std::size(quenlo::bench::kCatalogueSelectors),
-                quenlo::bench::kRounds, quenlo::bench::kWarmups);
-    std::printf(
-        "quenlo (JSDom in QuickJS):  %8.2f ms  %zu matches, %zu UTF-16 units of text and "
-        "\"%s\"\n",
-        ours.medianMs, ours.matches, ours.units, kAttribute);
-    std::fflush(stdout);  // before npm and node write to the same terminal
-
-    Figures theirs;
-    const bool ran =
-        quenlo::bench::runCheerio(QUENLO_CHEERIO_PREFIX, pagePath.string(), kAttribute, theirs);
     std::filesystem::remove(pagePath);
-    if (!ran) {
-        std::printf("cheerio: could not be installed or run\n");
-        return 1;
-    }
-    std::printf(
-        "node + cheerio:             %8.2f ms  %zu matches, %zu UTF-16 units of text and "
-        "\"%s\"\n",
-        theirs.medianMs, theirs.matches, theirs.units, kAttribute);
-    const double ratio = theirs.medianMs / ours.medianMs;
-    std::printf("ratio: %.2fx cheerio's speed (goal: at least 2x) %s\n", ratio,
-                ratio >= 2.0 ? "met" : "NOT met");
-    if (theirs.matches != ours.matches || theirs.units != ours.units) {
-        std::printf("match counts or text lengths differ: the two did not do the same work\n");
-        return 1;
-    }
-    return 0;
+    return status;
 }

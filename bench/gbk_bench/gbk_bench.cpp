@@ -1,10 +1,13 @@
 // Encodes and decodes one ~16 MB mixed Chinese and ASCII text with our GBK codec and, in the same
 // run, with glibc iconv ("GBK" <-> "UTF-16LE"), and prints the speed of each and their ratio.
-// Speeds are megabytes (10^6) of GBK data per second, the best of several runs; both sides
-// allocate their output inside the timed region. Exits non-zero when the outputs differ.
+// Speeds are megabytes (10^6) of GBK data per second, the median of alternating rounds after the
+// same warm-up; both sides allocate their output inside the timed region. Goals: decoding at least
+// 1.5x and encoding at least 2x iconv's speed. Exits 2 when the outputs differ.
 
 #include "codec/gbk_decoder.h"
 #include "codec/gbk_encoder.h"
+
+#include "bench_verdicts.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +27,8 @@ using quenlo::codec::GbkDecoder;
 using quenlo::codec::GbkEncoder;
 
 constexpr qsizetype kTargetBytes = 16 * 1000 * 1000;
-constexpr int kRuns = 7;
+constexpr int kWarmups = 1;
+constexpr int kRounds = 7;
 
 // Running text: Chinese runs from the level-1 hanzi of GB 2312 (B0A1-D7F9) with Chinese
 // punctuation, and ASCII runs of words, digits and spaces, both of varying length.
@@ -59,17 +63,6 @@ QString makeText() {
     return text;
 }
 
-double bestSeconds(const std::function<void()>& run) {
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
-}
-
 // One whole-input conversion with a fresh output buffer of the worst-case size, as the codec does.
 QByteArray iconvConvert(iconv_t cd, const char* input, size_t size, size_t outCapacity) {
     QByteArray out(qsizetype(outCapacity), Qt::Uninitialized);
@@ -86,27 +79,22 @@ QByteArray iconvConvert(iconv_t cd, const char* input, size_t size, size_t outCa
     return out;
 }
 
-void report(const char* direction, double megabytes, double ours, double theirs) {
-    std::printf("%-7s quenlo %8.1f MB/s   iconv %8.1f MB/s   ratio %.2fx\n", direction,
-                megabytes / ours, megabytes / theirs, theirs / ours);
-}
-
 }  // namespace
 
 int main() {
+    using quenlo::bench::Verdicts;
+    Verdicts verdicts("gbk_bench");
     const QString text = makeText();
     const GbkEncoder& encoder = GbkEncoder::shared();
     const QByteArray gbk = encoder.encodeGbk(text);
     const double megabytes = double(gbk.size()) / 1e6;
-    std::printf("input: %lld UTF-16 code units, %.1f MB of GBK (best of %d runs)\n",
-                static_cast<long long>(text.size()), megabytes, kRuns);
+    std::printf("input: %lld UTF-16 code units, %.1f MB of GBK (median of %d alternating rounds)\n",
+                static_cast<long long>(text.size()), megabytes, kRounds);
 
     iconv_t toGbk = iconv_open("GBK", "UTF-16LE");
     iconv_t fromGbk = iconv_open("UTF-16LE", "GBK");
-    if (toGbk == iconv_t(-1) || fromGbk == iconv_t(-1)) {
-        std::perror("iconv_open GBK");
-        return 1;
-    }
+    if (toGbk == iconv_t(-1) || fromGbk == iconv_t(-1))
+        return verdicts.couldNotRun("iconv has no GBK conversion");
     const auto* utf16 = reinterpret_cast<const char*>(text.utf16());
     const size_t utf16Bytes = size_t(text.size()) * 2;
 
@@ -116,27 +104,39 @@ int main() {
         iconvConvert(fromGbk, gbk.constData(), size_t(gbk.size()), size_t(gbk.size()) * 2);
     const QString decoded = GbkDecoder().decodeGbk(gbk);
     if (iconvGbk != gbk || decoded != text ||
-        iconvUtf16 != QByteArray(utf16, qsizetype(utf16Bytes))) {
-        std::fprintf(stderr, "gbk_bench: quenlo and iconv disagree on the input\n");
-        return 1;
-    }
+        iconvUtf16 != QByteArray(utf16, qsizetype(utf16Bytes)))
+        return verdicts.couldNotRun("quenlo and iconv disagree on the input");
 
     qsizetype sink = 0;
-    const double encodeOurs = bestSeconds([&] { sink += encoder.encodeGbk(text).size(); });
-    const double encodeIconv =
-        bestSeconds([&] { sink += iconvConvert(toGbk, utf16, utf16Bytes, utf16Bytes).size(); });
-    const double decodeOurs = bestSeconds([&] { sink += GbkDecoder().decodeGbk(gbk).size(); });
-    const double decodeIconv = bestSeconds([&] {
-        sink += iconvConvert(fromGbk, gbk.constData(), size_t(gbk.size()), size_t(gbk.size()) * 2)
+    const auto speeds = [megabytes](std::vector<double> seconds) {
+        for (double& s : seconds) s = megabytes / s;
+        return quenlo::bench::spreadOf(seconds);
+    };
+    const auto timed = [](const std::function<void()>& run) {
+        return [run] { return quenlo::bench::secondsOf(run); };
+    };
+    const auto encode = quenlo::bench::alternate(
+        kWarmups, kRounds, timed([&] { sink += encoder.encodeGbk(text).size(); }),
+        timed([&] { sink += iconvConvert(toGbk, utf16, utf16Bytes, utf16Bytes).size(); }));
+    const auto decode = quenlo::bench::alternate(
+        kWarmups, kRounds, timed([&] { sink += GbkDecoder().decodeGbk(gbk).size(); }), timed([&] {
+            sink +=
+                iconvConvert(fromGbk, gbk.constData(), size_t(gbk.size()), size_t(gbk.size()) * 2)
                     .size();
-    });
+        }));
     iconv_close(toGbk);
     iconv_close(fromGbk);
+    if (sink <= 0) return verdicts.couldNotRun("the conversions gave nothing");
 
-    report("encode", megabytes, encodeOurs, encodeIconv);
-    report("decode", megabytes, decodeOurs, decodeIconv);
-    std::printf(
-        "goal: at least 1.0x iconv both ways: %s\n",
-        encodeIconv / encodeOurs >= 1.0 && decodeIconv / decodeOurs >= 1.0 ? "met" : "not met");
-    return sink > 0 ? 0 : 1;
+    using quenlo::bench::describe;
+    const auto judge = [&](const char* name, const quenlo::bench::PairedRounds& rounds,
+                           double bound) {
+        const auto ours = speeds(rounds.ours);
+        const auto iconv = speeds(rounds.peer);
+        verdicts.ratio(name, ours.median, describe(ours, "MB/s"), iconv.median,
+                       describe(iconv, "MB/s") + " iconv", Verdicts::Op::AtLeast, bound);
+    };
+    judge("gbk_decode", decode, 1.5);
+    judge("gbk_encode", encode, 2.0);
+    return verdicts.finish();
 }

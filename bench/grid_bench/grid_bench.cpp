@@ -4,10 +4,12 @@
 // staggered grid of item cards, whose covers come from an in-memory picture cache and go back to
 // it away from the view; the other a QListView in icon mode over a model of the same pictures.
 // The two take turns for kRounds passes each, so that a disturbance of the machine falls on both.
-// Prints the median and the 99th percentile per step for both, their ratios, and the grid's memory
-// and held covers along the way. Runs on the offscreen platform unless another one is set.
+// Prints the median and the 99th percentile per step for both and the grid's memory and held
+// covers along the way, and judges the goals: at most the QListView's step times, and memory flat
+// while scrolling. Runs on the offscreen platform unless another one is set.
 
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
@@ -35,7 +37,7 @@ using base::ValueMap;
 
 constexpr int kCards = 1000;
 constexpr int kStep = 120;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 const QSize kViewport(800, 900);
 const QSize kPicture(140, 200);
 
@@ -221,9 +223,6 @@ int main(int argc, char** argv) {
     printFigures(title, gridTimes);
     std::snprintf(title, sizeof title, "QListView icon mode (%d items)", kCards);
     printFigures(title, listTimes);
-    std::printf("ratio grid / QListView: median %.2fx, p99 %.2fx (goal: at most 1.0x)\n",
-                bench::median(gridTimes) / bench::median(listTimes),
-                bench::percentile(gridTimes, 0.99) / bench::percentile(listTimes, 0.99));
     std::printf("memory: %lld KiB before, peak %lld KiB, after each grid pass",
                 static_cast<long long>(startKiB), static_cast<long long>(peakKiB));
     for (const qint64 kib : roundEndKiB) std::printf(" %lld", static_cast<long long>(kib));
@@ -231,5 +230,24 @@ int main(int argc, char** argv) {
         " KiB; cards holding a cover at most %d of %d; pictures in memory at most %zu "
         "(%zu at the end), %d requests served from disk\n",
         mostHeld, kCards, mostInMemory, pictures.inMemory(), pictures.fromDisk());
-    return 0;
+
+    using bench::Verdicts;
+    Verdicts verdicts("grid_bench");
+    const auto ms = [](double v) { return bench::describe(v, "ms", 3); };
+    const double gridMedian = bench::median(gridTimes), listMedian = bench::median(listTimes);
+    const double gridP99 = bench::percentile(gridTimes, 0.99);
+    const double listP99 = bench::percentile(listTimes, 0.99);
+    verdicts.ratio("grid_step_median", gridMedian, ms(gridMedian), listMedian,
+                   ms(listMedian) + " QListView", Verdicts::Op::AtMost, 1.0);
+    verdicts.ratio("grid_step_p99", gridP99, ms(gridP99), listP99, ms(listP99) + " QListView",
+                   Verdicts::Op::AtMost, 1.0);
+    // Flat: after the first pass has filled the caches, later passes end where it ended (within
+    // 5 %), and the covers away from the view were let go.
+    const double growth = 100.0 * double(roundEndKiB.back() - roundEndKiB.front()) /
+                          double(std::max<qint64>(roundEndKiB.front(), 1));
+    verdicts.absolute("grid_memory_growth", growth, bench::describe(growth, "%"),
+                      Verdicts::Op::AtMost, 5, "% from the first pass to the last");
+    verdicts.absolute("grid_covers_released", mostHeld, bench::describe(mostHeld, "cards", 0),
+                      Verdicts::Op::AtMost, kCards / 2, "cards holding a cover at once");
+    return verdicts.finish();
 }

@@ -1,8 +1,8 @@
 // Parses a generated page of about 1 MB, runs eight queries of different shapes and reads the
 // text and outer markup of every match; then has Node with cheerio do the same work on the same
-// page, and prints both times and their ratio (goal: at least twice cheerio's speed). Before
-// that it times each query alone with the matcher's count of compound checks, beside selectors
-// made to be slow (negations of combinators over deeply nested elements).
+// page, in alternating blocks, and judges the ratio (goal: at least four times cheerio's speed).
+// Before that it times each query alone with the matcher's count of compound checks, beside
+// selectors made to be slow (negations of combinators over deeply nested elements).
 #include "common/catalogue_bench.h"
 #include "script/html/document.h"
 #include "script/html/selector.h"
@@ -108,32 +108,15 @@ int main() {
                           ("html_bench_page_" + std::to_string(getpid()) + ".html");
     std::ofstream(pagePath, std::ios::binary) << page;
 
-    const Figures ours = runOurs(page);
-    std::printf("page: %.2f MB, %zu selectors, median of %d rounds after %d warm-ups\n",
-                page.size() / 1e6, std::size(kSelectors), kRounds, kWarmups);
-    std::printf("quenlo (gumbo):  %8.2f ms  %zu matches, %zu bytes of text and markup\n",
-                ours.medianMs, ours.matches, ours.units);
-
+    std::printf("page: %.2f MB, %zu selectors, %d blocks of %d rounds after %d warm-ups a side\n",
+                page.size() / 1e6, std::size(kSelectors), quenlo::bench::kBlocks, kRounds,
+                kWarmups);
     printEachQuery(page);
 
-    std::fflush(stdout);  // before npm and node write to the same terminal
-
-    Figures theirs;
-    const bool ran =
-        quenlo::bench::runCheerio(QUENLO_CHEERIO_PREFIX, pagePath, "outerHTML", theirs);
+    quenlo::bench::Verdicts verdicts("html_bench");
+    const int status = quenlo::bench::judgeAgainstCheerio(
+        verdicts, "html_vs_cheerio", [&page] { return runOurs(page); }, pagePath.string(),
+        "outerHTML", false, 4.0);
     std::filesystem::remove(pagePath);
-    if (!ran) {
-        std::printf("cheerio: could not be installed or run\n");
-        return 1;
-    }
-    std::printf("node + cheerio:  %8.2f ms  %zu matches, %zu UTF-16 units of text and markup\n",
-                theirs.medianMs, theirs.matches, theirs.units);
-    const double ratio = theirs.medianMs / ours.medianMs;
-    std::printf("ratio: %.2fx cheerio's speed (goal: at least 2x) %s\n", ratio,
-                ratio >= 2.0 ? "met" : "NOT met");
-    if (theirs.matches != ours.matches) {
-        std::printf("match counts differ: the two did not do the same work\n");
-        return 1;
-    }
-    return 0;
+    return status;
 }

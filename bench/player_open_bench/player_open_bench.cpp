@@ -1,8 +1,11 @@
 // Opens a local 3 s clip again and again in one player (null audio and video outputs) and times
-// each open until the player reports playing with a position; then runs the mpv command line
-// (`mpv --vo=null --ao=null --frames=1`) on the same clip as often. Prints both medians and their
-// ratio. Installs the mpv command line first when it is missing.
+// each open until the player reports playing with a position, alternating with a bare libmpv
+// client in the same process (a warm engine of its own, the same outputs, loadfile until the first
+// playback position): like with like, both warm. The goal: at most 1.1x the bare client. For
+// reference it prints, without a goal, a new player per open (engine start included) and the mpv
+// command line (`mpv --vo=null --ao=null --frames=1`, a whole process, installed when missing).
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "player/media.h"
 #include "player/native_libraries.h"
 #include "player/player.h"
@@ -15,6 +18,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <mpv/client.h>
 #include <unistd.h>
 #include <algorithm>
 #include <clocale>
@@ -29,6 +33,57 @@ namespace {
 
 constexpr int kRounds = 15;
 constexpr int kBoundMs = 20000;
+
+// The peer: libmpv's client API alone, one warm engine, as a plain client would use it.
+class BareClient {
+public:
+    BareClient() : m_mpv(mpv_create()) {
+        if (!m_mpv) return;
+        mpv_set_option_string(m_mpv, "vo", "null");
+        mpv_set_option_string(m_mpv, "ao", "null");
+        mpv_set_option_string(m_mpv, "vid", "auto");
+        if (mpv_initialize(m_mpv) < 0) {
+            mpv_terminate_destroy(m_mpv);
+            m_mpv = nullptr;
+            return;
+        }
+        mpv_observe_property(m_mpv, 1, "time-pos", MPV_FORMAT_DOUBLE);
+    }
+    ~BareClient() {
+        if (m_mpv) mpv_terminate_destroy(m_mpv);
+    }
+    BareClient(const BareClient&) = delete;
+    BareClient& operator=(const BareClient&) = delete;
+
+    bool ready() const { return m_mpv != nullptr; }
+
+    // Milliseconds from loadfile to the first position after 0; -1 on a failure or time-out.
+    double openMs(const QString& clip) {
+        const QByteArray path = clip.toUtf8();
+        QElapsedTimer timer;
+        timer.start();
+        const char* command[] = {"loadfile", path.constData(), nullptr};
+        if (mpv_command(m_mpv, command) < 0) return -1;
+        bool loaded = false;
+        while (timer.elapsed() < kBoundMs) {
+            mpv_event* event = mpv_wait_event(m_mpv, 1.0);
+            if (event->event_id == MPV_EVENT_START_FILE) loaded = true;
+            if (event->event_id == MPV_EVENT_END_FILE && loaded) {
+                const auto* end = static_cast<mpv_event_end_file*>(event->data);
+                if (end->reason == MPV_END_FILE_REASON_ERROR) return -1;
+            }
+            if (loaded && event->event_id == MPV_EVENT_PROPERTY_CHANGE) {
+                const auto* change = static_cast<mpv_event_property*>(event->data);
+                if (change->format == MPV_FORMAT_DOUBLE && *static_cast<double*>(change->data) > 0)
+                    return double(timer.nsecsElapsed()) / 1e6;
+            }
+        }
+        return -1;
+    }
+
+private:
+    mpv_handle* m_mpv;
+};
 
 }  // namespace
 
@@ -45,8 +100,7 @@ int main(int argc, char** argv) {
              "-c:v",         "libx264",   "-preset",   "ultrafast",
              "-g",           "25",        "-pix_fmt",  "yuv420p",
              "-c:a",         "aac",       "-shortest", clip})) {
-        std::fprintf(stderr, "ffmpeg could not make the clip\n");
-        return 1;
+        return Verdicts("player_open_bench").couldNotRun("ffmpeg could not make the clip");
     }
 
     initPlayerNativeOnce();
@@ -56,21 +110,31 @@ int main(int argc, char** argv) {
     auto* player = static_cast<Player*>(facade.platformPlayer().get());
     if (!run(facade.setOption("ao", "null")) || !run(facade.setOption("vo", "null")) ||
         !run(player->setProperty("vid", "auto"))) {
-        return 1;
+        return Verdicts("player_open_bench").couldNotRun("the player refused its outputs");
     }
 
-    std::vector<double> ours;
-    for (int i = 0; i < kRounds; ++i) {
+    Verdicts verdicts("player_open_bench");
+    bool failed = false;
+    const auto oursOpen = [&] {
         QElapsedTimer timer;
         timer.start();
-        if (!run(facade.open(initMedia(clip))) || !run(facade.play())) return 1;
-        if (!waitUntil(
-                [&] { return facade.state().playing && facade.state().position.count() > 0; })) {
-            std::fprintf(stderr, "the player did not start playing\n");
-            return 1;
+        if (!run(facade.open(initMedia(clip))) || !run(facade.play()) || !waitUntil([&] {
+                return facade.state().playing && facade.state().position.count() > 0;
+            })) {
+            failed = true;
+            return -1.0;
         }
-        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    BareClient bare;
+    if (!bare.ready()) return verdicts.couldNotRun("the bare libmpv client did not start");
+    const auto bareOpen = [&] {
+        const double ms = bare.openMs(clip);
+        failed = failed || ms < 0;
+        return ms;
+    };
+    const auto pair = alternate(2, kRounds, oursOpen, bareOpen);
+    if (failed) return verdicts.couldNotRun("an open did not reach a playback position");
     run(facade.dispose());
 
     // For reference: the same with a new player each time, its engine start included.
@@ -82,36 +146,38 @@ int main(int argc, char** argv) {
         auto* p = static_cast<Player*>(f.platformPlayer().get());
         if (!run(f.setOption("ao", "null")) || !run(p->setProperty("vid", "auto")) ||
             !run(f.open(initMedia(clip))) || !run(f.play()))
-            return 1;
+            return verdicts.couldNotRun("a new player did not open");
         if (!waitUntil([&] { return f.state().playing && f.state().position.count() > 0; }))
-            return 1;
+            return verdicts.couldNotRun("a new player did not start playing");
         fresh.push_back(double(timer.nsecsElapsed()) / 1e6);
         run(f.dispose());
     }
 
-    if (!ensureMpvCommandLine()) {
-        std::fprintf(stderr, "the mpv command line is not available\n");
-        return 1;
-    }
     std::vector<double> theirs;
-    for (int i = 0; i < kRounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        if (!runProgram(
-                "mpv",
-                {"--no-config", "--really-quiet", "--vo=null", "--ao=null", "--frames=1", clip},
-                kBoundMs)) {
-            std::fprintf(stderr, "mpv failed\n");
-            return 1;
+    if (ensureMpvCommandLine()) {
+        for (int i = 0; i < kRounds; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            if (!runProgram(
+                    "mpv",
+                    {"--no-config", "--really-quiet", "--vo=null", "--ao=null", "--frames=1", clip},
+                    kBoundMs))
+                break;
+            theirs.push_back(double(timer.nsecsElapsed()) / 1e6);
         }
-        theirs.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
 
-    const double a = median(ours), b = median(theirs);
-    std::printf("player open to playing with a position: median %.1f ms over %d opens\n", a,
+    const auto ours = spreadOf(pair.ours), peer = spreadOf(pair.peer);
+    std::printf("open to playing with a position, median of %d alternating opens, both warm\n",
                 kRounds);
-    std::printf("mpv --vo=null --ao=null --frames=1:    median %.1f ms over %d runs\n", b, kRounds);
-    std::printf("(new player each time, engine start included: median %.1f ms)\n", median(fresh));
-    std::printf("ratio %.2f (goal: at most 1.10) %s\n", a / b, a / b <= 1.1 ? "met" : "not met");
-    return 0;
+    std::printf("  our player:               %s\n", describe(ours, "ms").c_str());
+    std::printf("  bare libmpv client:       %s\n", describe(peer, "ms").c_str());
+    std::printf("  (new player each time, engine start included: %s)\n",
+                describe(spreadOf(fresh), "ms").c_str());
+    if (!theirs.empty())
+        std::printf("  (mpv command line, a whole process: %s)\n",
+                    describe(spreadOf(theirs), "ms").c_str());
+    verdicts.ratio("player_open", ours.median, describe(ours, "ms"), peer.median,
+                   describe(peer, "ms") + " bare libmpv client", Verdicts::Op::AtMost, 1.1);
+    return verdicts.finish();
 }

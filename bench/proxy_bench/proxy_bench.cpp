@@ -1,11 +1,14 @@
 // 256 MB fetched by curl through the loopback proxy route, from a site script that relays a local
 // upstream with `req` into a JSProxyStream, against curl fetching the upstream directly, in one
-// run (best of three interleaved rounds). Prints both throughputs, their ratio and the process's
-// resident memory before and at its peak during the proxied transfers (sampled every 20 ms).
-// Goal: at least 0.5x the direct throughput, resident memory flat.
+// run: after one warm-up of each, kRounds rounds in which the side that goes first alternates;
+// medians with their spread. Prints the process's resident memory before and at its peak during
+// the proxied transfers (sampled every 20 ms). Goals: at least 0.5x the direct throughput, and
+// resident memory flat: the peak at most kFlatMiB above the figure after a warm-up transfer, far
+// below the body.
 #include "base/json.h"
 #include "base/value_future.h"
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "common/host_tasks.h"
 #include "runtime/loopback_routes.h"
 #include "runtime/script_host_client.h"
@@ -34,7 +37,9 @@ namespace host = quenlo::script::host;
 
 constexpr qint64 kSize = 256LL << 20;
 constexpr qint64 kChunk = 64 << 10;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+// The growth of resident memory during a proxied transfer that still counts as flat.
+constexpr double kFlatMiB = 32;
 
 using quenlo::bench::finish;
 using quenlo::bench::finishVoid;
@@ -136,18 +141,33 @@ int main(int argc, char** argv) {
             .toText();
 
     qint64 ignored = 0, peak = 0;
-    const qint64 before = residentKiB();
-    double directSpeed = 0, proxySpeed = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        directSpeed = std::max(directSpeed, curlSpeed(direct, &ignored));
-        proxySpeed = std::max(proxySpeed, curlSpeed(proxied, &peak));
-    }
-    finish(client.sendCloseRequest());
     const double mb = double(1 << 20);
-    std::printf("curl direct from the upstream   %8.1f MB/s\n", directSpeed / mb);
-    std::printf("curl through the proxy route    %8.1f MB/s  ratio %.2f (goal >= 0.5)\n",
-                proxySpeed / mb, proxySpeed / directSpeed);
+    // One warm-up of each side first: the first transfer sets up the pipeline's buffers once, and
+    // "before" is the figure after it.
+    curlSpeed(direct, &ignored);
+    curlSpeed(proxied, &ignored);
+    const qint64 before = residentKiB();
+    const auto rounds = quenlo::bench::alternate(
+        0, kRounds, [&] { return curlSpeed(direct, &ignored) / mb; },
+        [&] { return curlSpeed(proxied, &peak) / mb; });
+    finish(client.sendCloseRequest());
+    using quenlo::bench::describe;
+    using quenlo::bench::Verdicts;
+    const auto directSpeed = quenlo::bench::spreadOf(rounds.ours);
+    const auto proxySpeed = quenlo::bench::spreadOf(rounds.peer);
+    std::printf("median of %d alternating rounds, spread in brackets\n", kRounds);
+    std::printf("curl direct from the upstream   %s\n", describe(directSpeed, "MB/s").c_str());
+    std::printf("curl through the proxy route    %s\n", describe(proxySpeed, "MB/s").c_str());
     std::printf("resident memory before %lld KiB, peak during proxied transfers %lld KiB\n",
                 (long long)before, (long long)peak);
-    return 0;
+    Verdicts verdicts("proxy_bench");
+    if (directSpeed.median <= 0 || proxySpeed.median <= 0)
+        return verdicts.couldNotRun("a transfer failed");
+    verdicts.ratio("proxy_route", proxySpeed.median, describe(proxySpeed, "MB/s"),
+                   directSpeed.median, describe(directSpeed, "MB/s") + " direct",
+                   Verdicts::Op::AtLeast, 0.5);
+    const double growth = double(std::max<qint64>(peak - before, 0)) / 1024.0;
+    verdicts.absolute("proxy_memory_growth", growth, describe(growth, "MiB"), Verdicts::Op::AtMost,
+                      kFlatMiB, "MiB above the figure before");
+    return verdicts.finish();
 }

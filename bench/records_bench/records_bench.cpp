@@ -1,11 +1,14 @@
 // Times saveRecord into a store of 10,000 records and a full history load through the app's
 // records layer, and the same statements through bare sqlite3 prepared statements, in one run.
-// Prints both and their ratio (goal: at most 1.5). Both sides stamp each save with the current
+// Prints both and their ratio; the goal is a ratio of at most 1.5 in every round, for the saves and
+// for the load alike. Both sides stamp each save with the current
 // time as saveRecord does: SQLite skips writing a page whose bytes do not change, so a bare save
 // of unchanged values would cost far less than a real one.
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "base/json.h"
+
+#include "bench_verdicts.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -255,25 +258,40 @@ int main(int argc, char** argv) {
         }
         layer.push_back(runLayer(barePath));
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+    using bench::describe;
+    using bench::spreadOf;
+    using bench::Verdicts;
+    const auto save = spreadOf(saves[0]), bareSave = spreadOf(saves[1]);
+    const auto load = spreadOf(loads[0]), bareLoad = spreadOf(loads[1]);
+    const double layerMs = spreadOf(layer).median;
+    // The worst round's ratio: rounds pair one app run with the bare run beside it.
+    const auto worstRatio = [](const std::vector<double>& ours, const std::vector<double>& bare) {
+        double worst = 0;
+        for (std::size_t i = 0; i < ours.size() && i < bare.size(); ++i)
+            worst = std::max(worst, ours[i] / bare[i]);
+        return worst;
     };
-    const Figures best[2] = {{median(saves[0]), median(loads[0]), loaded[0]},
-                             {median(saves[1]), median(loads[1]), loaded[1]}};
-    const double layerMs = median(layer);
-    const double saveRatio = best[0].saveMs / best[1].saveMs;
-    const double loadRatio = best[0].loadMs / best[1].loadMs;
-    std::printf("(thread CPU time, median of 7 rounds)\n");
-    std::printf(
-        "saveRecord x%d into %d records: app %.1f ms (%.1f us each), bare sqlite3 %.1f ms, "
-        "ratio %.2f\n",
-        kSaves, kRecords, best[0].saveMs, best[0].saveMs * 1000 / kSaves, best[1].saveMs,
-        saveRatio);
+    std::printf("(thread CPU time, median of %d alternating rounds, spread in brackets)\n",
+                kRounds);
+    std::printf("saveRecord x%d into %d records: app %s (%.1f us each), bare sqlite3 %s\n", kSaves,
+                kRecords, describe(save, "ms").c_str(), save.median * 1000 / kSaves,
+                describe(bareSave, "ms").c_str());
     std::printf("  of which the database layer alone: %.1f ms\n", layerMs);
-    std::printf("history load of %zu records: app %.1f ms, bare sqlite3 %.1f ms, ratio %.2f\n",
-                best[0].loaded, best[0].loadMs, best[1].loadMs, loadRatio);
-    const bool met = saveRatio <= 1.5 && loadRatio <= 1.5;
-    std::printf("goal (ratio at most 1.5): %s\n", met ? "met" : "not met");
-    return 0;
+    std::printf("history load of %zu records: app %s, bare sqlite3 %s\n", loaded[0],
+                describe(load, "ms").c_str(), describe(bareLoad, "ms").c_str());
+    Verdicts verdicts("records_bench");
+    if (loaded[0] != loaded[1] || loaded[0] == 0)
+        return verdicts.couldNotRun("the two sides loaded different histories");
+    const double saveWorst = worstRatio(saves[0], saves[1]);
+    const double loadWorst = worstRatio(loads[0], loads[1]);
+    std::printf("worst round: saves %.2fx, load %.2fx\n", saveWorst, loadWorst);
+    verdicts.ratio("records_save_median", save.median, describe(save, "ms"), bareSave.median,
+                   describe(bareSave, "ms") + " sqlite3", Verdicts::Op::AtMost, 1.5);
+    verdicts.absolute("records_save_worst_round", saveWorst, describe(saveWorst, "x sqlite3", 2),
+                      Verdicts::Op::AtMost, 1.5, "x");
+    verdicts.ratio("records_load_median", load.median, describe(load, "ms"), bareLoad.median,
+                   describe(bareLoad, "ms") + " sqlite3", Verdicts::Op::AtMost, 1.5);
+    verdicts.absolute("records_load_worst_round", loadWorst, describe(loadWorst, "x sqlite3", 2),
+                      Verdicts::Op::AtMost, 1.5, "x");
+    return verdicts.finish();
 }

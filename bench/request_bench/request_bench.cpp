@@ -1,8 +1,11 @@
 // Fetches a 256 MiB body served on 127.0.0.1 three ways and prints the times and the ratios
 // against curl: (a) `curl -o /dev/null`, (b) requestWithOptions reading it as a stream, (c) a
-// script's req streaming it into a JSFile. One run each. Goals: (b) at least 0.8x curl's rate,
-// (c) at least 0.5x.
+// script's req streaming it into a JSFile. After one warm-up of each, kRounds rounds in which the
+// side that goes first rotates; each figure is the median of its rounds. curl is timed as a whole
+// process (its start included), ours in-process. Goals: (b) at least 0.8x curl's rate, (c) at
+// least 0.5x.
 #include "base/value_future.h"
+#include "bench_verdicts.h"
 #include "platform/http_server.h"
 #include "script/api_class.h"
 #include "script/api_file.h"
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -29,6 +33,7 @@ using namespace quenlo;
 
 constexpr qint64 kBodySize = 256LL * 1024 * 1024;
 constexpr qint64 kChunk = 1024 * 1024;
+constexpr int kRounds = 5;
 
 // The body: one shared 1 MiB chunk handed out again and again.
 class BigBody final : public platform::ByteStream {
@@ -165,22 +170,48 @@ int main(int argc, char** argv) {
     QTemporaryDir files;
 
     const double mib = kBodySize / (1024.0 * 1024.0);
-    const double curl = curlSeconds(url);
-    qint64 received = 0;
-    const double wrapper = wrapperSeconds(url, received);
-    qint64 written = 0;
-    const double scripted = scriptSeconds(url, files.path(), written);
-
-    std::printf("body: %.0f MiB from 127.0.0.1\n", mib);
-    std::printf("(a) curl -o /dev/null           %7.0f ms  %6.0f MiB/s\n", curl * 1000, mib / curl);
-    std::printf(
-        "(b) requestWithOptions stream   %7.0f ms  %6.0f MiB/s  %.2fx curl (goal 0.80x)%s\n",
-        wrapper * 1000, mib / wrapper, curl / wrapper, received == kBodySize ? "" : "  INCOMPLETE");
-    std::printf(
-        "(c) req streaming into a JSFile %7.0f ms  %6.0f MiB/s  %.2fx curl (goal 0.50x)%s\n",
-        scripted * 1000, mib / scripted, curl / scripted,
-        written == kBodySize ? "" : "  INCOMPLETE");
+    std::vector<double> rates[3];
+    bool complete = true;
+    const std::function<double()> sides[3] = {
+        [&] { return mib / curlSeconds(url); },
+        [&] {
+            qint64 received = 0;
+            const double seconds = wrapperSeconds(url, received);
+            complete = complete && received == kBodySize;
+            return mib / seconds;
+        },
+        [&] {
+            qint64 written = 0;
+            const double seconds = scriptSeconds(url, files.path(), written);
+            complete = complete && written == kBodySize;
+            return mib / seconds;
+        },
+    };
+    for (const auto& side : sides) side();  // the same warm-up for each
+    for (int round = 0; round < kRounds; ++round)
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (round + turn) % 3;
+            rates[which].push_back(sides[which]());
+        }
     server.quit();
     server.wait();
-    return 0;
+
+    using bench::describe;
+    using bench::Verdicts;
+    Verdicts verdicts("request_bench");
+    if (!complete) return verdicts.couldNotRun("a transfer ended short of the body");
+    const auto curl = bench::spreadOf(rates[0]), stream = bench::spreadOf(rates[1]),
+               file = bench::spreadOf(rates[2]);
+    std::printf("body: %.0f MiB from 127.0.0.1, median of %d rotating rounds\n", mib, kRounds);
+    std::printf("(a) curl -o /dev/null (a whole process)  %s\n", describe(curl, "MiB/s").c_str());
+    std::printf("(b) requestWithOptions stream (in-process) %s\n",
+                describe(stream, "MiB/s").c_str());
+    std::printf("(c) req streaming into a JSFile (in-process) %s\n",
+                describe(file, "MiB/s").c_str());
+    const std::string curlText = describe(curl, "MiB/s") + " curl (process)";
+    verdicts.ratio("request_stream", stream.median, describe(stream, "MiB/s") + " (in-process)",
+                   curl.median, curlText, Verdicts::Op::AtLeast, 0.8);
+    verdicts.ratio("request_into_file", file.median, describe(file, "MiB/s") + " (in-process)",
+                   curl.median, curlText, Verdicts::Op::AtLeast, 0.5);
+    return verdicts.finish();
 }

@@ -2,9 +2,11 @@
 // each, the app idle on the detail page, and again once both of its runs have ended), then every
 // other end-to-end road once but the audio-book road, then a new start idle on its main page for
 // two seconds. Beside each resident figure: its anonymous and file-backed parts, the allocator's
-// bytes in use and held free, and the players, widgets and windows still alive. Ends with PASS or
-// FAIL against the two goals: at most 200 MB idle after use, and no growth over repeats 2 to 10
-// beyond a few MB (the first repeat loads the libraries, fonts and caches that stay).
+// bytes in use and held free, and the players, widgets and windows still alive. Ends with one
+// verdict line per goal, at most 200 MB idle after use (the OpenGL driver's mapped files reported
+// apart), and no growth over repeats 2 to 10 beyond a
+// few MB (the first repeat loads the libraries, fonts and caches that stay), and exits 1 when one
+// is missed.
 //
 // QUENLO_ROAD_MEMORY_TRIM=1 hands the allocator's free memory back to the system (malloc_trim)
 // after each repeat and prints the figure after it too: what it gives back was freed memory
@@ -13,18 +15,23 @@
 // and at the idle figure.
 #include "e2e/roads.h"
 
+#include "bench_verdicts.h"
+
 #include "app/shell/startup_report.h"
 #include "player/player.h"
 
 #include <QApplication>
 #include <QFile>
+
 #include <QWindow>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <numeric>
 #include <vector>
@@ -42,7 +49,34 @@ struct Figures {
     double fileMb = 0;      // resident, not anonymous: mapped files and shared memory
     double heapUsedMb = 0;  // the allocator's bytes in use
     double heapFreeMb = 0;  // held by the allocator, free
+    double glDriverMb = 0;  // resident in the mapped files of the OpenGL driver (reported apart)
 };
+
+// Whether a mapped file belongs to the OpenGL driver stack (Mesa's drivers and their LLVM).
+bool isGlDriverFile(const QByteArray& path) {
+    static const char* const kParts[] = {"/dri/",  "libLLVM",   "libgallium", "libGLX",
+                                         "libEGL", "libGL.so",  "libglapi",   "libgbm",
+                                         "libdrm", "libvulkan", "libOpenGL"};
+    return std::any_of(std::begin(kParts), std::end(kParts),
+                       [&](const char* part) { return path.contains(part); });
+}
+
+double glDriverResidentMb() {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) return 0;
+    double kib = 0;
+    bool inDriver = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.isEmpty()) continue;
+        if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.contains('-')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            inDriver = parts.size() >= 6 && isGlDriverFile(parts[5]);
+        } else if (inDriver && line.startsWith("Rss:")) {
+            kib += line.mid(4).trimmed().split(' ').value(0).toDouble();
+        }
+    }
+    return kib / 1024.0;
+}
 
 double mb(double bytes) {
     return bytes / (1024.0 * 1024.0);
@@ -60,12 +94,15 @@ Figures measure() {
     const struct mallinfo2 info = mallinfo2();
     f.heapUsedMb = mb(double(info.uordblks) + double(info.hblkhd));
     f.heapFreeMb = mb(double(info.fordblks));
+    f.glDriverMb = glDriverResidentMb();
     return f;
 }
 
 void print(const char* step, const Figures& f) {
-    std::printf("  %-44s %7.1f  (anon %6.1f, file %5.1f, heap used %6.1f, heap free %5.1f)\n", step,
-                f.residentMb, f.anonymousMb, f.fileMb, f.heapUsedMb, f.heapFreeMb);
+    std::printf(
+        "  %-44s %7.1f  (anon %6.1f, file %5.1f of which GL driver %5.1f, heap used %6.1f, heap "
+        "free %5.1f)\n",
+        step, f.residentMb, f.anonymousMb, f.fileMb, f.glDriverMb, f.heapUsedMb, f.heapFreeMb);
     std::fflush(stdout);
 }
 
@@ -129,19 +166,27 @@ TEST(RoadMemory, AfterUse) {
     print("after the other roads:", measure());
     printAlive();
     double idle = 0;
+    double idleDriver = 0;
     {
         AppSession app(screens);
         ASSERT_NE(app.waitForMainPage(), nullptr);
         settle(2000);
         const Figures f = measure();
         idle = f.residentMb;
+        idleDriver = f.glDriverMb;
         print("a new start, idle on the main page:", f);
         copyMappings(QStringLiteral("idle"));
     }
 
-    const bool idleMet = idle <= kIdleGoalMb;
-    std::printf("%s: idle after use %.1f MB (goal <= %.0f)\n", idleMet ? "PASS" : "FAIL", idle,
-                kIdleGoalMb);
+    bench::Verdicts verdicts("road_memory_bench");
+    // The OpenGL driver's own mapped files (Mesa and its LLVM) are reported apart: they are the
+    // display's, not the app's, and differ from one machine's driver to another's.
+    const double own = idle - idleDriver;
+    char ownText[96];
+    std::snprintf(ownText, sizeof ownText, "%.1f MB (resident %.1f less the GL driver's %.1f)", own,
+                  idle, idleDriver);
+    verdicts.absolute("road_memory_idle_after_use", own, ownText, bench::Verdicts::Op::AtMost,
+                      kIdleGoalMb, "MB");
     // The trend, not one repeat's noise (a few MB either way with the engine's and the GL
     // driver's timing): the mean of the last three repeats against that of repeats 2 to 4.
     if (perRepeat.size() >= 4) {
@@ -149,14 +194,20 @@ TEST(RoadMemory, AfterUse) {
         const double early = mean(perRepeat.begin() + 1, perRepeat.begin() + 4);
         const double late = mean(perRepeat.end() - 3, perRepeat.end());
         const auto [low, high] = std::minmax_element(perRepeat.begin() + 1, perRepeat.end());
-        const bool repeatsMet = late - early <= kRepeatMarginMb;
         std::printf(
-            "%s: repeats 2..%d grew %+.1f MB (mean of the last three %.1f against %.1f "
-            "for repeats 2 to 4; goal <= %+.0f), from %.1f to %.1f in all\n",
-            repeatsMet ? "PASS" : "FAIL", int(perRepeat.size()), late - early, late, early,
-            kRepeatMarginMb, *low, *high);
+            "repeats 2..%d: mean of the last three %.1f MB against %.1f for repeats 2 to 4, from "
+            "%.1f to %.1f in all\n",
+            int(perRepeat.size()), late, early, *low, *high);
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "%+.1f MB", late - early);
+        verdicts.absolute("road_memory_repeat_growth", late - early, figure,
+                          bench::Verdicts::Op::AtMost, kRepeatMarginMb, "MB");
     }
-    std::fflush(stdout);
+    // The verdicts are the program's last lines and its exit status: the test framework's own
+    // summary would follow them and always end in success, so the program ends here.
+    const int status = verdicts.finish();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace

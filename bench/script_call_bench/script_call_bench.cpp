@@ -1,8 +1,11 @@
 // Cost of calling a trivial two-argument script function: (a) a bare JS_Call from C++, (b) the
 // same call through the binding with value conversion on the thread that owns the engine, (c) a
-// full scriptCall round trip from the UI worker to the script host worker and back. Prints the
-// medians and the ratios against the goals: (b) at most 3x (a); (c) at most 50 us.
+// full scriptCall round trip from the UI worker to the script host worker and back. Each side runs
+// kRounds rounds (a and b alternating which goes first), each round the median of its calls;
+// prints the medians of the rounds with their spread and judges the goals: (b) at most 3x (a);
+// (c) at most 50 us.
 #include "base/value_future.h"
+#include "bench_verdicts.h"
 #include "runtime/script_host_client.h"
 #include "script/host_protocol.h"
 #include "script/script_reference.h"
@@ -120,15 +123,25 @@ double roundTrip() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const double a = bareCall();
-    const double b = bindingCall();
-    const double c = roundTrip();
-    std::printf("(a) bare JS_Call:                 median %8.1f ns\n", a);
-    std::printf(
-        "(b) callScriptFunction + values:  median %8.1f ns  (%.2fx of (a), goal <= 3x: %s)\n", b,
-        b / a, b / a <= 3.0 ? "met" : "missed");
-    std::printf(
-        "(c) hostScript scriptCall trip:   median %8.2f us  (%.0fx of (a), goal <= 50 us: %s)\n", c,
-        c * 1000 / a, c <= 50.0 ? "met" : "missed");
-    return a > 0 && b > 0 && c > 0 ? 0 : 1;
+    constexpr int kRounds = 5;
+    using quenlo::bench::describe;
+    using quenlo::bench::Verdicts;
+    Verdicts verdicts("script_call_bench");
+    auto ab = quenlo::bench::alternate(1, kRounds, bareCall, bindingCall);
+    std::vector<double> trips;
+    for (int round = 0; round < kRounds; ++round) trips.push_back(roundTrip());
+    for (const std::vector<double>* rounds : {&ab.ours, &ab.peer, &trips})
+        if (std::any_of(rounds->begin(), rounds->end(), [](double v) { return v <= 0; }))
+            return verdicts.couldNotRun("a call gave the wrong answer");
+    const auto a = quenlo::bench::spreadOf(ab.ours), b = quenlo::bench::spreadOf(ab.peer),
+               c = quenlo::bench::spreadOf(trips);
+    std::printf("median of %d rounds, spread in brackets\n", kRounds);
+    std::printf("(a) bare JS_Call:                 %s\n", describe(a, "ns").c_str());
+    std::printf("(b) callScriptFunction + values:  %s\n", describe(b, "ns").c_str());
+    std::printf("(c) hostScript scriptCall trip:   %s\n", describe(c, "us", 2).c_str());
+    verdicts.ratio("script_call_binding", b.median, describe(b, "ns"), a.median,
+                   describe(a, "ns") + " bare JS_Call", Verdicts::Op::AtMost, 3.0);
+    verdicts.absolute("script_call_round_trip", c.median, describe(c, "us", 2),
+                      Verdicts::Op::AtMost, 50, "us");
+    return verdicts.finish();
 }

@@ -1,9 +1,11 @@
 // Copying a 256 MB file from a site script: (a) JSFile reads of 64 KiB chunks, each written to
 // another JSFile; (b) the whole file taken into a shared buffer with `shared` and written from it.
 // Each run is a whole script host, from starting the worker to the closed copy, against `cp` of
-// the same file in the same run (a process of its own). Best of three interleaved rounds; prints
-// the throughputs and the ratios to cp. Goal: (a) at least 0.5x cp.
+// the same file in the same run (a process of its own: both sides are whole runs). After one
+// warm-up of each, kRounds rounds in which the side that goes first rotates; prints the medians
+// with their spread and judges the goal: (a) at least 0.5x cp.
 #include "base/value_future.h"
+#include "bench_verdicts.h"
 #include "common/host_tasks.h"
 #include "runtime/script_host_client.h"
 #include "script/api_file.h"
@@ -20,6 +22,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -28,7 +32,7 @@ using quenlo::base::Value;
 using quenlo::base::ValueMap;
 
 constexpr qint64 kFileSize = 256LL << 20;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 using quenlo::bench::finish;
 using quenlo::bench::finishVoid;
@@ -108,17 +112,29 @@ int main(int argc, char** argv) {
             file.write(block);
         }
     }
-    double cp = 1e9, chunked = 1e9, shared = 1e9;
-    for (int round = 0; round < kRounds; ++round) {
-        cp = std::min(cp, cpRun(input, root + QStringLiteral("/cp.bin")));
-        chunked = std::min(chunked, scriptRun(base.path(), kChunked));
-        shared = std::min(shared, scriptRun(base.path(), kShared));
-    }
     const double mb = double(kFileSize) / (1 << 20);
-    std::printf("cp                          %8.1f MB/s\n", mb / cp);
-    std::printf("JSFile 64 KiB chunks        %8.1f MB/s  ratio to cp %.2f (goal >= 0.5)\n",
-                mb / chunked, cp / chunked);
-    std::printf("JSFile shared buffer        %8.1f MB/s  ratio to cp %.2f\n", mb / shared,
-                cp / shared);
-    return 0;
+    const std::function<double()> sides[3] = {
+        [&] { return mb / cpRun(input, root + QStringLiteral("/cp.bin")); },
+        [&] { return mb / scriptRun(base.path(), kChunked); },
+        [&] { return mb / scriptRun(base.path(), kShared); },
+    };
+    std::vector<double> rates[3];
+    for (const auto& side : sides) side();  // the same warm-up for each
+    for (int round = 0; round < kRounds; ++round)
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (round + turn) % 3;
+            rates[which].push_back(sides[which]());
+        }
+    using quenlo::bench::describe;
+    using quenlo::bench::Verdicts;
+    const auto cp = quenlo::bench::spreadOf(rates[0]), chunked = quenlo::bench::spreadOf(rates[1]),
+               shared = quenlo::bench::spreadOf(rates[2]);
+    std::printf("median of %d rotating rounds, spread in brackets\n", kRounds);
+    std::printf("cp                          %s\n", describe(cp, "MB/s").c_str());
+    std::printf("JSFile 64 KiB chunks        %s\n", describe(chunked, "MB/s").c_str());
+    std::printf("JSFile shared buffer        %s\n", describe(shared, "MB/s").c_str());
+    Verdicts verdicts("script_file_bench");
+    verdicts.ratio("script_file_copy_chunks", chunked.median, describe(chunked, "MB/s"), cp.median,
+                   describe(cp, "MB/s") + " cp", Verdicts::Op::AtLeast, 0.5);
+    return verdicts.finish();
 }

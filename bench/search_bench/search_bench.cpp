@@ -1,8 +1,10 @@
 // A multi-site search over 30 fake sites that each answer their search after 100 ms (a timer on
 // the UI worker's loop, standing where the script host will): the wall time of the run against
 // the ideal ceil(30 / 6) x 100 ms, and the process CPU time spent meanwhile. Goals: at most 1.1x
-// the ideal, and CPU time below 5 % of the wall time. Prints the median of several runs.
+// the ideal, and CPU time below 5 % of the wall time. Judges the median of several runs.
 #include "runtime/site_search.h"
+
+#include "bench_verdicts.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -63,11 +65,6 @@ Figures oneRun(const SiteList& sites) {
     return {wall, cpu * 1000};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,22 +80,22 @@ int main(int argc, char** argv) {
     std::vector<double> cpus;
     for (int i = 0; i < kRuns; ++i) {
         const Figures f = oneRun(sites);
-        if (f.wallMs < 0) {
-            std::printf("a run lost results\n");
-            return 1;
-        }
+        if (f.wallMs < 0)
+            return quenlo::bench::Verdicts("search_bench").couldNotRun("a run lost results");
         walls.push_back(f.wallMs);
         cpus.push_back(f.cpuMs / f.wallMs * 100);
     }
     const double ideal =
         double((kSites + SearchRun::kMaxRunning - 1) / SearchRun::kMaxRunning) * kAnswerMs;
-    const double wall = median(walls);
-    const double cpuShare = median(cpus);
+    using quenlo::bench::describe;
+    using quenlo::bench::Verdicts;
+    const auto wall = quenlo::bench::spreadOf(walls), cpuShare = quenlo::bench::spreadOf(cpus);
     std::printf("search of %d sites answering after %d ms, %d at a time, median of %d runs\n",
                 kSites, kAnswerMs, SearchRun::kMaxRunning, kRuns);
-    std::printf("wall time: %7.1f ms  (ideal %.0f ms, %.3fx, goal <= 1.1x: %s)\n", wall, ideal,
-                wall / ideal, wall / ideal <= 1.1 ? "met" : "missed");
-    std::printf("CPU time:  %7.2f %% of the wall time  (goal < 5 %%: %s)\n", cpuShare,
-                cpuShare < 5 ? "met" : "missed");
-    return 0;
+    Verdicts verdicts("search_bench");
+    verdicts.ratio("search_wall_time", wall.median, describe(wall, "ms"), ideal,
+                   describe(ideal, "ms") + " ideal", Verdicts::Op::AtMost, 1.1);
+    verdicts.absolute("search_cpu_share", cpuShare.median, describe(cpuShare, "%", 2),
+                      Verdicts::Op::AtMost, 5, "% of the wall time");
+    return verdicts.finish();
 }

@@ -1,6 +1,8 @@
 // A server of our framework for bench/server_bench.sh: GET /file streams the file named on the
-// command line from disk; GET /hello answers a small fixed text. Prints the bound port, then
-// serves until stdin closes or SIGTERM arrives.
+// command line from disk (sent straight from the file, as the app's file bodies are); GET /hello
+// answers a small fixed text. Prints the bound port, then serves until stdin closes or SIGTERM
+// arrives.
+#include "platform/file_span_stream.h"
 #include "server/router.h"
 #include "server/serving.h"
 
@@ -15,30 +17,6 @@
 namespace {
 
 using namespace quenlo;
-
-// A file read in large chunks as the socket drains.
-class FileStream final : public platform::ByteStream {
-public:
-    explicit FileStream(const QString& path) : m_file(path) { m_file.open(QIODevice::ReadOnly); }
-    void read(Reader reader) override {
-        if (!m_file.isOpen()) {
-            reader(platform::StreamRead::failure(m_file.errorString()));
-            return;
-        }
-        const QByteArray chunk = m_file.read(kChunk);
-        if (chunk.isEmpty()) {
-            m_file.close();
-            reader(platform::StreamRead::end());
-            return;
-        }
-        reader(platform::StreamRead::chunk(chunk));
-    }
-    void cancel() override { m_file.close(); }
-
-private:
-    static constexpr qint64 kChunk = 512 * 1024;
-    QFile m_file;
-};
 
 }  // namespace
 
@@ -55,7 +33,7 @@ int main(int argc, char** argv) {
     server::Router router;
     router.addGetRoute("/file", server::Handler([path, size](server::ServerRequestPtr) {
                            return server::ready(server::newHttpResponse(
-                               200, server::Body(std::make_shared<FileStream>(path)),
+                               200, server::Body(platform::FileSpanStream::open(path)),
                                {{"content-length", QString::number(size)},
                                 {"content-type", "application/octet-stream"}}));
                        }));

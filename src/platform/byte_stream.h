@@ -10,6 +10,8 @@
 
 namespace quenlo::platform {
 
+class FileSpanStream;
+
 // One step of a byte stream: a chunk of bytes, the end, or a failure with its text.
 struct StreamRead {
     enum class Kind { Data, End, Error };
@@ -36,6 +38,9 @@ public:
     virtual ~ByteStream() = default;
     virtual void read(Reader reader) = 0;
     virtual void cancel() = 0;
+    // The file span behind the stream when its bytes are exactly that span of an open file (see
+    // file_span_stream.h), so that a consumer may send them without reading them; else null.
+    virtual FileSpanStream* fileSpan() { return nullptr; }
 };
 using ByteStreamPtr = std::shared_ptr<ByteStream>;
 

@@ -1,9 +1,12 @@
 #include "platform/http_connection.h"
 
+#include "platform/file_span_stream.h"
+
 #include <http_parser.h>
 
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <optional>
@@ -21,6 +24,9 @@ constexpr size_t kMaxQueued = 32;
 constexpr qint64 kMaxBufferedBody = 1024 * 1024;
 // Body bytes handed to the socket and not yet sent: past this, the body stream is not read.
 constexpr qint64 kWriteHighWater = 1024 * 1024;
+// A file body is sent in bursts of at most this many bytes before the connection gives way to the
+// thread's other work (a fast client would otherwise hold the loop for a whole file).
+constexpr qint64 kFileBurst = 4 * 1024 * 1024;
 
 bool equalsIgnoreCase(const QString& a, const char* b) {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
@@ -786,6 +792,12 @@ void HttpConnection::pumpBody() {
             continue;  // the next response may have started
         }
         if (m_transport->bytesToWrite() >= kWriteHighWater) break;
+        if (FileSpanStream* file = m_copyFileBodies || m_framing == Framing::Chunked
+                                       ? nullptr
+                                       : ex->m_responseBody->fileSpan()) {
+            if (!sendFileSpan(*file)) break;
+            continue;
+        }
         m_readPending = true;
         // 0: waiting; 1: answered before read() returned; 2: read() returned first.
         auto sync = std::make_shared<int>(0);
@@ -850,6 +862,50 @@ void HttpConnection::pumpBody() {
         }
     }
     m_inPump = false;
+}
+
+bool HttpConnection::sendFileSpan(FileSpanStream& file) {
+    // The head and whatever was queued before go first: sendfile writes past the queue.
+    if (m_transport->bytesToWrite() > 0) return false;
+    const bool bounded = m_framing == Framing::Length;
+    if (file.remaining() == 0 || (bounded && m_remaining == 0)) {
+        if (bounded && m_remaining > 0)
+            finishCurrent(false, QStringLiteral("body shorter than its content-length"));
+        else if (file.remaining() > 0)
+            finishCurrent(false, QStringLiteral("body longer than its content-length"));
+        else
+            finishCurrent(true, {});
+        return true;
+    }
+    qint64 want = std::min(file.remaining(), kFileBurst);
+    if (bounded) want = std::min(want, m_remaining);
+    const qint64 sent = m_transport->sendFile(file.fd(), file.offset(), want);
+    switch (sent) {
+        case HttpTransport::kSendFileUnsupported:
+            m_copyFileBodies = true;  // the caller goes on reading the stream
+            return true;
+        case HttpTransport::kSendFileBlocked:
+            return false;
+        case HttpTransport::kSendFileBroken:
+            // The transport reports the disconnection from the event loop.
+            return false;
+        case 0:
+            // The file shrank below its span while being sent: the response ends short, and the
+            // connection with it, since the client cannot frame what follows.
+            finishCurrent(false, QStringLiteral("the file ended before its span"));
+            return true;
+        default:
+            break;
+    }
+    file.advance(sent);
+    if (bounded) m_remaining -= sent;
+    m_fileBurst += sent;
+    if (m_fileBurst >= kFileBurst) {
+        m_fileBurst = 0;
+        m_transport->notifyWritable();
+        return false;
+    }
+    return true;
 }
 
 void HttpConnection::finishCurrent(bool ok, const QString& error) {

@@ -143,13 +143,27 @@ public:
     virtual qint64 bytesToWrite() const = 0;
     // Sends what is buffered, then closes.
     virtual void close() = 0;
+
+    // What sendFile answers instead of a count of bytes sent.
+    static constexpr qint64 kSendFileBlocked = -1;      // takes nothing now; written() follows
+    static constexpr qint64 kSendFileBroken = -2;       // the connection is broken
+    static constexpr qint64 kSendFileUnsupported = -3;  // not here: copy the bytes instead
+    // Sends up to `count` bytes of the file `fd` from `offset` straight from the file (nothing
+    // may be queued before them). Answers the bytes sent, 0 when the file ends before `offset`,
+    // or one of the answers above.
+    virtual qint64 sendFile(int fd, qint64 offset, qint64 count) {
+        (void)fd, (void)offset, (void)count;
+        return kSendFileUnsupported;
+    }
+    // Asks for a written() event as soon as the transport can take bytes.
+    virtual void notifyWritable() {}
     // Closes at once, dropping what is buffered.
     virtual void abort() = 0;
 };
 
 // A transport over memory: the client's bytes given at once, the server's bytes kept. Drives a
-// connection without a socket (the request fuzzer, benchmarks).
-class MemoryTransport final : public HttpTransport {
+// connection without a socket (the request fuzzer, benchmarks, tests).
+class MemoryTransport : public HttpTransport {
 public:
     explicit MemoryTransport(QByteArray input) : m_input(std::move(input)) {}
     QByteArray read(qint64 max) override {
@@ -230,6 +244,9 @@ private:
     void bodyConsumed();
     // Writes to the transport; on a broken connection ends it as the client having left.
     bool send(const QByteArray& bytes);
+    // Sends the next part of a file body from the file itself; false when it waits for the
+    // transport (a written() event resumes it).
+    bool sendFileSpan(FileSpanStream& file);
     void updateDeadline();
 
     std::unique_ptr<HttpTransport> m_transport;
@@ -269,6 +286,9 @@ private:
     bool m_closeAfter = false;
     Framing m_framing = Framing::None;
     qint64 m_remaining = 0;
+    // File bodies go out with sendfile until the transport refuses it once; then they are read.
+    bool m_copyFileBodies = false;
+    qint64 m_fileBurst = 0;  // bytes sent from files since the connection last gave way
 };
 
 }  // namespace quenlo::platform

@@ -12,6 +12,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -88,6 +89,32 @@ public:
     }
 
     qint64 bytesToWrite() const override { return m_queued; }
+
+    qint64 sendFile(int fd, qint64 offset, qint64 count) override {
+        if (m_fd < 0 || m_failed) return kSendFileBroken;
+        if (!m_queue.empty()) {
+            m_writeNotifier->setEnabled(true);
+            return kSendFileBlocked;
+        }
+        off_t at = off_t(offset);
+        const ssize_t n = ::sendfile(m_fd, fd, &at, size_t(count));
+        if (n >= 0) return qint64(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            m_writeNotifier->setEnabled(true);
+            return kSendFileBlocked;
+        }
+        // A file system or socket that cannot do it, or a read error of the file: the bytes are
+        // read the ordinary way, which reports a read error as the body's failure.
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EIO ||
+            errno == EOVERFLOW)
+            return kSendFileUnsupported;
+        fail();
+        return kSendFileBroken;
+    }
+
+    void notifyWritable() override {
+        if (m_fd >= 0 && !m_failed) m_writeNotifier->setEnabled(true);
+    }
 
     void close() override {
         if (m_fd < 0 || m_closing) return;

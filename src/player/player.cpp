@@ -101,6 +101,8 @@ std::vector<std::pair<QString, QString>> Player::engineProperties(const PlayerCo
         } else if (isAndroidEmulator()) {
             p.push_back({"ao", "null"});
         }
+    } else if (!c.audioOutputs.isEmpty()) {
+        p.push_back({"ao", c.audioOutputs});
     }
     const std::vector<std::pair<QString, QString>> rest = {
         {"log-level", "yes"},
@@ -148,8 +150,10 @@ QCoro::Task<> Player::initializePlayerEngine() {
             }
         }
         m_handle = createMpvHandle(startOptions);
-        for (const auto& [name, value] : engineProperties(m_config))
+        for (const auto& [name, value] : engineProperties(m_config)) {
             m_bindings->setPropertyString(m_handle, name, value);
+            if (name == QLatin1String("ao")) m_audioOutputs = value;
+        }
         for (const ObservedProperty* p = kObservedProperties; p->name; ++p)
             m_bindings->observeProperty(m_handle, 0, QString::fromLatin1(p->name), p->format);
         m_bindings->requestLogMessages(m_handle, engineLogLevelName(m_config.logLevel));
@@ -281,6 +285,7 @@ QCoro::Task<> Player::setOption(QString name, QString value) {
     if (m_disposed) throw PlayerStateError(kAlreadyDisposed);
     mpv_handle* handle = engine();  // fails when the engine never started
     m_bindings->setOptionString(handle, name, value);
+    if (name == QLatin1String("ao")) m_audioOutputs = value;
 }
 
 QCoro::Task<> Player::setProperty(QString name, QString value) {

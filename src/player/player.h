@@ -148,6 +148,7 @@ private:
     void onAudioBitrate(const base::Value& v);
     void onAudioDevice(const base::Value& v);
     void onAudioDeviceList(const base::Value& v);
+    void onCurrentAudioOutput(const base::Value& v);
     QCoro::Task<> updateLocalBitrate();
     std::optional<Media> currentMedia() const;
 
@@ -169,6 +170,10 @@ private:
     std::vector<Media> m_currentMedias;  // keeps the last opened media's extras and headers alive
     std::vector<Hook> m_onLoadHooks;
     std::vector<Hook> m_onUnloadHooks;
+    // The sound outputs asked for (the configuration's, or the last `ao` option set); no device
+    // of them opening is logged once per player.
+    QString m_audioOutputs;
+    bool m_toldNoSoundDevice = false;
 };
 
 }  // namespace quenlo::player

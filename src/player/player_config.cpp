@@ -2,6 +2,8 @@
 
 #include "base/app_log.h"
 
+#include <algorithm>
+
 namespace quenlo::player {
 
 namespace {
@@ -12,6 +14,7 @@ PlayerConfig commonConfig(const PlayerAppServices& services) {
     c.title = services.lookupUiText(QStringLiteral("Quenlo"), QStringLiteral("title"));
     c.logLevel = base::minimumLogLevel() == base::LogLevel::Debug ? EngineLogLevel::Debug
                                                                   : EngineLogLevel::Error;
+    c.audioOutputs = audioOutputsFor(platform::currentPlatformKind());
     c.protocolWhitelist = {QStringLiteral("udp"),    QStringLiteral("rtp"),
                            QStringLiteral("tcp"),    QStringLiteral("tls"),
                            QStringLiteral("data"),   QStringLiteral("file"),
@@ -20,7 +23,33 @@ PlayerConfig commonConfig(const PlayerAppServices& services) {
     return c;
 }
 
+constexpr char kNullOutput[] = "null";
+
+// The desktops' sound outputs in the engine's own order of preference.
+struct AudioOutputList {
+    platform::PlatformKind kind;
+    const char* outputs;
+};
+constexpr AudioOutputList kAudioOutputs[] = {
+    {platform::PlatformKind::Linux, "pipewire,pulse,alsa,null"},
+    {platform::PlatformKind::Windows, "wasapi,null"},
+    {platform::PlatformKind::MacOS, "coreaudio,null"},
+};
+
 }  // namespace
+
+QString audioOutputsFor(platform::PlatformKind kind) {
+    for (const AudioOutputList& entry : kAudioOutputs)
+        if (entry.kind == kind) return QString::fromLatin1(entry.outputs);
+    return QString();
+}
+
+bool playsWithoutSoundDevice(const QString& asked, const QString& opened) {
+    if (opened != QLatin1String(kNullOutput)) return false;
+    const QStringList names = asked.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return std::any_of(names.begin(), names.end(),
+                       [](const QString& name) { return name != QLatin1String(kNullOutput); });
+}
 
 QString engineLogLevelName(EngineLogLevel level) {
     switch (level) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/platform_kind.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +35,18 @@ struct PlayerConfig {
     EngineLogLevel logLevel = EngineLogLevel::Error;
     std::int64_t bufferSize = 0;  // demuxer-max-bytes and demuxer-max-back-bytes
     QStringList protocolWhitelist;
+    // The engine's sound outputs, tried in turn; empty: the engine's own choice.
+    QString audioOutputs;
 };
+
+// The sound outputs of a desktop system, ending in the null output: where no sound device opens,
+// the engine plays on without sound (a piece advances instead of ending at once). Empty on the
+// phones, where the engine's start-up picks the output.
+QString audioOutputsFor(platform::PlatformKind kind);
+
+// Whether an engine that asked for `asked` and opened `opened` plays without sound because no
+// device of the list opened (the null output asked for alone is no such case).
+bool playsWithoutSoundDevice(const QString& asked, const QString& opened);
 
 // The audio-book and music pages' preset (128 MiB buffer, no subtitles) and the video pages'
 // (64 MiB, subtitles with "fonts/subfont.ttf"). The title is the app's "title" text; the engine

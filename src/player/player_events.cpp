@@ -53,6 +53,7 @@ const Player::ObservedProperty Player::kObservedProperties[] = {
     {"audio-bitrate", MPV_FORMAT_DOUBLE, &Player::onAudioBitrate, false, true},
     {"audio-device", MPV_FORMAT_NODE, &Player::onAudioDevice, true, false},
     {"audio-device-list", MPV_FORMAT_NODE, &Player::onAudioDeviceList, true, false},
+    {"current-ao", MPV_FORMAT_NODE, &Player::onCurrentAudioOutput, false, false},
     {"video-out-params", MPV_FORMAT_NODE, &Player::onVideoOutParams, false, true},
     {"track-list", MPV_FORMAT_NODE, &Player::onTrackList, false, true},
     {"idle-active", MPV_FORMAT_FLAG, nullptr, true, false},  // readiness, below
@@ -281,6 +282,15 @@ void Player::onAudioDevice(const Value& v) {
         changeState({.audioDevice = *device});
         m_sinks.audioDevice.add(*device);
     }
+}
+
+void Player::onCurrentAudioOutput(const Value& v) {
+    if (m_toldNoSoundDevice || !playsWithoutSoundDevice(m_audioOutputs, v.textOr(QString())))
+        return;
+    m_toldNoSoundDevice = true;
+    base::logError(QStringLiteral("Player: warning: no sound device opened (asked for %1); "
+                                  "playing on without sound")
+                       .arg(m_audioOutputs));
 }
 
 void Player::onAudioDeviceList(const Value& v) {

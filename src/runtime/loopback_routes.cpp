@@ -3,6 +3,7 @@
 #include "base/app_log.h"
 #include "base/json.h"
 #include "base/value_future.h"
+#include "platform/file_span_stream.h"
 #include "platform/http_server.h"
 #include "runtime/source_loaders.h"
 #include "script/files_root.h"
@@ -20,7 +21,6 @@
 #include "server/serving.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QMimeDatabase>
@@ -64,31 +64,13 @@ QString percentDecoded(const QString& text) {
     return QUrl::fromPercentEncoding(text.toUtf8());
 }
 
-// Reads a file in chunks as the consumer pulls them.
-class FileStream final : public platform::ByteStream {
-public:
-    explicit FileStream(const QString& path) : m_file(path) {
-        if (!m_file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot open " + path.toStdString());
-    }
-    void read(Reader reader) override {
-        if (!m_file.isOpen()) return;
-        const QByteArray chunk = m_file.read(kChunk);
-        if (chunk.isEmpty()) {
-            const bool failed = m_file.error() != QFileDevice::NoError;
-            const QString error = m_file.errorString();
-            m_file.close();
-            reader(failed ? platform::StreamRead::failure(error) : platform::StreamRead::end());
-            return;
-        }
-        reader(platform::StreamRead::chunk(chunk));
-    }
-    void cancel() override { m_file.close(); }
-
-private:
-    static constexpr qint64 kChunk = 64 * 1024;
-    QFile m_file;
-};
+// A response body of `length` bytes of the file from `offset`: the connection sends it straight
+// from the file.
+Body fileBody(const QString& path, qint64 offset, qint64 length) {
+    return Body(
+        std::make_shared<server::MessageBody>(platform::FileSpanStream::open(path, offset, length),
+                                              server::MessageBody::Encoding::None, length));
+}
 
 // Drops what a script answered too late: its engine references, and the stream it would have
 // served.
@@ -165,10 +147,8 @@ QCoro::Task<ServerResponsePtr> hostObjectAnswer(Value reply, int status, HeaderM
     if (auto file = script::asScriptFile(content)) {
         const QString path = script::ensureFilesRoot(*file, script::workerFilesBase());
         if (path.isEmpty() || !QFileInfo(path).isFile()) co_return internalError();
-        auto body = std::make_shared<server::MessageBody>(std::make_shared<FileStream>(path),
-                                                          server::MessageBody::Encoding::None,
-                                                          QFileInfo(path).size());
-        co_return ServerResponse::create(status, Body(std::move(body)), std::move(headers));
+        co_return ServerResponse::create(status, fileBody(path, 0, QFileInfo(path).size()),
+                                         std::move(headers));
     }
     if (auto buffer = script::asSharedBuffer(content))
         co_return ServerResponse::create(status, Body(buffer->take().value_or(QByteArray())),
@@ -327,16 +307,15 @@ ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
     if (name.endsWith(QLatin1String("/.bin"))) name.chop(5);
     const QString file =
         bundleFilePath(shared.options.bundleFolder, QStringLiteral("asset/") + name);
-    QFile bundled(file);
-    if (file.isEmpty() || QFileInfo(file).isDir() || !bundled.open(QIODevice::ReadOnly))
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile() || !info.isReadable())
         return textAnswer(404, QStringLiteral("Not Found"));
-    const QByteArray bytes = bundled.readAll();
-    const qint64 size = bytes.size();
+    const qint64 size = info.size();
     const QString type =
         QMimeDatabase().mimeTypeForFile(file, QMimeDatabase::MatchExtension).name();
     const std::optional<QString> range = request.headers().value(u"range");
     if (!range)
-        return ServerResponse::create(200, Body(bytes),
+        return ServerResponse::create(200, fileBody(file, 0, size),
                                       {{QStringLiteral("Content-Type"), type},
                                        {QStringLiteral("Accept-Ranges"), QStringLiteral("bytes")}});
     static const QRegularExpression form(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
@@ -350,7 +329,7 @@ ServerResponsePtr handleBundleRoute(const LoopbackServer::Shared& shared,
             416, QByteArray(),
             {{QStringLiteral("Content-Range"), QStringLiteral("bytes */%1").arg(size)}});
     return ServerResponse::create(
-        206, Body(bytes.mid(start, end - start + 1)),
+        206, fileBody(file, start, end - start + 1),
         {{QStringLiteral("Content-Type"), type},
          {QStringLiteral("Accept-Ranges"), QStringLiteral("bytes")},
          {QStringLiteral("Content-Range"),

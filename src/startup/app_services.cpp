@@ -341,7 +341,18 @@ QWidget* AppServices::playerPage(pages::player::PlayerPageHolder& holder,
     inputs.frames = &m_frames;
     inputs.settings = &m_settings;
     inputs.videoOutputs = m_videoOutputs;
+    inputs.wakeLock = &m_wakeLock;
     return new pages::player::VideoPlayerPage(std::move(inputs), &m_windowControl);
+}
+
+QCoro::Task<void> AppServices::loadGeneralSettings() {
+    co_await app::loadGeneralSettings(m_settings, [] {
+        QThreadPool::globalInstance()->start(
+            [] { runtime::clearImageCacheFolder(std::chrono::hours(24)); });
+    });
+    // The player pages' seek speed-up starts as stored; the pages change both together later.
+    for (pages::player::PlayerPageHolder* holder : {&m_panPlayer, &m_vodPlayer})
+        holder->seekSpeedUp.setValue(m_settings.seekSpuSetting());
 }
 
 app::StartupSteps AppServices::startupSteps() {
@@ -364,12 +375,7 @@ app::StartupSteps AppServices::startupSteps() {
     steps.loadThemeSettings = [this] { return m_theme.loadThemeSettings(); };
     steps.applySystemUiStyle = [this] { return m_theme.applySystemUiStyle(); };
     steps.followPlatformBrightness = [this] { m_theme.followPlatformBrightness(); };
-    steps.loadGeneralSettings = [this] {
-        return app::loadGeneralSettings(m_settings, [] {
-            QThreadPool::globalInstance()->start(
-                [] { runtime::clearImageCacheFolder(std::chrono::hours(24)); });
-        });
-    };
+    steps.loadGeneralSettings = [this] { return loadGeneralSettings(); };
     steps.initMediaServices = [this] { return m_media.initMediaServices(m_options.platformKind); };
     steps.runRootView = [this] {
         m_root->show();

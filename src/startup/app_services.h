@@ -30,6 +30,7 @@
 #include "platform/desktop/desktop_window_control.h"
 #include "platform/desktop/system_bars.h"
 #include "platform/platform_kind.h"
+#include "platform/screen_wake_lock.h"
 #include "player/media_services.h"
 #include "player/player_config.h"
 #include "runtime/config_address_history.h"
@@ -103,11 +104,18 @@ public:
     QWidget* vodPlayerPage(std::shared_ptr<player::PlayerFacade> player,
                            app::EventChannelGetter channel);
 
+    // The process-wide holder of the cloud-drive (Pan) or video-site (Vod) player page.
+    pages::player::PlayerPageHolder& playerPageHolder(pages::player::PlayerPageKind kind) {
+        return kind == pages::player::PlayerPageKind::Pan ? m_panPlayer : m_vodPlayer;
+    }
+
     // The storage reset of the settings page over these services.
     runtime::ScriptStorageReset storageReset();
 
 private:
     QCoro::Task<void> setupImageCaches();
+    // The settings kept for the process, read once at start-up.
+    QCoro::Task<void> loadGeneralSettings();
     app::NetworkPictureLoader backgroundPictures();
     pages::drive::DriveServices driveServices();
     // A player page of either kind over the app's services, its window control among them.
@@ -154,6 +162,8 @@ private:
     std::shared_ptr<player::VideoOutputManager> m_videoOutputs;  // set by the image-cache step
     std::shared_ptr<pages::browse::HotWordCache> m_hotWords =
         std::make_shared<pages::browse::HotWordCache>();
+    // Held by the player pages' pictures while they play.
+    platform::ScreenWakeLock m_wakeLock;
     pages::player::PlayerPageHolder m_panPlayer{pages::player::PlayerPageKind::Pan};
     pages::player::PlayerPageHolder m_vodPlayer{pages::player::PlayerPageKind::Vod};
     pages::browse::BrowseServices m_browse;

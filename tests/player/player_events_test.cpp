@@ -201,7 +201,8 @@ TEST(EngineStart, PropertiesPerPlatformAndPreset) {
         }
         return std::nullopt;
     };
-    ASSERT_EQ(props.size(), 25u);  // no ao off Android
+    ASSERT_EQ(props.size(), 26u);
+    EXPECT_EQ(props[11], (std::pair<QString, QString>{"ao", "pipewire,pulse,alsa,null"}));
     EXPECT_EQ(props.front().first, "idle");
     EXPECT_EQ(props.back(), (std::pair<QString, QString>{"af", "scaletempo2=max-speed=8"}));
     EXPECT_EQ(value("title"), "Quenlo");
@@ -216,6 +217,41 @@ TEST(EngineStart, PropertiesPerPlatformAndPreset) {
     platform::ScopedPlatformKind android(platform::PlatformKind::Android);
     const auto onAndroid = Player::engineProperties(audioPlayerConfig(Texts()));
     EXPECT_EQ(onAndroid[11], (std::pair<QString, QString>{"ao", "opensles"}));
+}
+
+TEST(EngineStart, EveryDesktopsSoundOutputsEndInTheNullOutput) {
+    using platform::PlatformKind;
+    for (const PlatformKind kind : {PlatformKind::Linux, PlatformKind::Windows, PlatformKind::MacOS,
+                                    PlatformKind::Android, PlatformKind::IOS}) {
+        platform::ScopedPlatformKind on(kind);
+        const QStringList outputs =
+            audioPlayerConfig(Texts()).audioOutputs.split(',', Qt::SkipEmptyParts);
+        if (!platform::isDesktopPlatform(kind)) {
+            EXPECT_TRUE(outputs.isEmpty()) << "the phone's engine start picks its output";
+            continue;
+        }
+        ASSERT_GE(outputs.size(), 2) << int(kind);
+        EXPECT_EQ(outputs.back(), "null") << int(kind);
+        EXPECT_EQ(outputs.count("null"), 1) << "a device before the null output";
+    }
+}
+
+TEST(EngineStart, OnlyANullOutputInPlaceOfTheAskedDevicesIsPlayingWithoutSound) {
+    struct Case {
+        const char* asked;
+        const char* opened;
+        bool withoutSound;
+    };
+    const Case cases[] = {
+        {"pipewire,pulse,alsa,null", "null", true},
+        {"pipewire,pulse,alsa,null", "pulse", false},
+        {"null", "null", false},  // asked for silence
+        {"", "null", false},
+        {"pipewire,pulse,alsa,null", "", false},  // no output opened yet
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(playsWithoutSoundDevice(c.asked, c.opened), c.withoutSound)
+            << c.asked << " -> " << c.opened;
 }
 
 TEST(NativeLibraries, LocateLibmpvPerSystem) {

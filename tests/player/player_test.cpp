@@ -16,10 +16,14 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <optional>
+#include <vector>
 
 namespace quenlo::player {
 namespace {
@@ -64,6 +68,54 @@ protected:
 
     std::vector<std::unique_ptr<PlayerFacade>> m_disposeLater;
 };
+
+// A machine without a sound device: no sound server to reach and an ALSA configuration with no
+// device at all. An audio piece plays on (silently) instead of ending at once, and the missing
+// device is logged once.
+TEST_F(PlayerTest, WithoutASoundDeviceAnAudioPieceStillAdvancesAndOneWarningIsLogged) {
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QFile emptyAlsa(scratch.filePath("alsa.conf"));
+    ASSERT_TRUE(emptyAlsa.open(QIODevice::WriteOnly));
+    emptyAlsa.close();
+    const std::pair<const char*, QString> noDevice[] = {
+        {"ALSA_CONFIG_PATH", emptyAlsa.fileName()},
+        {"PULSE_SERVER", "unix:" + scratch.filePath("no-pulse")},
+        {"PIPEWIRE_REMOTE", scratch.filePath("no-pipewire")},
+        {"XDG_RUNTIME_DIR", scratch.path()},
+    };
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const auto& [name, value] : noDevice) {
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                     ? std::optional<QByteArray>(qgetenv(name))
+                                     : std::nullopt);
+        qputenv(name, value.toLocal8Bit());
+    }
+    base::LogCapture log;
+    auto& p = keep(std::make_unique<PlayerFacade>(audioPlayerConfig(Texts())));
+    run(p.setOption("vo", "null"));
+    std::vector<int> completed;
+    auto ends = p.streams().completed.listen([&](int v) { completed.push_back(v); });
+    openAndPlay(p, testMedia().flac);
+    const bool advanced = waitUntil([&] { return p.state().position > 1s; }, 10s);
+    for (const auto& [name, value] : saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    EXPECT_TRUE(advanced) << "stayed at " << p.state().position.count() << " us";
+    EXPECT_EQ(std::count(completed.begin(), completed.end(), 0), 0) << "ended at once";
+    // A second piece on the same player logs nothing more.
+    openAndPlay(p, testMedia().clip);
+    EXPECT_TRUE(waitUntil([&] { return p.state().position > 500ms; }, 10s));
+    const QStringList warnings =
+        log.messages(base::LogLevel::Error).filter(QStringLiteral("no sound device"));
+    ASSERT_EQ(warnings.size(), 1) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(warnings.front(),
+              "Player: warning: no sound device opened (asked for pipewire,pulse,alsa,null); "
+              "playing on without sound");
+}
 
 TEST_F(PlayerTest, OpenAndPlayPublishesTheFileState) {
     auto& p = keep(makePlayer(videoPlayerConfig(Texts())));

@@ -19,9 +19,11 @@
 #include "pages/player/video_player_page.h"
 #include "player/player_facade.h"
 #include "support/temp_home.h"
+#include "toolkit/icon_table.h"
 #include "toolkit/paged_list_view.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTabBar>
@@ -405,6 +407,17 @@ TEST_F(AppRoadsTest, TheDriveOpensAFolderPlaysAFileAndThenTheNext) {
     };
     ASSERT_TRUE(spinUntil([&] { return playing("clip_1.mp4"); }, 15s))
         << "the file loads: " << facade->state().playlist.toText().toStdString();
+    // The title is the file's name; on a first start the seek buttons show the speed-up's faces.
+    auto* title = page->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "测试片一.mp4");
+    const auto faceOf = [&](const char* button) {
+        return page->findChild<QToolButton*>(QString::fromLatin1(button))->text();
+    };
+    EXPECT_EQ(faceOf("seekBack"),
+              toolkit::glyphText(toolkit::iconFor(toolkit::IconRole::PlayerSeekBackFast)));
+    EXPECT_EQ(faceOf("seekForward"),
+              toolkit::glyphText(toolkit::iconFor(toolkit::IconRole::PlayerSeekForwardFast)));
 
     auto* next = page->findChild<QToolButton*>(QStringLiteral("next"));
     ASSERT_NE(next, nullptr);
@@ -413,6 +426,7 @@ TEST_F(AppRoadsTest, TheDriveOpensAFolderPlaysAFileAndThenTheNext) {
     ASSERT_TRUE(spinUntil([&] { return playing("clip_2.mp4"); }, 15s))
         << "the next file loads: " << facade->state().playlist.toText().toStdString();
     EXPECT_EQ(drive->playback().currentFile()->name, "测试片二.mp4");
+    EXPECT_EQ(title->text(), "测试片二.mp4");
     EXPECT_TRUE(next->isHidden()) << "the folder's last video";
 }
 

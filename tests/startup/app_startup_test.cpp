@@ -340,6 +340,21 @@ TEST_F(AppStartupTest, AnAddressThatGivesNoConfigurationStillOpensTheMainPage) {
     EXPECT_EQ(reset.filesBase, services.installedScriptApis().documentsDirectory);
 }
 
+// Both player pages start with the seek speed-up a user turned on or off in an earlier run.
+TEST_F(AppStartupTest, ThePlayerPagesStartWithTheStoredSeekSpeedUp) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "stored on" : "stored off");
+        storedSettings = {{app::SettingKey::SeekSpu, base::Value(stored)}};
+        AppServices services(options);
+        ASSERT_EQ(start(services, QStringLiteral("assets://config/local.json")), 0)
+            << reports.join('\n').toStdString();
+        for (const auto kind :
+             {pages::player::PlayerPageKind::Pan, pages::player::PlayerPageKind::Vod})
+            EXPECT_EQ(services.playerPageHolder(kind).seekSpeedUp.value(), stored);
+        EXPECT_EQ(services.settings().seekSpuSetting(), stored);
+    }
+}
+
 TEST_F(AppStartupTest, AMissingPlayerLibraryEndsStartUpBeforeAnyPageWithItsMessage) {
     options.initPlayerNative = [] {
         throw std::runtime_error("Cannot find libmpv at the usual places.");

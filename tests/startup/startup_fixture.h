@@ -61,15 +61,18 @@ protected:
         options.splashWait = [](qint64) -> QCoro::Task<void> { co_return; };
     }
 
-    // The sequence of the program, with the configuration address stored once the database is
-    // open; the start-up status.
+    // The sequence of the program, with the configuration address and `storedSettings` stored
+    // once the database is open; the start-up status.
     int start(AppServices& services, const QString& address) {
         steps = services.startupSteps();
         auto open = steps.openRecordsDatabase;
-        steps.openRecordsDatabase = [open, address, &services]() -> QCoro::Task<void> {
+        steps.openRecordsDatabase = [open, address, &services,
+                                     stored = storedSettings]() -> QCoro::Task<void> {
             co_await open();
             co_await services.settings().writeSetting(app::SettingKey::ApiUrl,
                                                       base::Value(address));
+            for (const auto& [key, value] : stored)
+                co_await services.settings().writeSetting(key, value);
         };
         return finish(app::runStartup(steps, [this](const QString& m) { reports << m; }));
     }
@@ -102,6 +105,8 @@ protected:
     }
 
     AppOptions options;
+    // Settings rows as an earlier run of the app left them.
+    std::vector<std::pair<app::SettingKey, base::Value>> storedSettings;
     app::StartupSteps steps;
     QStringList reports;
 };

@@ -1,6 +1,7 @@
 #include "pages/player/player_page_holder.h"
 
 #include "pages/detail/play_lists.h"
+#include "runtime/result_loaders.h"
 #include "runtime/site_records.h"
 
 #include <string_view>
@@ -47,6 +48,8 @@ QString itemText(const std::any& item, const char* key) {
         return wanted == "vod_id" ? video->id : wanted == "vod_name" ? video->name : QString();
     if (const auto* episode = std::any_cast<detail::VodEpisode>(&item))
         return wanted == "name" ? episode->name : QString();
+    if (const auto* file = std::any_cast<runtime::PanFile>(&item))
+        return wanted == "name" ? file->name : QString();
     if (const auto* map = std::any_cast<base::ValueMap>(&item))
         return base::Value(*map)[key].textOr(QString());
     return QString();

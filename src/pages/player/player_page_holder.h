@@ -60,15 +60,16 @@ private:
 
 // A text of an item the opener handed over: the item itself when it is a text, else the text
 // under `key` of an item that is a map of values (a site record such as {"vod_id": ...}), or of
-// the detail page's video record ("vod_id", "vod_name") or episode ("name"); "" for any other
-// item or key.
+// the detail page's video record ("vod_id", "vod_name"), episode ("name") or the drive's file
+// ("name"); "" for any other item or key.
 QString itemText(const std::any& item, const char* key);
 
 // One page kind's values. UI thread; start-up creates one per kind and hands it to the page
 // builders and the openers; it lives as long as the process.
 class PlayerPageHolder {
 public:
-    explicit PlayerPageHolder(PlayerPageKind kind, bool seekSpeedUp = false);
+    // `seekSpeedUp`: the seek speed-up until start-up has read the stored setting (on by default).
+    explicit PlayerPageHolder(PlayerPageKind kind, bool seekSpeedUp = true);
     PlayerPageHolder(const PlayerPageHolder&) = delete;
     PlayerPageHolder& operator=(const PlayerPageHolder&) = delete;
 
@@ -99,6 +100,7 @@ public:
     std::int64_t endThresholdMs = -1;
     // Set by the lock button: every gesture and drag over the picture is ignored.
     toolkit::ValueNotifier<bool> gesturesLocked{false};
+    // The seek speed-up (setting `seek_spu`): the seek buttons' faces and the held seek follow it.
     toolkit::ValueNotifier<bool> seekSpeedUp;
 
 private:

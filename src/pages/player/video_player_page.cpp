@@ -327,12 +327,18 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerInputs inputs, platform::DesktopWind
         m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared());
     buildControls();
     m_session->start();
+    // Minimised or hidden by the system, the page pauses its player; it resumes it on return.
+    m_lifecycle = std::make_unique<toolkit::AppLifecycleObserver>(
+        this, [this] { m_session->applicationPaused(); },
+        [this] { m_session->applicationResumed(); });
     setFocus();
     qApp->installEventFilter(this);
 }
 
 VideoPlayerPage::~VideoPlayerPage() {
-    // The session's subscriptions and timers go before the widgets that show them.
+    // The session's subscriptions and timers go before the widgets that show them; nothing tells
+    // the session of the application's state after that.
+    m_lifecycle.reset();
     m_session.reset();
 }
 

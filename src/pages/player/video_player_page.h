@@ -4,6 +4,7 @@
 #include "pages/player/video_picture.h"
 #include "pages/player/video_player_session.h"
 #include "player/video_controller.h"
+#include "toolkit/app_lifecycle_observer.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -108,6 +109,7 @@ private:
     QPointer<platform::DesktopWindowControl> m_window;
     std::unique_ptr<quenlo::player::VideoControllerHost> m_outputHost;
     std::unique_ptr<VideoPlayerSession> m_session;
+    std::unique_ptr<toolkit::AppLifecycleObserver> m_lifecycle;
     VideoPicture* m_picture = nullptr;
     QWidget* m_controls = nullptr;
     toolkit::TimedAnimation* m_controlsFade = nullptr;

@@ -466,9 +466,7 @@ class SessionPlaybackTest : public test::RealEngineSuite {
 protected:
     void SetUp() override {
         RealEngineSuite::SetUp();
-        facade = std::make_shared<PlayerFacade>(quenlo::player::videoPlayerConfig(ptest::Texts()));
-        ptest::run(facade->setOption("ao", "null"));
-        ptest::run(facade->setOption("vo", "null"));
+        facade = nullOutputVideoPlayer();
         VideoPlayerInputs inputs;
         inputs.holder = &holder;
         inputs.player = facade;
