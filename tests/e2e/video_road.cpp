@@ -158,12 +158,16 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
 
         // F opens the full-screen page over the same player; Escape leaves it, back on the
         // detail page.
+        const player::view::VideoView* embeddedView = player->picture()->view();
         x.key(Qt::Key_F);
         ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
             << app.topRoute().toStdString();
         // The copy shows the same picture, and the player goes on: its output is not made anew.
+        // One GL context draws an output: the copy shows the embedded page's own view.
         ASSERT_TRUE(waitUntil([&] { return showsPicture(player->fullScreenCopy()); }))
             << describeShown(&app.window());
+        EXPECT_EQ(player->fullScreenCopy()->picture()->view(), embeddedView)
+            << "the full-screen page made a second view of the output";
         const std::int64_t copied = positionMs(player);
         ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= copied + 1000; }))
             << "the player stopped at " << positionMs(player) << " in full screen";
@@ -174,6 +178,11 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
             << app.topRoute().toStdString();
         EXPECT_EQ(app.topRoute(), "/video_detail");
+        // Back on the detail page, its view draws on.
+        ASSERT_EQ(player->picture()->view(), embeddedView);
+        const std::int64_t drawn = embeddedView->output()->framesRendered();
+        EXPECT_TRUE(waitUntil([&] { return embeddedView->output()->framesRendered() > drawn + 5; }))
+            << "the picture stopped after the full screen";
 
         // A step of ten seconds forward; back instead when a position restored from an earlier
         // run (the road again on the same home) leaves no room ahead.
