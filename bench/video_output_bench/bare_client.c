@@ -1,7 +1,8 @@
 /* A bare libmpv client over the OpenGL render API in a GLX window of 1920x1080: one warm engine
- * loads the clip again and again and prints, one line per round, the milliseconds from the
- * loadfile command to the first frame of the file rendered and swapped.
- * Usage: video_output_bare_client <clip> <rounds> */
+ * loads the clip again and again, a round for each line it reads from its input, and prints, one
+ * line per round, the milliseconds from the loadfile command to the first frame of the file
+ * rendered and swapped. It ends at the end of its input.
+ * Usage: video_output_bare_client <clip> */
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <locale.h>
@@ -65,9 +66,8 @@ static void drain_events(mpv_handle* mpv) {
 }
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 2) return 2;
     const char* clip = argv[1];
-    const int rounds = atoi(argv[2]);
     setlocale(LC_NUMERIC, "C");
 
     Display* display = XOpenDisplay(NULL);
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     if (mpv_render_context_create(&render, mpv, params) < 0) return 5;
     mpv_render_context_set_update_callback(render, wake_up, NULL);
 
-    for (int round = 0; round < rounds; ++round) {
+    char line[64];
+    while (fgets(line, sizeof line, stdin)) {
         const double start = now_ms();
         const char* load[] = {"loadfile", clip, "replace", NULL};
         mpv_command(mpv, load);

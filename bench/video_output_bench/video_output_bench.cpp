@@ -1,9 +1,12 @@
 // Under a virtual X display (it starts its own with xvfb-run), plays a 1080p 30 fps clip for 10 s
-// through our video view (OpenGL path) and through `mpv --vo=gpu` on the same display, and prints
-// frames dropped and process CPU time side by side. Then times open to the first frame shown, in
-// one warm engine each, against a bare libmpv C client over the same render API path. Installs the
-// mpv command line first when it is missing.
+// through our video view (the widget path: a QOpenGLWidget in a window, composed by Qt) and
+// through `mpv --vo=gpu` on the same display, each as a whole process from start to exit, in
+// alternating rounds; compares frames dropped and process CPU time. Then times open to the first
+// frame shown, in one warm engine each, against a bare libmpv C client over the same render API
+// path, again in alternating rounds. Medians count. Installs the mpv command line first when it
+// is missing. Exit status: 0 all goals met, 1 a goal missed, 2 the benchmark could not run.
 #include "bench_support.h"
+#include "bench_verdicts.h"
 #include "player/media.h"
 #include "player/mpv_bindings.h"
 #include "player/native_libraries.h"
@@ -14,31 +17,36 @@
 #include "player/view/video_view.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <memory>
+#include <utility>
 
 using namespace quenlo::player;
 using namespace quenlo::bench;
 
 namespace {
 
-constexpr int kFirstFrameRounds = 10;
-constexpr int kPlaybackRounds = 2;
+constexpr int kPlaybackRounds = 5;
+constexpr int kFirstFrameRounds = 9;
 constexpr double kPlaySeconds = 9.8;
+constexpr double kCpuBound = 1.3;
+constexpr double kFirstFrameBound = 1.1;
 
-double cpuSeconds(int who) {
+double childCpuSeconds() {
     rusage usage{};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_CHILDREN, &usage);
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -55,15 +63,139 @@ int underXvfb(char** argv) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
     p.start("xvfb-run", args);
-    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit) return 1;
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit) return kCouldNotRun;
     return p.exitCode();
 }
 
+// Runs the event loop as the app's own loop does (sleeping while nothing happens) until `done`
+// holds; false when the bound ran out first. The playing process counts its CPU time: no spin.
+bool idleWaitUntil(const std::function<bool()>& done, int boundMs = 20000) {
+    const QDeadlineTimer deadline(boundMs);
+    QTimer tick;
+    tick.start(10);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Runs a task to its end the same way; false on failure (printed) or when the bound ran out.
+bool idleRun(QCoro::Task<> task) {
+    auto outcome = std::make_shared<std::pair<bool, bool>>(false, false);  // done, failed
+    auto running = [](QCoro::Task<> task,
+                      std::shared_ptr<std::pair<bool, bool>> outcome) -> QCoro::Task<> {
+        try {
+            co_await task;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "command failed: %s\n", e.what());
+            outcome->second = true;
+        }
+        outcome->first = true;
+    }(std::move(task), outcome);
+    return idleWaitUntil([&] { return outcome->first; }) && !outcome->second;
+}
+
 struct Playback {
-    std::int64_t dropped = 0;
-    std::int64_t decoderDropped = 0;
+    double dropped = 0;  // output and decoder drops together
     double cpu = 0;
 };
+
+// A player with our video output in a window of 1920x1080, as the app's pages make it.
+struct OurPlayer {
+    BenchTexts texts;
+    std::shared_ptr<VideoOutputManager> manager =
+        std::make_shared<VideoOutputManager>(libmpvPath());
+    PlayerFacade facade{videoPlayerConfig(texts)};
+    VideoControllerHost host;
+    mpv_handle* handle = nullptr;
+    std::unique_ptr<view::VideoView> view;
+
+    bool start() {
+        if (!idleRun(facade.setOption("ao", "null"))) return false;
+        initVideoControllerHost(host, facade, manager);
+        if (!idleRun([](PlayerFacade& f, mpv_handle*& h) -> QCoro::Task<> {
+                h = co_await f.handle();
+            }(facade, handle)))
+            return false;
+        view =
+            std::make_unique<view::VideoView>(manager->outputFor(handle), *facade.platformPlayer());
+        view->resize(1920, 1080);
+        view->show();
+        if (!idleWaitUntil([&] { return host.controllerReady().isCompleted(); }) ||
+            !host.controllerReady().succeeded()) {
+            std::fprintf(stderr, "no video output\n");
+            return false;
+        }
+        return true;
+    }
+    bool unloaded() const { return view->output()->engineVideoSize().isEmpty(); }
+    ~OurPlayer() {
+        run(facade.dispose());
+        view.reset();
+    }
+};
+
+// The playing process (QUENLO_BENCH_PLAY=<clip>): our player plays the clip to kPlaySeconds in
+// the program's own event loop, prints "DROPS <output> <decoder>" and exits.
+int playChild(int argc, char** argv, const QString& clip) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    initPlayerNativeOnce();
+    OurPlayer ours;
+    if (!ours.start()) return kCouldNotRun;
+    if (ours.view->path() != VideoOutputPath::OpenGl) {
+        std::fprintf(stderr, "the view took the software path: no OpenGL here\n");
+        return kCouldNotRun;
+    }
+    Subscription reached = ours.facade.streams().position.listen([](const Duration& position) {
+        if (position.count() >= kPlaySeconds * 1e6) QCoreApplication::quit();
+    });
+    QTimer::singleShot(60000, &app, [] { QCoreApplication::exit(1); });
+    if (!idleRun(ours.facade.open(initMedia(clip))) || !idleRun(ours.facade.play()))
+        return kCouldNotRun;
+    if (app.exec() != 0) {
+        std::fprintf(stderr, "our playback did not reach %.1f s\n", kPlaySeconds);
+        return kCouldNotRun;
+    }
+    MpvBindings mpv(libmpvPath());
+    auto count = [&](const char* name) {
+        return mpv.getPropertyString(ours.handle, name).value_or("0").toLongLong();
+    };
+    std::printf("DROPS %lld %lld\n", count("frame-drop-count"), count("decoder-frame-drop-count"));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Reads the "DROPS <output> <decoder>" line of a playing process.
+bool readDrops(const QString& output, Playback& out) {
+    for (const QString& line : output.split('\n')) {
+        const QStringList words = line.trimmed().split(' ');
+        if (words.size() == 3 && words[0] == "DROPS") {
+            out.dropped = words[1].toDouble() + words[2].toDouble();
+            return true;
+        }
+    }
+    return false;
+}
+
+// One whole process from start to exit: its CPU time and its drops.
+bool playbackRound(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   bool dropsOnError, Playback& out) {
+    const double before = childCpuSeconds();
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(90000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program),
+                     p.readAllStandardError().constData());
+        return false;
+    }
+    out.cpu = childCpuSeconds() - before;
+    return readDrops(
+        QString::fromUtf8(dropsOnError ? p.readAllStandardError() : p.readAllStandardOutput()),
+        out);
+}
 
 // mpv prints its drop counts once the playback reaches kPlaySeconds, and quits.
 const char* kDropScript = R"(
@@ -77,35 +209,12 @@ mp.observe_property("time-pos", "number", function(_, t)
 end)
 )";
 
-bool mpvPlayback(const QString& clip, const QString& folder, Playback& out) {
-    const QString script = folder + "/drops.lua";
-    QFile f(script);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QString::fromLatin1(kDropScript).arg(kPlaySeconds).toUtf8());
-    f.close();
-    const double before = cpuSeconds(RUSAGE_CHILDREN);
-    QProcess p;
-    // --gpu-sw: under the virtual display only Mesa's software OpenGL is there, which mpv's
-    // context probing otherwise passes over.
-    p.start("mpv", {"--no-config", "--vo=gpu", "--gpu-sw", "--ao=null", "--geometry=1920x1080",
-                    "--no-border", "--msg-level=all=error", "--script=" + script, clip});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) return false;
-    out.cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
-    for (const QString& line : QString::fromUtf8(p.readAllStandardError()).split('\n')) {
-        const QStringList words = line.split(' ');
-        if (words.size() == 3 && words[0] == "DROPS") {
-            out.dropped = words[1].toLongLong();
-            out.decoderDropped = words[2].toLongLong();
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     if (!std::getenv("QUENLO_BENCH_UNDER_XVFB")) return underXvfb(argv);
+    if (const char* clip = std::getenv("QUENLO_BENCH_PLAY"))
+        return playChild(argc, argv, QString::fromLocal8Bit(clip));
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir dir;
@@ -123,133 +232,133 @@ int main(int argc, char** argv) {
                                "-c:a",         "aac",
                                "-shortest",    clip})) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
-        return 1;
+        return kCouldNotRun;
     }
-
-    initPlayerNativeOnce();
-    BenchTexts texts;
-    auto manager = std::make_shared<VideoOutputManager>(libmpvPath());
-    PlayerFacade facade(videoPlayerConfig(texts));
-    if (!run(facade.setOption("ao", "null"))) return 1;
-    VideoControllerHost host;
-    initVideoControllerHost(host, facade, manager);
-    mpv_handle* handle = nullptr;
-    if (!run([](PlayerFacade& f, mpv_handle*& h) -> QCoro::Task<> { h = co_await f.handle(); }(
-                                                     facade, handle)))
-        return 1;
-    view::VideoView view(manager->outputFor(handle), *facade.platformPlayer());
-    view.resize(1920, 1080);
-    view.show();
-    if (!waitUntil([&] { return host.controllerReady().isCompleted(); }) ||
-        !host.controllerReady().succeeded()) {
-        std::fprintf(stderr, "no video output\n");
-        return 1;
-    }
-    std::printf("video path: %s\n",
-                view.path() == VideoOutputPath::OpenGl ? "OpenGL" : "software (no GL here)");
-
     if (!ensureMpvCommandLine()) {
         std::fprintf(stderr, "the mpv command line is not available\n");
-        return 1;
+        return kCouldNotRun;
     }
+    const QString script = dir.filePath("drops.lua");
+    QFile f(script);
+    if (!f.open(QIODevice::WriteOnly)) return kCouldNotRun;
+    f.write(QString::fromLatin1(kDropScript).arg(kPlaySeconds).toUtf8());
+    f.close();
 
-    // Playback for 10 s, ours and mpv's in turn, twice; the better round of each counts, so a
-    // burst of load on a shared machine hits both sides alike.
-    MpvBindings mpv(libmpvPath());
-    auto unloaded = [&] { return view.output()->engineVideoSize().isEmpty(); };
-    auto count = [&](const char* name) {
-        return mpv.getPropertyString(handle, name).value_or("0").toLongLong();
+    // Playback for 10 s, ours and mpv's in turn, each a whole process from start to exit.
+    QProcessEnvironment playEnv = QProcessEnvironment::systemEnvironment();
+    playEnv.insert("QUENLO_BENCH_PLAY", clip);
+    const QProcessEnvironment mpvEnv = QProcessEnvironment::systemEnvironment();
+    // --gpu-sw: under the virtual display only Mesa's software OpenGL is there, which mpv's
+    // context probing otherwise passes over.
+    const QStringList mpvArgs{"--no-config",
+                              "--vo=gpu",
+                              "--gpu-sw",
+                              "--ao=null",
+                              "--geometry=1920x1080",
+                              "--no-border",
+                              "--msg-level=all=error",
+                              "--script=" + script,
+                              clip};
+    // The side that goes first alternates from round to round.
+    Verdicts verdicts("video_output_bench");
+    std::vector<double> ourDrops, theirDrops;
+    bool failed = false;
+    // One round of a side: its process's CPU time; its drops are kept in `drops`.
+    const auto side = [&](const char* name, const QString& program, const QStringList& args,
+                          const QProcessEnvironment& env, bool dropsOnError,
+                          std::vector<double>& drops) {
+        return [&, name, program, args, env, dropsOnError] {
+            Playback round;
+            if (failed || !playbackRound(program, args, env, dropsOnError, round)) {
+                failed = true;
+                return 0.0;
+            }
+            std::printf("%-5s %.2f s CPU, %g dropped\n", name, round.cpu, round.dropped);
+            std::fflush(stdout);
+            drops.push_back(round.dropped);
+            return round.cpu;
+        };
     };
-    Playback ours{INT64_MAX, INT64_MAX, 1e9}, theirs{INT64_MAX, INT64_MAX, 1e9};
-    auto keepBetter = [](Playback& best, const Playback& round) {
-        best.dropped = std::min(best.dropped, round.dropped);
-        best.decoderDropped = std::min(best.decoderDropped, round.decoderDropped);
-        best.cpu = std::min(best.cpu, round.cpu);
-    };
-    for (int round = 0; round < kPlaybackRounds; ++round) {
-        Playback o;
-        if (!run(facade.stop()) || !waitUntil([&] { return unloaded(); })) return 1;
-        const double before = cpuSeconds(RUSAGE_SELF);
-        if (!run(facade.open(initMedia(clip))) || !run(facade.play())) return 1;
-        // Reports of the file before can still be on their way: the new one counts once loaded.
-        if (!waitUntil([&] { return !unloaded(); }) ||
-            !waitUntil([&] { return facade.state().position.count() >= kPlaySeconds * 1e6; },
-                       60000)) {
-            std::fprintf(stderr, "our playback did not reach %.1f s\n", kPlaySeconds);
-            return 1;
-        }
-        o.cpu = cpuSeconds(RUSAGE_SELF) - before;
-        o.dropped = count("frame-drop-count");
-        o.decoderDropped = count("decoder-frame-drop-count");
-        if (!run(facade.pause())) return 1;
-        keepBetter(ours, o);
-        Playback t;
-        if (!mpvPlayback(clip, dir.path(), t)) {
-            std::fprintf(stderr, "mpv --vo=gpu did not report its drops\n");
-            return 1;
-        }
-        keepBetter(theirs, t);
+    const PairedRounds cpu =
+        alternate(0, kPlaybackRounds,
+                  side("ours:", QString::fromLocal8Bit(argv[0]), {}, playEnv, false, ourDrops),
+                  side("mpv:", "mpv", mpvArgs, mpvEnv, true, theirDrops));
+    if (failed) return verdicts.couldNotRun("a playing process did not report its drops");
+
+    // Open to the first frame shown, warm engines, a round of ours and one of the bare client's
+    // in turn (it runs a round per line it reads). As the bare client does, a round takes the
+    // time the first frame of the new file was drawn (rendered with the picture ready, not
+    // covered black, and composed on the window), and ends once the engine has reported that
+    // file's size.
+    initPlayerNativeOnce();
+    OurPlayer ours;
+    if (!ours.start()) return kCouldNotRun;
+    std::printf("video path: %s\n",
+                ours.view->path() == VideoOutputPath::OpenGl ? "OpenGL" : "software (no GL here)");
+    QProcess bare;
+    bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    bare.start(QUENLO_BARE_CLIENT, {clip});
+    if (!bare.waitForStarted(10000)) {
+        std::fprintf(stderr, "the bare client did not start\n");
+        return kCouldNotRun;
     }
-
-    // Open to the first frame shown, warm engine. As the bare client does, a round takes the time
-    // the first frame of the new file was drawn (rendered with the picture ready, not covered
-    // black, and swapped), and ends once the engine has reported that file's size.
-    std::vector<double> firstFrames;
-    for (int i = 0; i < kFirstFrameRounds; ++i) {
-        if (!run(facade.stop()) || !waitUntil([&] { return unloaded() && !view.pictureReady(); }))
-            return 1;
+    view::VideoView& view = *ours.view;
+    const auto ourRound = [&]() -> double {
+        if (failed || !run(ours.facade.stop()) ||
+            !waitUntil([&] { return ours.unloaded() && !view.pictureReady(); })) {
+            failed = true;
+            return 0;
+        }
         QElapsedTimer timer;
         timer.start();
         const std::int64_t before = view.output()->framesRendered();
         double shownMs = -1;
+        // Polled after each turn of the loop: a frame counted here has been composed and swapped.
         auto noteShown = [&] {
             if (shownMs < 0 && view.pictureReady() && view.output()->framesRendered() > before)
                 shownMs = double(timer.nsecsElapsed()) / 1e6;
         };
-        // Runs after the view's own handler, which draws the frame.
-        QObject context;
-        QObject::connect(view.output().get(), &VideoOutput::frameReady, &context, noteShown);
-        if (!run(facade.open(initMedia(clip))) || !waitUntil([&] {
+        if (!run(ours.facade.open(initMedia(clip))) || !waitUntil([&] {
                 noteShown();
-                return shownMs >= 0 && !unloaded();
+                return shownMs >= 0 && !ours.unloaded();
             })) {
-            std::fprintf(stderr, "no first frame\n");
-            return 1;
+            failed = true;
+            return 0;
         }
-        firstFrames.push_back(shownMs);
-    }
-    run(facade.dispose());
-
-    QProcess bare;
-    bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    bare.start(QUENLO_BARE_CLIENT, {clip, QString::number(kFirstFrameRounds)});
-    if (!bare.waitForFinished(120000) || bare.exitCode() != 0) {
+        return shownMs;
+    };
+    const auto bareRound = [&]() -> double {
+        bare.write("\n");
+        if (failed || !bare.waitForReadyRead(60000) || !bare.canReadLine()) {
+            failed = true;
+            return 0;
+        }
+        return QString::fromUtf8(bare.readLine()).trimmed().toDouble();
+    };
+    const PairedRounds first = alternate(1, kFirstFrameRounds, ourRound, bareRound);
+    if (failed) return verdicts.couldNotRun("no first frame, or the bare client failed");
+    const std::vector<double>& firstFrames = first.ours;
+    const std::vector<double>& bareFrames = first.peer;
+    bare.closeWriteChannel();
+    if (!bare.waitForFinished(20000) || bare.exitCode() != 0) {
         std::fprintf(stderr, "the bare client failed\n");
-        return 1;
+        return kCouldNotRun;
     }
-    std::vector<double> bareFrames;
-    for (const QString& line : QString::fromUtf8(bare.readAllStandardOutput()).split('\n'))
-        if (!line.isEmpty()) bareFrames.push_back(line.toDouble());
 
-    std::printf("better of %d rounds each\n", kPlaybackRounds);
-    std::printf("1080p 30 fps for %.1f s        %14s %14s\n", kPlaySeconds, "our view",
-                "mpv --vo=gpu");
-    std::printf("frames dropped (output)        %14lld %14lld\n", (long long)ours.dropped,
-                (long long)theirs.dropped);
-    std::printf("frames dropped (decoder)       %14lld %14lld\n", (long long)ours.decoderDropped,
-                (long long)theirs.decoderDropped);
-    std::printf("process CPU time               %12.2f s %12.2f s\n", ours.cpu, theirs.cpu);
-    const std::int64_t ourDrops = ours.dropped + ours.decoderDropped;
-    const std::int64_t theirDrops = theirs.dropped + theirs.decoderDropped;
-    std::printf("drops: goal no more than mpv's: %s\n", ourDrops <= theirDrops ? "met" : "not met");
-    const double cpuRatio = ours.cpu / theirs.cpu;
-    std::printf("CPU ratio %.2f (goal: at most 1.30) %s\n", cpuRatio,
-                cpuRatio <= 1.3 ? "met" : "not met");
-    const double a = median(firstFrames), b = median(bareFrames);
     std::printf(
-        "open to first frame shown, warm engine: ours median %.1f ms, bare libmpv client "
-        "median %.1f ms over %d rounds\n",
-        a, b, kFirstFrameRounds);
-    std::printf("ratio %.2f (goal: at most 1.10) %s\n", a / b, a / b <= 1.1 ? "met" : "not met");
-    return 0;
+        "1080p 30 fps for %.1f s, whole processes, %d alternating rounds; open to the first "
+        "frame shown with warm engines, %d alternating rounds\n",
+        kPlaySeconds, kPlaybackRounds, kFirstFrameRounds);
+    const Spread ourCpu = spreadOf(cpu.ours), theirCpu = spreadOf(cpu.peer);
+    const Spread ourFirst = spreadOf(firstFrames), bareFirst = spreadOf(bareFrames);
+    const Spread ourDropped = spreadOf(ourDrops), theirDropped = spreadOf(theirDrops);
+    verdicts.absolute(
+        "frames-dropped-beyond-mpv", ourDropped.median - theirDropped.median,
+        describe(ourDropped, "frames", 0) + " vs mpv's " + describe(theirDropped, "frames", 0),
+        Verdicts::Op::AtMost, 0, "frames");
+    verdicts.ratio("cpu", ourCpu.median, describe(ourCpu, "s", 2), theirCpu.median,
+                   describe(theirCpu, "s", 2), Verdicts::Op::AtMost, kCpuBound);
+    verdicts.ratio("first-frame", ourFirst.median, describe(ourFirst, "ms"), bareFirst.median,
+                   describe(bareFirst, "ms"), Verdicts::Op::AtMost, kFirstFrameBound);
+    return verdicts.finish();
 }

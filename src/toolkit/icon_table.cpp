@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 92> kIconTable = {{
+constexpr std::array<IconTableEntry, 94> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -86,6 +86,8 @@ constexpr std::array<IconTableEntry, 92> kIconTable = {{
     {IconRole::PlayerSeekForwardFast, "ri-speed-line", 0xF177, false},
     {IconRole::PlayerSpeed, "ri-speed-up-line", 0xF371, false},
     {IconRole::PlayerFit, "ri-aspect-ratio-line", 0xEA80, false},
+    {IconRole::PlayerFitFill, "ri-aspect-ratio-fill", 0xEA7F, false},
+    {IconRole::PlayerFitNone, "ri-crop-line", 0xEC02, false},
     {IconRole::PlayerTracks, "ri-play-list-2-line", 0xF00D, false},
     {IconRole::PlayerSkipPanel, "ri-scissors-cut-line", 0xF0C1, false},
     {IconRole::PlayerInfo, "ri-information-line", 0xEE59, false},
@@ -118,7 +120,7 @@ static_assert(std::size_t(IconRole::AudioMusicMenu) + 1 == kIconTable.size(),
 
 }  // namespace
 
-const std::array<IconTableEntry, 92>& iconTable() {
+const std::array<IconTableEntry, 94>& iconTable() {
     return kIconTable;
 }
 

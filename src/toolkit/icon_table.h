@@ -76,7 +76,9 @@ enum class IconRole {
     PlayerSeekBackFast,        // 10 s back, holding seeks faster
     PlayerSeekForwardFast,     // 10 s forward, holding plays faster
     PlayerSpeed,               // cycles the playback speed
-    PlayerFit,                 // cycles how the picture fills the view
+    PlayerFit,                 // cycles how the picture fills the view; shown while it fits inside
+    PlayerFitFill,             // the same, shown while the picture is stretched to the view
+    PlayerFitNone,             // the same, shown while the picture keeps its own size
     PlayerTracks,              // opens the track choice
     PlayerSkipPanel,           // opens the opening and ending skip
     PlayerInfo,                // opens the media information
@@ -112,7 +114,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 92>& iconTable();
+const std::array<IconTableEntry, 94>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

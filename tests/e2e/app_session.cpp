@@ -61,11 +61,14 @@ RoadScreens::RoadScreens(const QString& road) : m_dir(QStringLiteral(QUENLO_E2E_
 }
 
 QImage windowPicture(QWidget& window) {
-    // The display's own picture of the window, the OpenGL parts included; the widget's
-    // rendering where the display gives none.
+    // The display's own picture of where the window is, from the X root window: what a person
+    // sees there, the OpenGL picture and whatever lies over it included; the widget's rendering
+    // where the display gives none.
     QPixmap picture;
-    if (QScreen* screen = window.screen(); screen != nullptr && window.isVisible())
-        picture = screen->grabWindow(window.winId());
+    if (QScreen* screen = window.screen(); screen != nullptr && window.isVisible()) {
+        const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+        picture = screen->grabWindow(0, origin.x(), origin.y(), window.width(), window.height());
+    }
     if (picture.isNull()) picture = window.grab();
     return picture.toImage();
 }

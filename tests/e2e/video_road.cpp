@@ -5,6 +5,7 @@
 
 #include "e2e/app_session.h"
 #include "e2e/road_steps.h"
+#include "e2e/x_input.h"
 
 #include "base/json.h"
 #include "pages/browse/category_list_page.h"
@@ -123,9 +124,12 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         app.shot(QStringLiteral("episode-playing"));
 
         // The first episode (the long one) plays from its start, and a seek moves it on.
+        // Clicked with the mouse through the X server: the episode button took the click last.
         episode = episodeButton(detail, QStringLiteral("第1集"));
         ASSERT_NE(episode, nullptr) << describeShown(detail);
-        click(episode);
+        XInput x;
+        ASSERT_TRUE(x.available()) << "no XTest on the display";
+        x.click(episode);
         ASSERT_TRUE(waitUntil([&] {
             const auto extra = storedExtra(watched);
             return episode->isChecked() && extra &&
@@ -136,6 +140,50 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             return showsPicture(player) && player->session().durationMs.value() > 20000;
         })) << "the first episode did not play\n"
             << describeShown(detail);
+        // Space, pressed after that click, pauses the player; it does not click the episode
+        // again, which would start it over and play on.
+        ASSERT_TRUE(waitUntil([&] { return player->session().player()->state().playing; }));
+        const std::int64_t playedTo = positionMs(player);
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !player->session().player()->state().playing; }))
+            << "Space did not pause the player";
+        settle(600);
+        EXPECT_FALSE(player->session().player()->state().playing)
+            << "the episode started over and plays";
+        EXPECT_GE(positionMs(player), playedTo - 300) << "the episode started over";
+        app.shot(QStringLiteral("paused-by-space"));
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return player->session().player()->state().playing; }))
+            << "Space did not play again";
+
+        // F opens the full-screen page over the same player; Escape leaves it, back on the
+        // detail page.
+        const player::view::VideoView* embeddedView = player->picture()->view();
+        x.key(Qt::Key_F);
+        ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
+            << app.topRoute().toStdString();
+        // The copy shows the same picture, and the player goes on: its output is not made anew.
+        // One GL context draws an output: the copy shows the embedded page's own view.
+        ASSERT_TRUE(waitUntil([&] { return showsPicture(player->fullScreenCopy()); }))
+            << describeShown(&app.window());
+        EXPECT_EQ(player->fullScreenCopy()->picture()->view(), embeddedView)
+            << "the full-screen page made a second view of the output";
+        const std::int64_t copied = positionMs(player);
+        ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= copied + 1000; }))
+            << "the player stopped at " << positionMs(player) << " in full screen";
+        EXPECT_TRUE(player->session().message.text.value().isEmpty())
+            << player->session().message.text.value().toStdString();
+        app.shot(QStringLiteral("full-screen"));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+            << app.topRoute().toStdString();
+        EXPECT_EQ(app.topRoute(), "/video_detail");
+        // Back on the detail page, its view draws on.
+        ASSERT_EQ(player->picture()->view(), embeddedView);
+        const std::int64_t drawn = embeddedView->output()->framesRendered();
+        EXPECT_TRUE(waitUntil([&] { return embeddedView->output()->framesRendered() > drawn + 5; }))
+            << "the picture stopped after the full screen";
+
         // A step of ten seconds forward; back instead when a position restored from an earlier
         // run (the road again on the same home) leaves no room ahead.
         const std::int64_t start = positionMs(player);
@@ -150,7 +198,8 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << player->session().durationMs.value();
         app.shot(QStringLiteral("seeked"));
         const std::int64_t left = positionMs(player);
-        pressKey(app.window(), Qt::Key_Escape);
+        // Escape, out of full screen, leaves the page.
+        x.key(Qt::Key_Escape);
         ASSERT_TRUE(app.waitForTopRoute("/appMain"));
 
         // The watch history lists the record, with the position it was left at.
@@ -207,7 +256,9 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
     app.shot(QStringLiteral("restored-position"));
 
     // The page opened from the history leaves with the back key, back to the history.
-    pressKey(app.window(), Qt::Key_Escape);
+    XInput x;
+    ASSERT_TRUE(x.available()) << "no XTest on the display";
+    x.key(Qt::Key_Escape);
     ASSERT_TRUE(app.waitForTopRoute("/video_history")) << app.topRoute().toStdString();
 
     if (idle) idle(app);

@@ -5,6 +5,7 @@
 
 #include <QBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -19,6 +20,21 @@ QToolButton* glyphButton(QWidget* parent, toolkit::IconRole role, const char* na
     QToolButton* button = toolkit::makeGlyphButton(role, 18, parent);
     button->setObjectName(QLatin1String(name));
     return button;
+}
+// A left press on a slider's track moves the handle there and drags it from there, so a click
+// on the track is a drag and its release: the value is stored.
+class TrackClickStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// The value in whole seconds (ms), nearest first.
+int wholeSeconds(int ms) {
+    return (ms + kSkipStepMs / 2) / kSkipStepMs * kSkipStepMs;
 }
 }  // namespace
 
@@ -51,6 +67,9 @@ void SkipPanel::addRow(SkipPart part, const QString& label, QVBoxLayout* layout)
     row.slider->setRange(0, kSkipMaxMs);
     row.slider->setSingleStep(kSkipStepMs);
     row.slider->setPageStep(kSkipStepMs);
+    auto* style = new TrackClickStyle;
+    style->setParent(row.slider);
+    row.slider->setStyle(style);
     controls->addWidget(row.less);
     controls->addWidget(row.slider, 1);
     controls->addWidget(row.more);
@@ -59,8 +78,27 @@ void SkipPanel::addRow(SkipPart part, const QString& label, QVBoxLayout* layout)
     connect(row.less, &QToolButton::clicked, this, [this, part] { m_session.stepSkip(part, -1); });
     connect(row.more, &QToolButton::clicked, this, [this, part] { m_session.stepSkip(part, 1); });
     // A drag posts each new length; its release writes and reports once.
-    connect(row.slider, &QSlider::sliderMoved, this,
-            [this, part](int value) { m_session.dragSkip(part, value); });
+    // The handle stops on whole seconds only: a position between is moved to the nearest one,
+    // which is then posted.
+    connect(row.slider, &QSlider::sliderMoved, this, [this, part](int value) {
+        if (const int whole = wholeSeconds(value); whole != value) {
+            m_rows[int(part)].slider->setSliderPosition(whole);
+            return;
+        }
+        m_session.dragSkip(part, value);
+    });
+    // A press on the track has moved the handle there before the press counts as a drag: that
+    // move is the drag's first change.
+    connect(row.slider, &QSlider::sliderPressed, this, [this, part] {
+        QSlider* slider = m_rows[int(part)].slider;
+        const int value = slider->value();
+        const std::int64_t shown = part == SkipPart::Opening ? m_session.holder().openingMs.value()
+                                                             : m_session.holder().endingMs.value();
+        if (const int whole = wholeSeconds(value); whole != value)
+            slider->setSliderPosition(whole);
+        else if (value != std::clamp<std::int64_t>(shown, 0, kSkipMaxMs))
+            m_session.dragSkip(part, value);
+    });
     connect(row.slider, &QSlider::sliderReleased, this,
             [this, part] { m_session.releaseSkip(part, m_rows[int(part)].slider->value()); });
     auto& notifier =

@@ -4,9 +4,23 @@
 
 #include <QPainter>
 
+#include <unordered_map>
+
 namespace quenlo::pages::player {
 
 using quenlo::player::view::VideoView;
+
+namespace {
+
+// The view that shows each output. An output is drawn by one GL context only (libmpv's render
+// context lives in it), so a second picture of the same player (the full-screen copy) borrows
+// the view instead of making its own.
+std::unordered_map<const quenlo::player::VideoOutput*, QPointer<VideoView>>& viewsOfOutputs() {
+    static std::unordered_map<const quenlo::player::VideoOutput*, QPointer<VideoView>> views;
+    return views;
+}
+
+}  // namespace
 
 VideoPicture::VideoPicture(std::shared_ptr<quenlo::player::PlayerFacade> player,
                            PlayerPageHolder& holder,
@@ -27,7 +41,15 @@ VideoPicture::VideoPicture(std::shared_ptr<quenlo::player::PlayerFacade> player,
                          QStringLiteral("player page: video output"));
 }
 
-VideoPicture::~VideoPicture() = default;
+VideoPicture::~VideoPicture() {
+    // A borrowed view goes back to the picture it came from.
+    if (m_view && m_lender) {
+        m_view->setParent(m_lender);
+        m_lender->m_view = m_view;
+        m_lender->layoutChildren();
+        m_view->show();
+    }
+}
 
 QCoro::Task<> VideoPicture::findOutput(
     std::shared_ptr<quenlo::player::VideoOutputManager> outputs) {
@@ -37,7 +59,15 @@ QCoro::Task<> VideoPicture::findOutput(
     if (!self || handle == nullptr) co_return;
     auto output = outputs->outputFor(handle);
     if (!output) co_return;
-    m_view = new VideoView(std::move(output), *m_player->platformPlayer(), this);
+    QPointer<VideoView>& shown = viewsOfOutputs()[output.get()];
+    if (shown) {
+        m_lender = dynamic_cast<VideoPicture*>(shown->parentWidget());
+        shown->setParent(this);
+        m_view = shown;
+    } else {
+        m_view = new VideoView(std::move(output), *m_player->platformPlayer(), this);
+        shown = m_view;
+    }
     m_view->setFit(m_holder.fit.value());
     m_view->lower();
     layoutChildren();

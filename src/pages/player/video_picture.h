@@ -17,7 +17,9 @@ namespace quenlo::pages::player {
 // The picture of a video player page: the player's video view (black, centred, scaled by the
 // holder's fit) with the subtitle layer over it unless the engine draws subtitles itself. It holds
 // the screen wake lock while the player plays. The view is made once the player's engine handle is
-// known and its output is found in `outputs`; without outputs the picture stays black. UI thread;
+// known and its output is found in `outputs`; without outputs the picture stays black. A second
+// picture of the same output borrows the first one's view (one GL context draws an output) and
+// gives it back when it goes. UI thread;
 // the player and the holder outlive it.
 class VideoPicture : public QWidget {
 public:
@@ -48,6 +50,9 @@ private:
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
     PlayerPageHolder& m_holder;
     QPointer<quenlo::player::view::VideoView> m_view;
+    // The picture whose view this one shows while it lives (the embedded page's, for the
+    // full-screen copy), or null when the view is its own.
+    QPointer<VideoPicture> m_lender;
     SubtitleLayer* m_subtitles = nullptr;
     platform::WakeLockHold m_wakeHold;
     quenlo::player::Subscription m_playingSubscription;

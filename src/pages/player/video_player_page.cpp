@@ -14,6 +14,7 @@
 #include "toolkit/navigator.h"
 #include "toolkit/popup_menu.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsOpacityEffect>
@@ -152,6 +153,44 @@ protected:
     }
 };
 
+// The loading and buffering display: a white ring turning in a black54 box, over the picture's
+// centre; it takes no mouse. It turns only while shown.
+class LoadingSpinner : public QWidget {
+public:
+    explicit LoadingSpinner(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("loadingSpinner"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(kSize, kSize);
+        m_turn.setInterval(16);
+        connect(&m_turn, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + kDegreesPerTick) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_turn.start(); }
+    void hideEvent(QHideEvent*) override { m_turn.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 138));
+        painter.drawRoundedRect(rect(), 10, 10);
+        QPen ring(Qt::white, 4);
+        ring.setCapStyle(Qt::RoundCap);
+        painter.setPen(ring);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(rect().adjusted(14, 14, -14, -14), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    static constexpr int kSize = 60;
+    static constexpr int kDegreesPerTick = 8;
+    QTimer m_turn;
+    int m_angle = 0;
+};
+
 // The player page a route shows: its content, or the page inside the frame the app's root view
 // puts around its pages.
 VideoPlayerPage* shownPlayerPage(QWidget* content) {
@@ -162,6 +201,18 @@ VideoPlayerPage* shownPlayerPage(QWidget* content) {
     for (QWidget* child : content->findChildren<QWidget*>())
         if (auto* page = dynamic_cast<VideoPlayerPage*>(child)) return page;
     return nullptr;
+}
+
+IconRole fitIcon(VideoFit fit) {
+    switch (fit) {
+        case VideoFit::Fill:
+            return IconRole::PlayerFitFill;
+        case VideoFit::None:
+            return IconRole::PlayerFitNone;
+        case VideoFit::Contain:
+            break;
+    }
+    return IconRole::PlayerFit;
 }
 
 QString speedLabel(double speed) {
@@ -281,6 +332,7 @@ VideoPlayerPage::VideoPlayerPage(VideoPlayerInputs inputs, platform::DesktopWind
         this, [this] { m_session->applicationPaused(); },
         [this] { m_session->applicationResumed(); });
     setFocus();
+    qApp->installEventFilter(this);
 }
 
 VideoPlayerPage::~VideoPlayerPage() {
@@ -309,6 +361,7 @@ void VideoPlayerPage::buildControls() {
     m_clock = whiteLabel(m_topBar, "clock");
     top->addWidget(backButton);
     top->addWidget(m_title, 1);
+    top->addStretch(0);  // holds the rest to the right while the title is hidden
     top->addWidget(m_lineSwitch);
     m_lineName = whiteLabel(m_topBar, "lineName");
     top->addWidget(m_lineName);
@@ -316,28 +369,53 @@ void VideoPlayerPage::buildControls() {
 
     m_bottomBar = new GradientBar(false, m_controls);
     auto* bottom = new QVBoxLayout(m_bottomBar);
-    auto* playRow = new QHBoxLayout;
-    m_seekBack = iconButton(m_bottomBar, "seekBack", IconRole::PlayerSeekBack, icon);
-    m_playPause = iconButton(m_bottomBar, "playPause", IconRole::PlayerPlay, icon * 3 / 2);
-    m_seekForward = iconButton(m_bottomBar, "seekForward", IconRole::PlayerSeekForward, icon);
+    // The play row: the first line of the bottom bar in portrait, centred on the page in
+    // landscape (placed by layoutControls).
+    m_playRow = new QWidget(m_bottomBar);
+    m_playRow->setObjectName(QStringLiteral("playRow"));
+    auto* playRow = new QHBoxLayout(m_playRow);
+    playRow->setContentsMargins(0, 0, 0, 0);
+    m_seekBack = iconButton(m_playRow, "seekBack", IconRole::PlayerSeekBack, icon);
+    m_playPause = iconButton(m_playRow, "playPause", IconRole::PlayerPlay, icon * 3 / 2);
+    m_seekForward = iconButton(m_playRow, "seekForward", IconRole::PlayerSeekForward, icon);
     for (QToolButton* button : {m_seekBack, m_seekForward}) {
         const int direction = button == m_seekForward ? 1 : -1;
+        // A tap steps once the double-click time has passed without a second press: a double
+        // click turns the speed-up on or off and does not also seek.
+        toolkit::FrameTimer* pending = pendingStep(button);
         watchPress(
-            button, [this, direction] { m_session->stepSeek(direction > 0); },
+            button,
+            [this, button, pending, direction] {
+                // The click that ends a double click (its second press) is no tap.
+                if (std::exchange(m_doubleClicked, nullptr) == button &&
+                    m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval())
+                    return;
+                pending->start(QApplication::doubleClickInterval(),
+                               [this, direction] { m_session->stepSeek(direction > 0); });
+            },
             [this, direction] { m_session->startHold(direction); },
             [this] { m_session->stopHold(); });
     }
     connect(m_playPause, &QToolButton::clicked, this, [this] { m_session->togglePlay(); });
     playRow->addStretch();
     playRow->addWidget(m_seekBack);
+    playRow->addSpacing(icon);
     playRow->addWidget(m_playPause);
+    playRow->addSpacing(icon);
     playRow->addWidget(m_seekForward);
     playRow->addStretch();
-    bottom->addLayout(playRow);
+    m_landscapeTitle = whiteLabel(m_bottomBar, "landscapeTitle");
+    bottom->addWidget(m_playRow);
+    bottom->addWidget(m_landscapeTitle);
 
     auto* progressRow = new QHBoxLayout;
     m_positionText = whiteLabel(m_bottomBar, "positionText");
     m_durationText = whiteLabel(m_bottomBar, "durationText");
+    // Both time texts take the width of the widest time, so the row stays put as digits change.
+    for (QLabel* time : {m_positionText, m_durationText})
+        time->setMinimumWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("99:99:99:9")));
+    m_positionText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_durationText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_slider = new ProgressSlider(*m_session, m_bottomBar);
     progressRow->addWidget(m_positionText);
     progressRow->addWidget(m_slider, 1);
@@ -351,8 +429,8 @@ void VideoPlayerPage::buildControls() {
     connect(m_previous, &QToolButton::clicked, this, [this] { m_session->playPrevious(); });
     m_next = iconButton(m_bottomBar, "next", IconRole::PlayerNext, icon);
     connect(m_next, &QToolButton::clicked, this, [this] { m_session->playNext(); });
-    auto* fit = iconButton(m_bottomBar, "fit", IconRole::PlayerFit, icon);
-    connect(fit, &QToolButton::clicked, this, [this] {
+    m_fit = iconButton(m_bottomBar, "fit", fitIcon(h.fit.value()), icon);
+    connect(m_fit, &QToolButton::clicked, this, [this] {
         m_session->cycleFit(true);
         m_session->keepControlsShown();
     });
@@ -383,7 +461,7 @@ void VideoPlayerPage::buildControls() {
     buttons->addWidget(m_previous);
     buttons->addWidget(m_next);
     buttons->addStretch();
-    for (QToolButton* b : {fit, m_speed, tracks, skip, info}) buttons->addWidget(b);
+    for (QToolButton* b : {m_fit, m_speed, tracks, skip, info}) buttons->addWidget(b);
     const bool vod = h.kind() == PlayerPageKind::Vod;
     if (vod || desktop) {
         m_fullScreen = iconButton(
@@ -442,6 +520,15 @@ void VideoPlayerPage::buildControls() {
         layoutControls();
     });
 
+    m_spinner = new LoadingSpinner(this);
+    m_spinner->hide();
+    const auto refreshSpinner = [this] {
+        m_spinner->setVisible(m_session->loading.value() || m_session->buffering.value());
+    };
+    connect(&m_session->loading, &toolkit::ChangeNotifier::changed, this, refreshSpinner);
+    connect(&m_session->buffering, &toolkit::ChangeNotifier::changed, this, refreshSpinner);
+    refreshSpinner();
+
     m_lock = iconButton(this, "lock", IconRole::PlayerUnlocked, icon);
     m_lock->setStyleSheet(
         QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,138); "
@@ -497,7 +584,12 @@ void VideoPlayerPage::buildControls() {
     on(holder.hasNext, [this] { refreshButtons(); });
     on(holder.hasPrevious, [this] { refreshButtons(); });
     on(holder.seekSpeedUp, [this] { refreshSeekFaces(); });
-    on(holder.currentItem, [this] { refreshTitle(); });
+    on(holder.currentItem, [this] {
+        refreshTitle();
+        takeFocus();
+    });
+    on(holder.fit,
+       [this] { toolkit::setButtonGlyph(m_fit, fitIcon(m_inputs.holder->fit.value()), m_unit); });
     on(holder.videoItem, [this] { refreshTitle(); });
     on(holder.urls, [this] { refreshLineSwitch(); });
     on(holder.selectedLine, [this] { refreshLineSwitch(); });
@@ -550,6 +642,7 @@ void VideoPlayerPage::refreshTitle() {
     parts << itemText(m_inputs.holder->currentItem.value(), "name");
     parts.removeAll(QString());
     m_title->setText(parts.join(QLatin1Char(' ')));
+    m_landscapeTitle->setText(m_title->text());
 }
 
 void VideoPlayerPage::refreshLineSwitch() {
@@ -618,10 +711,48 @@ void VideoPlayerPage::watchPress(QToolButton* button, std::function<void()> onCl
 bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_seekBack || watched == m_seekForward) &&
         event->type() == QEvent::MouseButtonDblClick) {
+        // The tap's step waits: the double click replaces it.
+        pendingStep(static_cast<QWidget*>(watched))->stop();
+        m_doubleClicked = static_cast<QWidget*>(watched);
+        m_sinceDoubleClick.start();
         m_session->toggleSeekSpeedUp();
         return true;
     }
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        // A player key given to a button of the same window (the episode just clicked, say) is
+        // the player's: the button is not activated again by Space, and the player answers.
+        // Space and the arrows are the player's even while it cannot act on them (no picture
+        // yet): a button never takes them.
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        const bool playerKey = handlesKey(key->key()) || key->key() == Qt::Key_Space ||
+                               key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+        if (button != nullptr && !isAncestorOf(button) && button->window() == window() &&
+            isVisible() && !m_fullScreenOpen && playerKey && key->modifiers() == Qt::NoModifier) {
+            setFocus(Qt::OtherFocusReason);
+            if (!handlesKey(key->key())) return true;
+            if (event->type() == QEvent::KeyPress)
+                keyPressEvent(key);
+            else
+                keyReleaseEvent(key);
+            return true;
+        }
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+toolkit::FrameTimer* VideoPlayerPage::pendingStep(QWidget* seekButton) {
+    auto& timer = m_pendingSteps[seekButton == m_seekForward ? 1 : 0];
+    if (!timer)
+        timer = std::make_unique<toolkit::FrameTimer>(
+            m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared());
+    return timer.get();
+}
+
+void VideoPlayerPage::takeFocus() {
+    // The embedded page leaves the keys to its full-screen copy while that is open.
+    if (m_fullScreenOpen && m_copy) return;
+    setFocus(Qt::OtherFocusReason);
 }
 
 void VideoPlayerPage::openSheet(QWidget* content) {
@@ -644,13 +775,36 @@ void VideoPlayerPage::openInfoSheet() {
 }
 
 void VideoPlayerPage::layoutControls() {
-    if (!m_controls || !m_lock || !m_levels) return;
+    if (!m_controls || !m_lock || !m_levels || !m_spinner) return;
     m_controls->setGeometry(rect());
     const int topHeight = m_topBar->sizeHint().height();
     m_topBar->setGeometry(0, 0, width(), topHeight);
+    // Portrait: the title in the top bar and the play row as the bottom bar's first line;
+    // landscape: the title heads the bottom bar and the play row stands in the page's middle.
+    const bool portrait = width() <= height();
+    m_title->setVisible(portrait);
+    m_landscapeTitle->setVisible(!portrait);
+    auto* bottom = static_cast<QBoxLayout*>(m_bottomBar->layout());
+    if (portrait && m_playRow->parentWidget() != m_bottomBar) {
+        m_playRow->setParent(m_bottomBar);
+        bottom->insertWidget(0, m_playRow);
+        m_playRow->show();
+    } else if (!portrait && m_playRow->parentWidget() != m_controls) {
+        bottom->removeWidget(m_playRow);
+        m_playRow->setParent(m_controls);
+        m_playRow->show();
+    }
     const int bottomHeight = m_bottomBar->sizeHint().height();
     m_bottomBar->setGeometry(0, height() - bottomHeight, width(), bottomHeight);
+    if (!portrait) {
+        const QSize row = m_playRow->sizeHint();
+        m_playRow->setGeometry((width() - row.width()) / 2, (height() - row.height()) / 2,
+                               row.width(), row.height());
+        m_playRow->raise();
+    }
     const int padding = m_unit / 2;
+    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    m_spinner->raise();
     m_lock->adjustSize();
     m_lock->move(width() - m_lock->width() - padding, (height() - m_lock->height()) / 2);
     m_lock->raise();
@@ -783,16 +937,13 @@ void VideoPlayerPage::keyReleaseEvent(QKeyEvent* event) {
 void VideoPlayerPage::followGestures() {
     auto* gestures = new toolkit::GestureRecognizer(
         this, m_inputs.frames ? *m_inputs.frames : toolkit::FrameScheduler::shared());
-    // The drive page has no double tap: its taps count at once.
-    const bool vod = m_inputs.holder->kind() == PlayerPageKind::Vod;
-    gestures->setDoubleTapEnabled(vod);
+    // Taps count at once: a second tap within 300 ms keeps the controls shown (the session
+    // tells it from the first), it neither toggles them again nor changes the full screen.
+    gestures->setDoubleTapEnabled(false);
     const auto locked = [this] { return m_inputs.holder->gesturesLocked.value(); };
     connect(gestures, &toolkit::GestureRecognizer::pointerWentDown, this, [this] { setFocus(); });
     connect(gestures, &toolkit::GestureRecognizer::tapped, this, [this, locked] {
         if (!locked()) m_session->tapPicture();
-    });
-    connect(gestures, &toolkit::GestureRecognizer::doubleTapped, this, [this, locked, vod] {
-        if (!locked() && vod) toggleFullScreen(m_inputs.keepWindow);
     });
     connect(gestures, &toolkit::GestureRecognizer::holdStarted, this, [this, locked](QPointF at) {
         if (!locked()) m_session->startHold(at.x() >= width() / 2.0 ? 1 : -1);

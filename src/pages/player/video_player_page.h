@@ -6,6 +6,7 @@
 #include "player/video_controller.h"
 #include "toolkit/app_lifecycle_observer.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -100,6 +101,8 @@ private:
     void openLineMenu();
     bool handlesKey(int key) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The page takes the keyboard (when its full-screen copy is not open over it).
+    void takeFocus();
     void openSheet(QWidget* content);
 
     VideoPlayerInputs m_inputs;
@@ -114,6 +117,10 @@ private:
     QWidget* m_topBar = nullptr;
     QWidget* m_bottomBar = nullptr;
     QLabel* m_title = nullptr;
+    QLabel* m_landscapeTitle = nullptr;  // the title's place in landscape: the bottom bar
+    QWidget* m_playRow = nullptr;
+    QToolButton* m_fit = nullptr;
+    QWidget* m_spinner = nullptr;
     QLabel* m_clock = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_toast = nullptr;
@@ -141,6 +148,12 @@ private:
     void watchPress(QToolButton* button, std::function<void()> onClick,
                     std::function<void()> onLongPress, std::function<void()> onLongPressEnd);
     std::unique_ptr<toolkit::FrameTimer> m_longPress;
+    // The step of a tap on the seek back (0) or forward (1) button, held for the double-click
+    // time, which a double click cancels.
+    toolkit::FrameTimer* pendingStep(QWidget* seekButton);
+    std::unique_ptr<toolkit::FrameTimer> m_pendingSteps[2];
+    QWidget* m_doubleClicked = nullptr;  // the seek button a double click was last given
+    QElapsedTimer m_sinceDoubleClick;
     bool m_longPressed = false;
     bool m_afterLongPress = false;
     enum class Drag { None, Undecided, Seek, Level };

@@ -3,10 +3,11 @@
 #include "base/app_log.h"
 #include "player/platform_player.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLWindow>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -14,6 +15,16 @@
 namespace quenlo::player::view {
 
 namespace {
+
+// A view may move to another page of the same window (the full-screen copy borrows the embedded
+// page's view): with the GL contexts of the process shared, Qt keeps the view's context over the
+// move instead of making a new one, so libmpv's render context in it lives on and the engine's
+// video output is not torn down mid-play. The attribute must be set before the application
+// object exists: here, while the program's statics are made.
+const bool kContextsShared = [] {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return true;
+}();
 
 QSize devicePixels(const QWidget& widget) {
     return (QSizeF(widget.size()) * widget.devicePixelRatioF()).toSize();
@@ -55,45 +66,22 @@ private:
     std::shared_ptr<VideoOutput> m_output;
 };
 
-// A GL window of its own, so libmpv draws straight into the window's surface: no framebuffer
-// object and no composition pass per frame.
-class OpenGlWindow : public QOpenGLWindow {
+// Gives the output its GL context and lets libmpv draw each frame into the widget's framebuffer
+// object, which Qt composes with the widgets above it: the picture is part of the widget tree, so
+// the control layer, panels and toasts over it are drawn over it and get the mouse first. No
+// native window is made for it. A due frame is asked for as any repaint is, and drawn at the
+// window's next update.
+class OpenGlSurface : public QOpenGLWidget, public Surface {
 public:
-    OpenGlWindow(VideoView& view, std::shared_ptr<VideoOutput> output)
-        : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate), m_view(view), m_output(std::move(output)) {
-        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { drawNow(); });
-        connect(this, &QOpenGLWindow::frameSwapped, this, [this] { m_output->reportSwap(); });
+    OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
+        : QOpenGLWidget(&view), m_view(view), m_output(std::move(output)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
+        connect(this, &QOpenGLWidget::frameSwapped, this, [this] { m_output->reportSwap(); });
     }
-    ~OpenGlWindow() override { release(); }
-
-    // A due frame is drawn and swapped at once: the engine waits for it, and a repaint request
-    // would wait for the window system's next update slot.
-    void drawNow() {
-        m_drawPosted = false;
-        if (!isExposed() || !context()) {
-            update();
-            return;
-        }
-        makeCurrent();
-        paintGL();
-        context()->swapBuffers(this);
-        m_output->reportSwap();
-    }
-
-    // A change of what is shown (the picture becoming ready, a new size, a fit) is drawn on the
-    // next turn of the event loop, not at the window system's next update slot; when a due frame
-    // is drawn first (the picture becomes ready with the first frame) that draw is all it takes,
-    // so a frame is not rendered twice.
-    void requestDraw() {
-        if (m_drawPosted) return;
-        m_drawPosted = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_drawPosted) drawNow();
-            },
-            Qt::QueuedConnection);
-    }
+    ~OpenGlSurface() override { release(); }
+    void redraw() override { update(); }
+    QImage picture() override { return grabFramebuffer(); }
 
 protected:
     void initializeGL() override {
@@ -107,10 +95,9 @@ protected:
         }
     }
     void paintGL() override {
-        const QSize size = (QSizeF(this->size()) * devicePixelRatio()).toSize();
         // libmpv is given every due frame, shown or not: it holds a new file's start until its
         // first frame has been rendered, and the player reports the picture size only after it.
-        m_output->renderOpenGl(int(defaultFramebufferObject()), size, true);
+        m_output->renderOpenGl(int(defaultFramebufferObject()), devicePixels(*this), true);
         if (m_view.pictureReady()) return;
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0, 0, 0, 1);
@@ -118,7 +105,7 @@ protected:
     }
 
 private:
-    // Frees the render context in this window's context, before the context or window goes.
+    // Frees the render context in this widget's context, before the context or widget goes.
     void release() {
         if (!context()) return;
         makeCurrent();
@@ -128,23 +115,6 @@ private:
 
     VideoView& m_view;
     std::shared_ptr<VideoOutput> m_output;
-    bool m_drawPosted = false;  // a requested draw waits on the event loop
-};
-
-// Holds the GL window inside the view.
-class OpenGlSurface : public QWidget, public Surface {
-public:
-    OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
-        : QWidget(&view), m_window(new OpenGlWindow(view, std::move(output))) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(QWidget::createWindowContainer(m_window, this));
-    }
-    void redraw() override { m_window->requestDraw(); }
-    QImage picture() override { return m_window->grabFramebuffer(); }
-
-private:
-    OpenGlWindow* m_window;  // owned by its container
 };
 
 Surface* surfaceOf(QWidget* widget) {

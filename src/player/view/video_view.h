@@ -15,12 +15,15 @@ class PlatformPlayer;
 namespace quenlo::player::view {
 
 // The picture of a player in a widget, black behind it, scaled by the fit and centred. The output's
-// path decides the inner surface once, when the view is made: an embedded GL window that gives
-// the output its GL context and is drawn straight into, or a plain widget that paints the
-// output's software frames (no GL window or widget is ever made on that path). Nothing is drawn
-// until `pictureReady`: the player reports a width of at least 1 and a height above 0, or the
-// output has a picture of the current video (from its first frame on, where the player's size
-// reports come later). UI worker only; the view keeps the output alive and frees its GL
+// path decides the inner surface once, when the view is made: a QOpenGLWidget that gives the
+// output its GL context and has libmpv draw into its framebuffer object, or a plain widget that
+// paints the output's software frames (no GL widget is ever made on that path, so Qt's offscreen
+// platform never meets one). Either way the picture is an ordinary child widget, composed by Qt
+// with its siblings: widgets laid over the view are drawn over the picture and get the mouse
+// first, and no native window is made. The inner surface takes no mouse input itself. Nothing
+// is drawn until `pictureReady`: the player reports a width of at least 1 and a height above 0,
+// or the output has a picture of the current video (from its first frame on, where the player's
+// size reports come later). UI worker only; the view keeps the output alive and frees its GL
 // render context (in its own context) when the view or that context goes first.
 class VideoView : public QWidget {
     Q_OBJECT

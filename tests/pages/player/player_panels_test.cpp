@@ -226,12 +226,31 @@ TEST_F(PanelTest, SkipPanelStepsDragsAndReleases) {
     EXPECT_EQ(holder.seekTargetMs, 90000);
     EXPECT_EQ(panel->value(SkipPart::Opening)->text(), "01:30");
 
+    // A click on the track stores the value there, in whole seconds.
+    opener.posted.clear();
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() / 2, slider->height() / 2));
+    ASSERT_EQ(opener.posted.size(), 2) << opener.posted.join(' ').toStdString();
+    EXPECT_TRUE(opener.posted.first().startsWith("vod_play_start_end:"))
+        << opener.posted.first().toStdString();
+    EXPECT_EQ(opener.posted.last(), "vod_play_pos");
+    EXPECT_GT(holder.seekTargetMs, 300000);
+    EXPECT_LT(holder.seekTargetMs, 600000);
+    EXPECT_EQ(holder.seekTargetMs % 1000, 0);
+    EXPECT_EQ(holder.openingMs.value(), holder.seekTargetMs);
+    // A drag stops on whole seconds.
+    opener.posted.clear();
+    slider->setSliderDown(true);
+    slider->setSliderPosition(61400);
+    slider->setSliderDown(false);
+    EXPECT_EQ(holder.seekTargetMs, 61000);
+
     // Without an opener the steps still write the seek target.
     withOpener = false;
     opener.posted.clear();
     QTest::mouseClick(panel->more(SkipPart::Opening), Qt::LeftButton);
     EXPECT_TRUE(opener.posted.isEmpty());
-    EXPECT_EQ(holder.seekTargetMs, 91000);
+    EXPECT_EQ(holder.seekTargetMs, 62000);
 }
 
 TEST_F(PanelTest, InfoSheetShowsThePlayedLineAndCopies) {

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -257,10 +258,8 @@ TEST_F(PlayerPageTest, ControlsShowPreviousAndNextAndHideWhilePlaying) {
     auto* next = child<QToolButton>(page, "next");
     ASSERT_TRUE(previous && next);
 
-    // A tap counts once the double-tap window has passed.
+    // A tap counts at once.
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(320, 180));
-    EXPECT_FALSE(page->controls()->isVisible());
-    advance(400);
     ASSERT_TRUE(page->controls()->isVisible());
     EXPECT_FALSE(previous->isVisible());
     EXPECT_FALSE(next->isVisible());
@@ -339,11 +338,15 @@ TEST_F(PlayerPageTest, FullScreenCopyOpensOverTheSamePlayerAndFollowsTheWindow) 
     EXPECT_EQ(navigator->routes().size(), 2u);
     EXPECT_FALSE(windowControl.isFullScreen());
 
-    // Two quick clicks on the picture (a double tap) open the copy too.
+    // Two quick clicks on the picture (a double tap) leave the controls shown and open no copy.
+    page->session().hideControls();
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(320, 180));
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(320, 180));
-    EXPECT_TRUE(page->fullScreenOpen());
-    EXPECT_TRUE(windowControl.isFullScreen());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->session().controlsVisible.value());
+    EXPECT_FALSE(page->fullScreenOpen());
+    EXPECT_EQ(navigator->routes().size(), 2u);
+    EXPECT_FALSE(windowControl.isFullScreen());
 }
 
 // Sends a key event as a held key's auto-repeat sends it.
@@ -404,11 +407,22 @@ TEST_F(PlayerPageTest, SeekStepsStartFromThePlayingPosition) {
 
     // The 10 s buttons step from the position the player reached, within 0 and the duration.
     page->session().keepControlsShown();
+    // A tap steps once the double-click time has passed without a second press.
     QTest::mouseClick(child<QToolButton>(page, "seekBack"), Qt::LeftButton);
+    advance(QApplication::doubleClickInterval() + 100);
     EXPECT_EQ(s.seekPreviewMs.value(), 0);
     ASSERT_TRUE(ptest::waitUntil([&] { return s.positionMs.value() < 300; }));
     QTest::mouseClick(child<QToolButton>(page, "seekForward"), Qt::LeftButton);
+    advance(QApplication::doubleClickInterval() + 100);
     EXPECT_EQ(s.seekPreviewMs.value(), std::min<std::int64_t>(10000, s.durationMs.value()));
+
+    // A double click turns the speed-up on or off and does not also seek.
+    const bool speedUp = holder.seekSpeedUp.value();
+    const std::int64_t before = s.seekPreviewMs.value();
+    QTest::mouseDClick(child<QToolButton>(page, "seekForward"), Qt::LeftButton);
+    advance(QApplication::doubleClickInterval() + 100);
+    EXPECT_NE(holder.seekSpeedUp.value(), speedUp);
+    EXPECT_EQ(s.seekPreviewMs.value(), before);
 }
 
 TEST_F(PlayerPageTest, ALongPressOnASeekButtonHoldsTheSeekAndItsReleaseIsNoStep) {
@@ -687,6 +701,90 @@ TEST_F(PlayerPageTest, SpaceAndMuteKeys) {
     EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 0; }));
     QTest::keyClick(page, Qt::Key_M);
     EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 70; }));
+}
+
+TEST_F(PlayerPageTest, APlayerKeyGivenToAButtonOutsideThePageReachesThePlayer) {
+    platform::ScopedPlatformKind linux(platform::PlatformKind::Linux);
+    // A button of the same window beside the page, focused as a clicked episode button is.
+    auto* episode = new QPushButton(QStringLiteral("第1集"), &window);
+    int clicks = 0;
+    QObject::connect(episode, &QPushButton::clicked, [&] { ++clicks; });
+    episode->setGeometry(0, 0, 80, 30);
+    episode->show();
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().videoSize.value().isEmpty(); }));
+    QTest::keyClick(episode, Qt::Key_Space);
+    EXPECT_EQ(clicks, 0) << "Space activated the button again";
+    EXPECT_TRUE(ptest::waitUntil([&] { return !facade->state().playing; }));
+    // Keys the player does not take stay the button's.
+    QTest::keyClick(episode, Qt::Key_Tab);
+    QTest::keyClick(episode, Qt::Key_Space);
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().playing; }));
+}
+
+TEST_F(PlayerPageTest, ThePlayRowStandsCentredInLandscapeAndTheBarsFollowFitAndTime) {
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    page->session().keepControlsShown();
+    QCoreApplication::processEvents();
+    auto* row = child<QWidget>(page, "playRow");
+    ASSERT_NE(row, nullptr);
+    // Landscape (640 x 360): in the middle of the page, the title in the bottom bar.
+    EXPECT_EQ(row->parentWidget(), page->controls());
+    EXPECT_LE(std::abs(row->geometry().center().x() - page->width() / 2), 2);
+    EXPECT_LE(std::abs(row->geometry().center().y() - page->height() / 2), 2);
+    EXPECT_TRUE(child<QLabel>(page, "landscapeTitle")->isVisible());
+    EXPECT_FALSE(child<QLabel>(page, "title")->isVisible());
+    // Portrait: the first line of the bottom bar, the title at the top.
+    window.resize(360, 640);
+    navigator->resize(window.size());
+    QCoreApplication::processEvents();
+    EXPECT_NE(row->parentWidget(), page->controls());
+    EXPECT_TRUE(page->controls()->isAncestorOf(row));
+    EXPECT_GT(row->mapTo(page, QPoint(0, 0)).y(), page->height() / 2);
+    EXPECT_TRUE(child<QLabel>(page, "title")->isVisible());
+
+    // The fit button shows the mode.
+    auto* fit = child<QToolButton>(page, "fit");
+    const auto glyphOf = [](toolkit::IconRole role) {
+        return toolkit::glyphText(toolkit::iconFor(role));
+    };
+    EXPECT_EQ(fit->text(), glyphOf(toolkit::IconRole::PlayerFit));
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_EQ(holder.fit.value(), VideoFit::Fill);
+    EXPECT_EQ(fit->text(), glyphOf(toolkit::IconRole::PlayerFitFill));
+    QTest::mouseClick(fit, Qt::LeftButton);
+    EXPECT_EQ(fit->text(), glyphOf(toolkit::IconRole::PlayerFitNone));
+
+    // The time texts keep the width of the widest time.
+    for (const char* name : {"positionText", "durationText"}) {
+        auto* time = child<QLabel>(page, name);
+        EXPECT_GE(time->width(),
+                  time->fontMetrics().horizontalAdvance(QStringLiteral("99:99:99:9")))
+            << name;
+    }
+}
+
+TEST_F(PlayerPageTest, TheSpinnerShowsWhileTheStreamLoadsOrBuffers) {
+    VideoPlayerPage* page = openPage();
+    QWidget* spinner = child<QWidget>(page, "loadingSpinner");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_FALSE(spinner->isVisible());
+    play(ptest::testMedia().halves);
+    // Opening: shown until the engine has the stream, gone once it plays.
+    EXPECT_TRUE(ptest::waitUntil([&] { return spinner->isVisible(); }));
+    ASSERT_TRUE(playsOn(*page));
+    EXPECT_TRUE(ptest::waitUntil([&] { return !spinner->isVisible(); }));
+    EXPECT_LE(std::abs(spinner->geometry().center().x() - page->width() / 2), 2);
+    // Buffering later shows it again, over the controls.
+    page->session().buffering.setValue(true);
+    EXPECT_TRUE(spinner->isVisible());
+    page->session().buffering.setValue(false);
+    EXPECT_FALSE(spinner->isVisible());
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include "video_player_fixture.h"
 
 #include <QGuiApplication>
-#include <QOpenGLWindow>
+#include <QOpenGLWidget>
+#include <QScreen>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -20,14 +22,20 @@ protected:
     void TearDown() override {
         VideoPlayerTest::TearDown();
         view.reset();
+        window.reset();
     }
 
-    // Attaches the host; the view is made with the output of the player's engine.
-    void showView(QSize size) {
+    // Attaches the host; the view is made with the output of the player's engine, as a window of
+    // its own or inside `parent`.
+    void showView(QSize size, QWidget* parent = nullptr) {
         initVideoControllerHost(host, *facade, manager);
         view = std::make_unique<VideoView>(manager->outputFor(runFor(facade->handle())),
-                                           *facade->platformPlayer());
+                                           *facade->platformPlayer(), parent);
         view->resize(size);
+        if (parent) {
+            parent->resize(size);
+            parent->show();
+        }
         view->show();
         ASSERT_TRUE(waitUntil([&] { return host.controllerReady().isCompleted(); }, 5s))
             << "the video output was not made";
@@ -62,15 +70,25 @@ protected:
         return ok;
     }
 
+    std::unique_ptr<QWidget> window;  // goes after the view
     std::unique_ptr<VideoView> view;
 };
+
+bool isGreen(QRgb c) {
+    return qGreen(c) > 200 && qRed(c) < 70 && qBlue(c) < 70;
+}
+
+void requireOpenGl() {
+    if (VideoOutputManager::openGlAvailable()) return;
+    if (std::getenv("QUENLO_EXPECT_OPENGL")) FAIL() << "no OpenGL context on this display";
+    GTEST_SKIP() << "no OpenGL context here (the test runs under xvfb-run)";
+}
 
 TEST_F(VideoViewTest, SoftwareViewPlacesThePictureByTheFitAndFollowsResizes) {
     showView({640, 240});
     EXPECT_EQ(view->path(), VideoOutputPath::Software);
-    for (QWindow* window : QGuiApplication::allWindows())
-        EXPECT_EQ(dynamic_cast<QOpenGLWindow*>(window), nullptr)
-            << "a GL window on the offscreen platform";
+    EXPECT_EQ(view->findChild<QOpenGLWidget*>(), nullptr)
+        << "a GL widget on the offscreen platform";
     EXPECT_FALSE(view->pictureReady());
     EXPECT_EQ(view->pictureRect(), QRectF());
 
@@ -118,10 +136,8 @@ TEST_F(VideoViewTest, ThePictureIsReadyWithTheEnginesFirstFrameWithoutThePlayers
 }
 
 TEST_F(VideoViewTest, OpenGlViewShowsTheClip) {
-    if (!VideoOutputManager::openGlAvailable()) {
-        if (std::getenv("QUENLO_EXPECT_OPENGL")) FAIL() << "no OpenGL context on this display";
-        GTEST_SKIP() << "no OpenGL context here (the test runs under xvfb-run)";
-    }
+    requireOpenGl();
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
     showView({640, 240});
     EXPECT_EQ(view->path(), VideoOutputPath::OpenGl);
     playHalves();
@@ -130,6 +146,47 @@ TEST_F(VideoViewTest, OpenGlViewShowsTheClip) {
     run(facade->dispose());
     EXPECT_TRUE(view->output()->isDisposed());
     ASSERT_TRUE(waitUntil([&] { return native().engineDestroyed().isCompleted(); }, 5s));
+}
+
+TEST_F(VideoViewTest, OpenGlPictureLiesUnderTheWidgetsOverItOnTheScreen) {
+    requireOpenGl();
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+    // A page of the app in small: the view filling a window, a green bar laid over its top.
+    window = std::make_unique<QWidget>();
+    showView({640, 240}, window.get());
+    auto* bar = new QWidget(window.get());
+    bar->setAutoFillBackground(true);
+    QPalette green = bar->palette();
+    green.setColor(QPalette::Window, Qt::green);
+    bar->setPalette(green);
+    bar->setGeometry(0, 0, 640, 60);
+    bar->show();
+    bar->raise();
+    playHalves();
+
+    // No widget of the window is a native window: the window system stacks none above the bar.
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
+        EXPECT_EQ(child->internalWinId(), 0u) << child->metaObject()->className();
+    }
+    for (QWindow* shown : QGuiApplication::allWindows())
+        EXPECT_EQ(shown->parent(), nullptr)
+            << "a child window " << shown->metaObject()->className();
+    // The screen itself, as the X server shows it: the bar over the picture's top, the picture
+    // below it.
+    QImage screen;
+    const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+    const bool seen = waitUntil(
+        [&] {
+            screen = window->screen()->grabWindow(0, origin.x(), origin.y(), 640, 240).toImage();
+            return !screen.isNull() && isGreen(screen.pixel(200, 30)) &&
+                   isGreen(screen.pixel(440, 30)) && isRed(screen.pixel(200, 150)) &&
+                   isBlue(screen.pixel(440, 150));
+        },
+        5s);
+    EXPECT_TRUE(seen) << std::hex << "bar " << screen.pixel(200, 30) << ", picture "
+                      << screen.pixel(200, 150) << " " << screen.pixel(440, 150);
+    run(facade->dispose());
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+// Input as the person gives it, through the X server: the XTest extension fakes the mouse and
+// the keyboard on the display the app runs on, so events reach the app as real ones do (the
+// window system's stacking, grabs and keyboard focus decide who gets them), unlike QTest, which
+// hands events to a widget directly. Pictures come from the X root window: what the display
+// shows. UI thread; the display is the app's ($DISPLAY).
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <Qt>
+
+class QWidget;
+struct _XDisplay;
+
+namespace quenlo::e2e {
+
+class XInput {
+public:
+    // Opens a connection of its own to the display; available() is false where there is none
+    // or the server lacks XTest.
+    XInput();
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+
+    bool available() const { return m_display != nullptr; }
+    // The pointer to a point of the screen (global coordinates).
+    void moveTo(QPoint global);
+    // A left click there: moved, pressed, released.
+    void clickAt(QPoint global);
+    // The middle of a shown widget, moved to and clicked.
+    void click(const QWidget* widget);
+    // A key pressed and released: Space, the arrows, Escape, Tab, Return and the letter keys.
+    void key(Qt::Key key);
+
+private:
+    void flush();
+    _XDisplay* m_display = nullptr;
+};
+
+// The widget's middle on the screen.
+QPoint screenCentre(const QWidget* widget);
+// The screen's picture of a rectangle of it (global coordinates), from the X root window.
+QImage screenPicture(QRect global);
+// The screen's picture of where the widget is.
+QImage screenPictureOf(const QWidget* widget);
+
+}  // namespace quenlo::e2e
