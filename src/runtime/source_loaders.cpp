@@ -8,6 +8,7 @@
 #include "base/value_future.h"
 #include "base/worker_mailbox.h"
 #include "platform/platform_kind.h"
+#include "runtime/config_document.h"
 #include "runtime/script_host_client.h"
 #include "script/request_wrapper.h"
 #include "script/script_host.h"
@@ -98,7 +99,7 @@ QString loadFailure(const QString& url) {
     } catch (...) {
     }
     return QStringLiteral("load of %1 failed (%2): %3")
-        .arg(script::maskedAddressForLog(url), status, base::describeCurrentException());
+        .arg(maskedSourceAddressForLog(url), status, base::describeCurrentException());
 }
 
 // GET the address as bytes; the response, or none on a failed request (logged).
@@ -110,7 +111,8 @@ QCoro::Task<std::optional<script::HttpResponse>> fetch(QString url, script::Requ
             bytesOptions(std::move(headers), anyStatus, stallTimeoutMs));
         co_return std::get<script::HttpResponse>(std::move(result));
     } catch (...) {
-        logError(loadFailure(url));
+        // What a server or an address does wrong is a warning: nothing of ours failed.
+        base::logWarning(loadFailure(url));
     }
     co_return std::nullopt;
 }

@@ -309,12 +309,13 @@ QByteArray head(const QByteArray& lines) {
 TEST_P(FailingLoadTest, EndsWithItsReasonLogged) {
     const FailingLoad& load = GetParam();
     RawHttpServer server(load.answer, load.after);
-    base::LogCapture log(base::LogLevel::Error);
+    base::LogCapture log(base::LogLevel::Warning);
     const QString address = server.url("/config.json?token=secret");
     EXPECT_EQ(runTask(loaders.loadConfigText(address), 3 * kStallMs + 2000), "");
     EXPECT_EQ(runTask(loaders.loadScriptSource(address), 3 * kStallMs + 2000), "");
-    const QStringList lines = log.messages(base::LogLevel::Error);
+    const QStringList lines = log.messages(base::LogLevel::Warning);
     ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(log.messages(base::LogLevel::Error).isEmpty());
     for (const QString& line : lines) {
         EXPECT_TRUE(line.startsWith(
             QStringLiteral("load of %1 failed (%2): ")
@@ -346,6 +347,19 @@ const FailingLoad kFailingLoads[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Loads, FailingLoadTest, ::testing::ValuesIn(kFailingLoads),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A huge address is logged cut short, as the configuration's own failure line cuts it.
+TEST(SourceLoadLog, AHugeAddressIsLoggedCutShort) {
+    RawHttpServer server(head("500 Internal Server Error\r\nContent-Length: 0"),
+                         RawHttpServer::After::Stall);
+    SourceLoaders loaders{SourceLoaderSetup{{}, {}, nullptr, QStringLiteral("/nonexistent"), 300}};
+    base::LogCapture log(base::LogLevel::Warning);
+    const QString address = server.url("/config.json?q=" + QString(4000, QLatin1Char('a')));
+    EXPECT_EQ(runTask(loaders.loadConfigText(address), 3000), "");
+    const QStringList lines = log.messages(base::LogLevel::Warning);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_LT(lines.front().size(), 400) << lines.front().toStdString();
+}
 
 // A body of exactly the bound is still a document.
 TEST(SourceBound, ABodyOfTheBoundLoads) {
