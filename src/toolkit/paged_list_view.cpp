@@ -107,6 +107,11 @@ void PagedListView::setGrid(double largestCellWidth, double cellHeight) {
     layoutContent();
 }
 
+void PagedListView::setGridPadding(int padding) {
+    m_gridPadding = std::max(0, padding);
+    layoutContent();
+}
+
 void PagedListView::setPullToRefresh(std::function<void()> refresh) {
     m_scroller->setPullToRefresh(DragScroller::Edge::Start, std::move(refresh));
 }
@@ -183,8 +188,11 @@ void PagedListView::rebuild() {
 void PagedListView::layoutContent() {
     const int width = viewport()->width();
     const bool grid = m_cellWidth > 0;
-    m_columns = grid ? gridColumnCount(width, m_cellWidth, kGap) : 1;
-    const double cellWidth = grid ? gridCellWidth(width, m_columns, kGap) : width;
+    // The cells' share of the width and where it starts.
+    const int pad = grid ? std::min(m_gridPadding, width / 2) : 0;
+    const int cellsWidth = width - 2 * pad;
+    m_columns = grid ? gridColumnCount(cellsWidth, m_cellWidth, kGap) : 1;
+    const double cellWidth = grid ? gridCellWidth(cellsWidth, m_columns, kGap) : width;
     const int top = headerHeight(width);
     if (top > 0) m_header->setGeometry(0, 0, width, top);
     m_headerRoom = top;
@@ -199,9 +207,10 @@ void PagedListView::layoutContent() {
             heights.push_back(w->hasHeightForWidth() ? w->heightForWidth(int(cellWidth))
                                                      : w->sizeHint().height());
         }
-        const std::vector<QRect> cells = staggeredPlacement(width, m_columns, kGap, heights, &y);
+        const std::vector<QRect> cells =
+            staggeredPlacement(cellsWidth, m_columns, kGap, heights, &y);
         for (size_t i = 0; i < shown.size(); ++i)
-            shown[i]->setGeometry(cells[i].translated(0, top));
+            shown[i]->setGeometry(cells[i].translated(pad, top));
         y += top;
         if (!shown.empty()) y += kGap;
     }
@@ -212,7 +221,7 @@ void PagedListView::layoutContent() {
         if (grid) {
             const int row = int(i) / m_columns;
             const int cellHeight = m_cellHeight > 0 ? int(m_cellHeight) : w->sizeHint().height();
-            w->setGeometry(int(column * (cellWidth + kGap)), top + row * (cellHeight + kGap),
+            w->setGeometry(pad + int(column * (cellWidth + kGap)), top + row * (cellHeight + kGap),
                            int(cellWidth), cellHeight);
             y = w->geometry().bottom() + 1 + kGap;
         } else {
