@@ -1,4 +1,3 @@
-#include "app/ui/theme_style.h"
 #include "browse_test_support.h"
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/item_card_layout.h"
@@ -8,7 +7,6 @@
 #include <QTest>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -183,32 +181,10 @@ TEST_F(CategoryListTest, CardsKeepTheirOwnHeightsInStaggeredColumns) {
     EXPECT_EQ(cards[2]->y(), cards[1]->geometry().bottom() + 1 + 10);
 }
 
-// Rows of a picture whose pixels differ clearly from the colour at its top-left corner.
-std::pair<int, int> inkRows(const QImage& image) {
-    const QColor ground = image.pixelColor(0, 0);
-    int first = -1, last = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                    std::abs(c.blue() - ground.blue()) >
-                90) {
-                if (first < 0) first = y;
-                last = y;
-                break;
-            }
-        }
-    return {first, last};
-}
-
 // Pages drawn in the app's first theme, with its style sheet, as a person sees them.
 class CategoryLookTest : public CategoryListTest {
 protected:
-    CategoryLookTest() { app::applyThemeToApplication(app::builtInThemes()[0][0]); }
-    ~CategoryLookTest() override {
-        qApp->setStyleSheet(QString());
-        QApplication::setPalette(QPalette());
-    }
+    AppliedTheme theme{app::builtInThemes()[0][0]};
     // Two labelled groups, one on a line that scrolls sideways and one that wraps, over a
     // page of cards without pictures (their placeholders stand out from the page).
     std::shared_ptr<runtime::SiteCategory> filteredCategory() {
@@ -264,9 +240,10 @@ TEST_F(CategoryLookTest, GroupLabelsSitOnTheCentreLineOfTheirChips) {
         ASSERT_NE(label, labels.end()) << name.toStdString();
         auto inkCentre = [&](QWidget* w) {
             const QRect box(w->mapTo(&page, QPoint(0, 0)), w->size());
-            const auto [top, bottom] = inkRows(shot.copy(box));
-            EXPECT_GE(top, 0) << "text drawn in " << w->metaObject()->className();
-            return box.top() + (top + bottom) / 2.0;
+            const QImage part = shot.copy(box);
+            const QRect ink = inkBox(part, part.pixelColor(0, 0));
+            EXPECT_FALSE(ink.isNull()) << "text drawn in " << w->metaObject()->className();
+            return box.top() + (ink.top() + ink.bottom()) / 2.0;
         };
         EXPECT_LE(std::abs(inkCentre(*label) - inkCentre(chip)), 1.0) << name.toStdString();
     }
