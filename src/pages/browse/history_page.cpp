@@ -4,6 +4,7 @@
 #include "app/ui/route_table.h"
 #include "app/ui_texts.h"
 #include "base/app_log.h"
+#include "pages/browse/category_list_page.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
 #include "toolkit/icon_table.h"
@@ -165,6 +166,7 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
             return app::buildListStatusView(app::ListStatusViews::History, status, m_source);
         });
     m_list->setGrid(kColumnWidth, 0);
+    m_list->setGridPadding(categoryPagePadding());
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { updateCoverWindow(*m_list); });
     // After the view has laid out the cards (it rebuilds on a queued call).
