@@ -38,31 +38,41 @@ QString bundleFolder() {
            QStringLiteral("/data/assets");
 }
 
-TEST(DemoConfig, ParsesIntoOneSiteOfEachKind) {
+TEST(DemoConfig, ParsesIntoTheSitesOfEachKindAndAPushSite) {
     QFile file(bundleFolder() + QStringLiteral("/asset/config/demo.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const runtime::SourceConfig config =
         runtime::parseConfigDocument(QString::fromUtf8(file.readAll()), kDemoConfig, {});
     const struct {
         const runtime::SiteList& sites;
-        const char* key;
-    } kinds[] = {{config.video.sites, "demo_video"},
-                 {config.read.sites, "demo_novel"},
-                 {config.comic.sites, "demo_comic"},
-                 {config.music.sites, "demo_music"},
-                 {config.pan.sites, "demo_drive"}};
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.key);
-        ASSERT_EQ(kind.sites.size(), 1u);
-        const runtime::SiteSource& site = *kind.sites.front();
-        EXPECT_EQ(site.key, QString::fromLatin1(kind.key));
+        QStringList keys;
+    } kinds[] = {{config.video.sites, {"demo_video", "demo_shapes", "demo_index"}},
+                 {config.read.sites, {"demo_novel"}},
+                 {config.comic.sites, {"demo_comic"}},
+                 {config.music.sites, {"demo_music"}},
+                 {config.pan.sites, {"demo_drive"}}};
+    auto checkSite = [](const runtime::SiteSource& site) {
         EXPECT_TRUE(site.api.startsWith(QStringLiteral("assets://js/demo/")));
         EXPECT_TRUE(QFile::exists(runtime::bundleFilePath(
             bundleFolder(), QString(site.api).replace("assets://", "asset/"))))
             << site.api.toStdString();
         EXPECT_TRUE(site.ext.isMap());
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.keys.front().toStdString());
+        QStringList keys;
+        for (const runtime::SitePtr& site : kind.sites) {
+            keys << site->key;
+            checkSite(*site);
+        }
+        EXPECT_EQ(keys, kind.keys);
     }
-    EXPECT_FALSE(config.video.pushAgent);
+    // One index site, whose items open the search; the push site stands apart from the list.
+    EXPECT_FALSE(config.video.sites[0]->indexs);
+    EXPECT_FALSE(config.video.sites[1]->indexs);
+    EXPECT_TRUE(config.video.sites[2]->indexs);
+    ASSERT_TRUE(config.video.pushAgent);
+    checkSite(*config.video.pushAgent);
     EXPECT_TRUE(config.colours.empty());
 }
 
@@ -194,6 +204,42 @@ Opened openInPlayer(const QString& address) {
     }
     run(p.dispose());
     return opened;
+}
+
+TEST_F(DemoSitesTest, TheShapesSiteAsksForEveryCardShapeAndItsDetailsLinkOnward) {
+    const HostRun r = run("demo_shapes", {{"home"},
+                                          {"category", "sections", "1"},
+                                          {"category", "rows", "1"},
+                                          {"detail", "v02"},
+                                          {"support", "demo:v03"},
+                                          {"support", "something else"},
+                                          {"detail", "demo:v03"},
+                                          {"search", "星"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.replies.size(), 8);
+    const Value& home = r.replies[0];
+    EXPECT_EQ(textsOf(home["class"], "type_name"),
+              (QStringList{"横图", "行卡", "文字", "圆图", "分区"}));
+    const ValueList& classes = home["class"].toList();
+    EXPECT_EQ(classes[0]["land"], Value(1));
+    EXPECT_EQ(classes[1]["tline"], Value(102));
+    EXPECT_EQ(classes[2]["tline"], Value(-2));
+    EXPECT_EQ(classes[3]["circle"], Value(1));
+    // Each section item opens one type of the catalogue as a sub-category.
+    EXPECT_EQ(textsOf(r.replies[1]["list"], "vod_name"), (QStringList{"电影", "剧集", "动画"}));
+    EXPECT_EQ(firstOf(r.replies[1])["cate"]["type_id"], Value("movie"));
+    EXPECT_EQ(listSize(r.replies[2]), 6);
+    const Value record = firstOf(r.replies[3]);
+    EXPECT_EQ(record["vod_name"], Value("山城夜雨"));
+    EXPECT_TRUE(record["vod_director"].textOr("").startsWith("[a=s:"));
+    EXPECT_TRUE(record["vod_actor"].textOr("").contains("[/a]"));
+    EXPECT_TRUE(record["vod_content"].textOr("").contains("[a=d:v01/]"));
+    EXPECT_EQ(record["detail"], Value(1));
+    EXPECT_EQ(record["likes"].toList().size(), 6u);
+    EXPECT_EQ(r.replies[4], Value(true));
+    EXPECT_EQ(r.replies[5], Value(false));
+    EXPECT_EQ(firstOf(r.replies[6])["vod_name"], Value("搬家日记")) << "the pushed video";
+    EXPECT_EQ(textsOf(r.replies[7]["list"], "vod_name").size(), 2);
 }
 
 TEST_F(DemoSitesTest, TheVideoSitePagesFiltersSearchesAndPlaysBothSources) {
