@@ -292,7 +292,7 @@ TEST_F(DemoSitesTest, TheNovelSiteDecodesGbkChaptersAndRemembersTheLastOne) {
     ASSERT_EQ(r.replies.size(), 8);
     EXPECT_EQ(textsOf(r.replies[0]["class"], "type_id"), (QStringList{"novel", "audio"}));
     EXPECT_EQ(r.replies[1]["pagecount"], Value(2));
-    EXPECT_EQ(listSize(r.replies[1]) + listSize(r.replies[2]), 3);
+    EXPECT_EQ(listSize(r.replies[1]) + listSize(r.replies[2]), 4);
     EXPECT_EQ(firstEntries(firstOf(r.replies[3]), "volumes", "urls"),
               (QList<QStringList>{{"正文", "b1_1.gbk"}}));
     EXPECT_TRUE(r.replies[4]["content"].textOr("").startsWith("天快亮的时候，远处传来了汽笛声。"))
@@ -355,12 +355,38 @@ TEST_F(DemoSitesTest, TheMusicSitePlaysThroughItsProxyStream) {
     });
 }
 
+TEST_F(DemoSitesTest, TheDrivesNotesFolderTakesTwoPagesOfTwenty) {
+    const HostRun r = run("demo_drive", {{"dir", "/笔记/"}, {"dir", "/笔记/", "2"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.replies.size(), 2);
+    EXPECT_EQ(r.replies[0]["pagecount"], Value(2));
+    EXPECT_EQ(listSize(r.replies[0]), 20);
+    EXPECT_EQ(listSize(r.replies[1]), 6);
+    EXPECT_EQ(firstOf(r.replies[1])["name"], Value("笔记21.txt"));
+}
+
+TEST_F(DemoSitesTest, TheLongBookHasTwoVolumesOfWrittenChapters) {
+    const HostRun r =
+        run("demo_novel", {{"detail", "b4"}, {"play", "下卷", "gen:b4:61"}, {"detail", "b4"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.replies.size(), 3);
+    EXPECT_EQ(firstEntries(firstOf(r.replies[0]), "volumes", "urls"),
+              (QList<QStringList>{{"上卷", "gen:b4:1"}, {"下卷", "gen:b4:61"}}));
+    const QStringList urls = firstOf(r.replies[0])["urls"].textOr("").split("$$$");
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0].split('#').size(), 60) << "past 50 chapters in one volume";
+    EXPECT_EQ(urls[1].split('#').size(), 12);
+    EXPECT_TRUE(urls[1].startsWith("第61章$gen:b4:61"));
+    EXPECT_TRUE(r.replies[1]["content"].textOr("").startsWith("第61章"));
+    EXPECT_EQ(firstOf(r.replies[2])["book_remarks"], Value("上次读到：第61章"));
+}
+
 TEST_F(DemoSitesTest, TheDriveListsFoldersAndPlaysItsVideos) {
     const HostRun r = run("demo_drive", {{"dir", "/"}, {"dir", "/视频/"}, {"dir", "/视频/花絮/"}});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(r.replies.size(), 3);
     EXPECT_EQ(textsOf(r.replies[0]["list"], "path"),
-              (QStringList{"/视频/", "/音乐/", "/说明.txt"}));
+              (QStringList{"/视频/", "/音乐/", "/说明.txt", "/笔记/"}));
     EXPECT_EQ(firstOf(r.replies[0])["type"], Value(0));  // a folder
     QList<QStringList> files;
     for (const Value& listing : {r.replies[1], r.replies[2]})
