@@ -230,6 +230,13 @@ TEST_F(HomeTest, CategoryTabsAreFlatInTheThemeAndStartAtThePagePadding) {
     EXPECT_LE(colourDistance(shot.pixelColor(first.center().x(), first.bottom()),
                              theme.scheme.color(app::ColorRole::Primary)),
               40);
+    // It starts at the page padding too, where the chips and cards below start.
+    int indicatorLeft = 0;
+    while (indicatorLeft < first.center().x() &&
+           colourDistance(shot.pixelColor(indicatorLeft, first.bottom()),
+                          theme.scheme.color(app::ColorRole::Primary)) > 40)
+        ++indicatorLeft;
+    EXPECT_GE(indicatorLeft, categoryPagePadding());
     // No frame of the native style: above the text, the tabs show the page's own colour.
     for (int x = tabBox(0).left(); x <= tabBox(2).right(); ++x)
         EXPECT_LE(colourDistance(shot.pixelColor(x, first.top() + 1), ground), 12) << "x = " << x;
