@@ -34,8 +34,10 @@ void searchRoad(RoadScreens& screens) {
         return search->progressText().startsWith("d:") && search->searchState() > 1;
     })) << "state "
         << search->searchState() << ", progress " << search->progressText().toStdString();
-    // One tab per site of the demo that found something, in the configuration's order.
-    const QStringList siteNames{"演示影院", "演示片场", "演示索引"};
+    // One tab per site of the demo that found something, in the configuration's order: seven,
+    // searched six at a time.
+    const QStringList siteNames{"演示影院",   "演示片场",   "演示索引",  "演示片库一",
+                                "演示片库二", "演示片库三", "演示片库四"};
     ASSERT_EQ(search->tabBar()->count(), siteNames.size());
     for (int i = 0; i < siteNames.size(); ++i)
         EXPECT_TRUE(search->tabBar()->tabText(i).contains(siteNames[i]))

@@ -46,7 +46,9 @@ TEST(DemoConfig, ParsesIntoTheSitesOfEachKindAndAPushSite) {
     const struct {
         const runtime::SiteList& sites;
         QStringList keys;
-    } kinds[] = {{config.video.sites, {"demo_video", "demo_shapes", "demo_index"}},
+    } kinds[] = {{config.video.sites,
+                  {"demo_video", "demo_shapes", "demo_index", "demo_more_1", "demo_more_2",
+                   "demo_more_3", "demo_more_4"}},
                  {config.read.sites, {"demo_novel"}},
                  {config.comic.sites, {"demo_comic"}},
                  {config.music.sites, {"demo_music"}},
@@ -67,10 +69,10 @@ TEST(DemoConfig, ParsesIntoTheSitesOfEachKindAndAPushSite) {
         }
         EXPECT_EQ(keys, kind.keys);
     }
-    // One index site, whose items open the search; the push site stands apart from the list.
-    EXPECT_FALSE(config.video.sites[0]->indexs);
-    EXPECT_FALSE(config.video.sites[1]->indexs);
-    EXPECT_TRUE(config.video.sites[2]->indexs);
+    // One index site, whose items open the search; seven sites to search, more than the six
+    // searched at a time; the push site stands apart from the list.
+    for (size_t i = 0; i < config.video.sites.size(); ++i)
+        EXPECT_EQ(config.video.sites[i]->indexs, i == 2) << i;
     ASSERT_TRUE(config.video.pushAgent);
     checkSite(*config.video.pushAgent);
     EXPECT_TRUE(config.colours.empty());
