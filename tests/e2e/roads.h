@@ -21,6 +21,8 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
 void searchRoad(RoadScreens& screens);
 // Browse: the second site's card shapes, a sub-category, the index site, the push action.
 void browseRoad(RoadScreens& screens);
+// Long lists: a book of two volumes past fifty chapters.
+void longListsRoad(RoadScreens& screens);
 // Cloud drive: a folder, a file played, a seek, the next file.
 void driveRoad(RoadScreens& screens);
 // Novel: home, detail, a chapter read across its end, the bookshelf at the chapter reached.

@@ -22,7 +22,7 @@ const RoadCase kRoads[] = {
     {"Video", "video", &videoRoadAlone},     {"Search", "search", &searchRoad},
     {"Drive", "drive", &driveRoad},          {"Novel", "novel", &novelRoad},
     {"Comic", "comic", &comicRoad},          {"AudioBook", "audio-book", &audioBookRoad},
-    {"Browse", "browse", &browseRoad},
+    {"Browse", "browse", &browseRoad},       {"LongLists", "long-lists", &longListsRoad},
 };
 
 class Road : public testing::TestWithParam<RoadCase> {};

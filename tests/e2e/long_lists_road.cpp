@@ -1,0 +1,42 @@
+// The long-lists road: the demo's book of two volumes past fifty chapters, with its volume and
+// jump menus.
+#include "e2e/roads.h"
+
+#include "e2e/app_session.h"
+#include "e2e/road_steps.h"
+
+#include "pages/detail/book_chapter_panel.h"
+#include "pages/detail/book_detail_page.h"
+#include "pages/detail/chapter_toolbar.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quenlo::e2e {
+
+void longListsRoad(RoadScreens& screens) {
+    AppSession app(screens);
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Read);
+    ASSERT_NE(home, nullptr) << "start-up status " << app.status();
+    // The third novel comes with the category's second page.
+    pages::browse::ItemCard* card = waitForCard(home, QStringLiteral("长河纪事"));
+    ASSERT_NE(card, nullptr) << describeShown(home);
+    click(card);
+    pages::detail::BookDetailPage* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        detail = findShownAs<pages::detail::BookDetailPage>(&app.window(), QString());
+        return detail != nullptr && detail->panel() != nullptr &&
+               detail->detail().item.name == "长河纪事";
+    })) << describeShown(&app.window());
+    pages::detail::ChapterToolbar* toolbar = detail->panel()->toolbar();
+    // Two volumes to choose from, and the first one's sixty chapters in jump ranges.
+    EXPECT_EQ(toolbar->sourceMenu()->actions().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return toolbar->jumpButton()->isVisible(); }))
+        << "no jump menu for sixty chapters";
+    EXPECT_GE(toolbar->jumpMenu()->actions().size(), 2);
+    app.shot(QStringLiteral("long-book"));
+}
+
+}  // namespace quenlo::e2e
