@@ -253,8 +253,10 @@ void PagedListView::maybeLoadMore() {
         m_controller->itemCount() == 0 && m_controller->status() == ListStatus::FirstLoading;
     bool footerShown = false;
     if (m_footerStatus == ListStatus::Idle && m_statusView) {
-        const QRect shown(QPoint(0, verticalScrollBar()->value()), viewport()->size());
-        footerShown = shown.intersects(m_statusView->geometry().adjusted(0, 0, 0, 1));
+        // In view once its top is: a footer of no height at the very end lies on the view's
+        // bottom edge when the list is scrolled to its end.
+        footerShown =
+            m_statusView->geometry().top() <= verticalScrollBar()->value() + viewport()->height();
     }
     if (!firstDue && !footerShown) return;
     m_loadQueued = true;

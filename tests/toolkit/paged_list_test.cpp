@@ -103,6 +103,40 @@ TEST_F(PagedListTest, LoadsFirstPageOnShowThenFurtherPagesUntilTheEnd) {
     EXPECT_EQ(source.loads, 3);
 }
 
+TEST(PagedListEnd, ScrollingAListToItsVeryEndLoadsTheNextPageUnderAFooterOfNoHeight) {
+    NumberSource source(3);
+    // Rows of 20; the idle footer is an empty box of no height, as the app's list views give.
+    PagedListView view(
+        &source,
+        [](int i) {
+            auto* w = new QLabel(QString::number(i));
+            w->setFixedHeight(20);
+            return w;
+        },
+        [](ListStatus s) {
+            if (s == ListStatus::Idle) return new QWidget;
+            auto* w = new QLabel(QString::number(int(s)));
+            w->setFixedHeight(30);
+            return static_cast<QWidget*>(w);
+        });
+    view.resize(200, 50);  // three rows: the list scrolls
+    auto settle = [] {
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    };
+    view.show();
+    settle();
+    emit source.gate.released(true);
+    settle();
+    ASSERT_EQ(view.itemWidgets().size(), 3u);
+    ASSERT_EQ(view.shownFooterStatus(), ListStatus::Idle);
+    EXPECT_EQ(source.loads, 1) << "the end is not in view yet";
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());  // the last row's bottom on the view's bottom edge
+    settle();
+    EXPECT_EQ(source.loads, 2) << "the end came into view";
+}
+
 TEST_F(PagedListTest, FailuresOnFirstAndLaterPagesAndRetry) {
     view.show();
     settle();
