@@ -1,5 +1,5 @@
 // The long-lists road: the demo's book of two volumes past fifty chapters, with its volume and
-// jump menus.
+// jump menus, and the drive's folder of 26 notes that comes in two pages.
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
@@ -9,7 +9,12 @@
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/chapter_toolbar.h"
 
+#include "pages/drive/pan_file_tile.h"
+#include "pages/drive/pan_home_page.h"
+#include "toolkit/paged_list_view.h"
+
 #include <QMenu>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -37,6 +42,26 @@ void longListsRoad(RoadScreens& screens) {
         << "no jump menu for sixty chapters";
     EXPECT_GE(toolbar->jumpMenu()->actions().size(), 2);
     app.shot(QStringLiteral("long-book"));
+    pressKey(app.window(), Qt::Key_Escape);
+    ASSERT_TRUE(app.waitForTopRoute("/appMain")) << app.topRoute().toStdString();
+
+    auto* drive = qobject_cast<pages::drive::PanHomePage*>(app.openModule(app::ModuleName::Pan));
+    ASSERT_NE(drive, nullptr) << describeShown(&app.window());
+    pages::drive::PanFileTile* notes = waitForShownWhere<pages::drive::PanFileTile>(
+        drive, [](const pages::drive::PanFileTile& tile) { return tile.file().name == "笔记"; });
+    ASSERT_NE(notes, nullptr) << describeShown(drive);
+    click(notes);
+    // The parent entry and the first page of twenty.
+    ASSERT_TRUE(waitUntil([&] { return drive->entryNames().size() == 21; }))
+        << drive->entryNames().join(',').toStdString();
+    // The second page comes when the end of the first one is scrolled into view.
+    QScrollBar* bar = drive->listView()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] {
+        bar->setValue(bar->maximum());
+        return drive->entryNames().size() == 27;
+    })) << drive->entryNames().join(',').toStdString();
+    EXPECT_EQ(drive->entryNames().back(), "笔记26.txt");
+    app.shot(QStringLiteral("notes-folder"));
 }
 
 }  // namespace quenlo::e2e
