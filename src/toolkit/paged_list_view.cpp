@@ -107,6 +107,11 @@ void PagedListView::setGrid(double largestCellWidth, double cellHeight) {
     layoutContent();
 }
 
+void PagedListView::setGridPadding(int padding) {
+    m_gridPadding = std::max(0, padding);
+    layoutContent();
+}
+
 void PagedListView::setPullToRefresh(std::function<void()> refresh) {
     m_scroller->setPullToRefresh(DragScroller::Edge::Start, std::move(refresh));
 }
@@ -183,8 +188,11 @@ void PagedListView::rebuild() {
 void PagedListView::layoutContent() {
     const int width = viewport()->width();
     const bool grid = m_cellWidth > 0;
-    m_columns = grid ? gridColumnCount(width, m_cellWidth, kGap) : 1;
-    const double cellWidth = grid ? gridCellWidth(width, m_columns, kGap) : width;
+    // The cells' share of the width and where it starts.
+    const int pad = grid ? std::min(m_gridPadding, width / 2) : 0;
+    const int cellsWidth = width - 2 * pad;
+    m_columns = grid ? gridColumnCount(cellsWidth, m_cellWidth, kGap) : 1;
+    const double cellWidth = grid ? gridCellWidth(cellsWidth, m_columns, kGap) : width;
     const int top = headerHeight(width);
     if (top > 0) m_header->setGeometry(0, 0, width, top);
     m_headerRoom = top;
@@ -199,9 +207,10 @@ void PagedListView::layoutContent() {
             heights.push_back(w->hasHeightForWidth() ? w->heightForWidth(int(cellWidth))
                                                      : w->sizeHint().height());
         }
-        const std::vector<QRect> cells = staggeredPlacement(width, m_columns, kGap, heights, &y);
+        const std::vector<QRect> cells =
+            staggeredPlacement(cellsWidth, m_columns, kGap, heights, &y);
         for (size_t i = 0; i < shown.size(); ++i)
-            shown[i]->setGeometry(cells[i].translated(0, top));
+            shown[i]->setGeometry(cells[i].translated(pad, top));
         y += top;
         if (!shown.empty()) y += kGap;
     }
@@ -212,7 +221,7 @@ void PagedListView::layoutContent() {
         if (grid) {
             const int row = int(i) / m_columns;
             const int cellHeight = m_cellHeight > 0 ? int(m_cellHeight) : w->sizeHint().height();
-            w->setGeometry(int(column * (cellWidth + kGap)), top + row * (cellHeight + kGap),
+            w->setGeometry(pad + int(column * (cellWidth + kGap)), top + row * (cellHeight + kGap),
                            int(cellWidth), cellHeight);
             y = w->geometry().bottom() + 1 + kGap;
         } else {
@@ -244,8 +253,10 @@ void PagedListView::maybeLoadMore() {
         m_controller->itemCount() == 0 && m_controller->status() == ListStatus::FirstLoading;
     bool footerShown = false;
     if (m_footerStatus == ListStatus::Idle && m_statusView) {
-        const QRect shown(QPoint(0, verticalScrollBar()->value()), viewport()->size());
-        footerShown = shown.intersects(m_statusView->geometry().adjusted(0, 0, 0, 1));
+        // In view once its top is: a footer of no height at the very end lies on the view's
+        // bottom edge when the list is scrolled to its end.
+        footerShown =
+            m_statusView->geometry().top() <= verticalScrollBar()->value() + viewport()->height();
     }
     if (!firstDue && !footerShown) return;
     m_loadQueued = true;

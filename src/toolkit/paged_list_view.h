@@ -41,6 +41,10 @@ public:
     // Switches to a grid whose cells are at most `largestCellWidth` wide (0: a list). A cell
     // height of 0 or less gives staggered columns of cells with their own heights.
     void setGrid(double largestCellWidth, double cellHeight);
+    // Free room left and right of the grid's cells (0 by default): the columns share what is left
+    // of the view's width. Header, status views and list rows still span the whole width.
+    void setGridPadding(int padding);
+    int gridPadding() const { return m_gridPadding; }
     // Pull at the start edge runs refresh (the page's reset, then refreshList with clearing).
     void setPullToRefresh(std::function<void()> refresh);
     // Puts `header` (owned from now on; null: none) at the top of the content, as wide as the
@@ -85,6 +89,7 @@ private:
     double m_cellWidth = 0;
     double m_cellHeight = 0;
     int m_columns = 1;
+    int m_gridPadding = 0;
     bool m_loadQueued = false;
 };
 

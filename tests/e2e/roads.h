@@ -21,6 +21,10 @@ void storedStateRoad(RoadScreens& screens);
 void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idle = {});
 // Search: a keyword on every site, a result's detail.
 void searchRoad(RoadScreens& screens);
+// Browse: the second site's card shapes, a sub-category, the index site, the push action.
+void browseRoad(RoadScreens& screens);
+// Long lists: a book of two volumes past fifty chapters, a drive folder of two pages.
+void longListsRoad(RoadScreens& screens);
 // Cloud drive: a folder, a file played, a seek, the next file.
 void driveRoad(RoadScreens& screens);
 // Novel: home, detail, a chapter read across its end, the bookshelf at the chapter reached.

@@ -27,6 +27,8 @@ const RoadCase kRoads[] = {
     {"Comic", "comic", &comicRoad},
     {"AudioBook", "audio-book", &audioBookRoad},
     {"StoredState", "stored-state", &storedStateRoad},
+    {"Browse", "browse", &browseRoad},
+    {"LongLists", "long-lists", &longListsRoad},
 };
 
 class Road : public testing::TestWithParam<RoadCase> {};

@@ -34,13 +34,28 @@ void searchRoad(RoadScreens& screens) {
         return search->progressText().startsWith("d:") && search->searchState() > 1;
     })) << "state "
         << search->searchState() << ", progress " << search->progressText().toStdString();
-    ASSERT_EQ(search->tabBar()->count(), 1);
-    EXPECT_TRUE(search->tabBar()->tabText(0).contains("演示影院"))
-        << search->tabBar()->tabText(0).toStdString();
-    QList<pages::browse::ItemCard*> cards = waitForCards(search, 2);
-    ASSERT_EQ(cards.size(), 2) << describeShown(search);
-    for (pages::browse::ItemCard* card : cards)
-        EXPECT_TRUE(card->item().name.contains("星")) << card->item().name.toStdString();
+    // One tab per site of the demo that found something, in the configuration's order: seven,
+    // searched six at a time.
+    const QStringList siteNames{"演示影院",   "演示片场",   "演示索引",  "演示片库一",
+                                "演示片库二", "演示片库三", "演示片库四"};
+    ASSERT_EQ(search->tabBar()->count(), siteNames.size());
+    for (int i = 0; i < siteNames.size(); ++i)
+        EXPECT_TRUE(search->tabBar()->tabText(i).contains(siteNames[i]))
+            << search->tabBar()->tabText(i).toStdString();
+    auto expectStarCards = [&] {
+        QList<pages::browse::ItemCard*> found = waitForCards(search, 2);
+        EXPECT_EQ(found.size(), 2) << describeShown(search);
+        for (pages::browse::ItemCard* card : found)
+            EXPECT_TRUE(card->item().name.contains("星")) << card->item().name.toStdString();
+        return found;
+    };
+    // The second site's tab shows its own results.
+    ASSERT_TRUE(clickTab(search->tabBar(), search->tabBar()->tabText(1)));
+    expectStarCards();
+    app.shot(QStringLiteral("results-second-site"));
+    ASSERT_TRUE(clickTab(search->tabBar(), search->tabBar()->tabText(0)));
+    QList<pages::browse::ItemCard*> cards = expectStarCards();
+    ASSERT_EQ(cards.size(), 2);
     for (pages::browse::ItemCard* card : cards) EXPECT_TRUE(showsCover(app, card));
     app.shot(QStringLiteral("results"));
 

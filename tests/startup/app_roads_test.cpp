@@ -350,14 +350,19 @@ TEST_F(AppRoadsTest, ASearchShowsATabPerAnsweringSiteAndOpensAResult) {
 
     search->searchField()->setText(QStringLiteral(" 星 "));
     search->action("search")->click();
-    ASSERT_TRUE(spinUntil([&] { return search->tabBar()->count() == 1; }, kStep))
-        << "one tab for the one answering site";
-    EXPECT_EQ(search->tabBar()->tabText(0), "演示影院");
-    auto* badge = qobject_cast<QLabel*>(search->tabBar()->tabButton(0, QTabBar::RightSide));
-    ASSERT_NE(badge, nullptr);
-    EXPECT_EQ(badge->text(), "2");
+    // Every one of the demo's seven video sites knows two films with the word.
+    const QStringList answering{"演示影院",   "演示片场",   "演示索引",  "演示片库一",
+                                "演示片库二", "演示片库三", "演示片库四"};
+    ASSERT_TRUE(spinUntil([&] { return search->tabBar()->count() == answering.size(); }, kStep))
+        << "one tab per answering site";
+    for (int i = 0; i < answering.size(); ++i) {
+        EXPECT_EQ(search->tabBar()->tabText(i), answering[i]);
+        auto* badge = qobject_cast<QLabel*>(search->tabBar()->tabButton(i, QTabBar::RightSide));
+        ASSERT_NE(badge, nullptr);
+        EXPECT_EQ(badge->text(), "2");
+    }
     ASSERT_TRUE(spinUntil([&] { return search->progressText().startsWith("d:"); }, kStep));
-    ASSERT_EQ(search->resultGrids().size(), 1u);
+    ASSERT_EQ(search->resultGrids().size(), size_t(answering.size()));
     pages::browse::SearchResultGrid* grid = search->resultGrids()[0];
     ASSERT_TRUE(spinUntil([&] { return grid->listView()->itemWidgets().size() == 2; }, kStep));
     EXPECT_EQ(grid->itemIds(), (QStringList{"v01", "v04"}));

@@ -49,22 +49,21 @@ private:
     int m_loaded = 0;
 };
 
+// A row 20 high showing its index.
+QWidget* numberRow(int index) {
+    auto* w = new QLabel(QString::number(index));
+    w->setFixedHeight(20);
+    return w;
+}
+
 class PagedListTest : public ::testing::Test {
 protected:
     PagedListTest()
-        : source(3),
-          view(
-              &source,
-              [](int i) {
-                  auto* w = new QLabel(QString::number(i));
-                  w->setFixedHeight(20);
-                  return w;
-              },
-              [](ListStatus s) {
-                  auto* w = new QLabel(QString::number(int(s)));
-                  w->setFixedHeight(s == ListStatus::Idle || s == ListStatus::NoMore ? 0 : 30);
-                  return w;
-              }) {
+        : source(3), view(&source, &numberRow, [](ListStatus s) {
+              auto* w = new QLabel(QString::number(int(s)));
+              w->setFixedHeight(s == ListStatus::Idle || s == ListStatus::NoMore ? 0 : 30);
+              return w;
+          }) {
         view.resize(200, 1000);  // tall enough that the footer is always in view
     }
     // Delivers the queued rebuilds and the loads they schedule.
@@ -101,6 +100,33 @@ TEST_F(PagedListTest, LoadsFirstPageOnShowThenFurtherPagesUntilTheEnd) {
     source.loadMore();  // no page left: nothing starts
     settle();
     EXPECT_EQ(source.loads, 3);
+}
+
+TEST(PagedListEnd, ScrollingAListToItsVeryEndLoadsTheNextPageUnderAFooterOfNoHeight) {
+    NumberSource source(3);
+    // Rows of 20; the idle footer is an empty box of no height, as the app's list views give.
+    PagedListView view(&source, &numberRow, [](ListStatus s) {
+        if (s == ListStatus::Idle) return new QWidget;
+        auto* w = new QLabel(QString::number(int(s)));
+        w->setFixedHeight(30);
+        return static_cast<QWidget*>(w);
+    });
+    view.resize(200, 50);  // three rows: the list scrolls
+    auto settle = [] {
+        for (int i = 0; i < 6; ++i) QCoreApplication::processEvents();
+    };
+    view.show();
+    settle();
+    emit source.gate.released(true);
+    settle();
+    ASSERT_EQ(view.itemWidgets().size(), 3u);
+    ASSERT_EQ(view.shownFooterStatus(), ListStatus::Idle);
+    EXPECT_EQ(source.loads, 1) << "the end is not in view yet";
+    QScrollBar* bar = view.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum());  // the last row's bottom on the view's bottom edge
+    settle();
+    EXPECT_EQ(source.loads, 2) << "the end came into view";
 }
 
 TEST_F(PagedListTest, FailuresOnFirstAndLaterPagesAndRetry) {
@@ -191,13 +217,6 @@ struct PaintCounter : QObject {
         return false;
     }
 };
-
-// A row 20 high showing its index.
-QWidget* numberRow(int i) {
-    auto* w = new QLabel(QString::number(i));
-    w->setFixedHeight(20);
-    return w;
-}
 
 // A shown list of the hundred numbers in rows 20 high, ten rows in view.
 class PagedListScroll : public ::testing::Test {

@@ -38,31 +38,43 @@ QString bundleFolder() {
            QStringLiteral("/data/assets");
 }
 
-TEST(DemoConfig, ParsesIntoOneSiteOfEachKind) {
+TEST(DemoConfig, ParsesIntoTheSitesOfEachKindAndAPushSite) {
     QFile file(bundleFolder() + QStringLiteral("/asset/config/demo.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const runtime::SourceConfig config =
         runtime::parseConfigDocument(QString::fromUtf8(file.readAll()), kDemoConfig, {});
     const struct {
         const runtime::SiteList& sites;
-        const char* key;
-    } kinds[] = {{config.video.sites, "demo_video"},
-                 {config.read.sites, "demo_novel"},
-                 {config.comic.sites, "demo_comic"},
-                 {config.music.sites, "demo_music"},
-                 {config.pan.sites, "demo_drive"}};
-    for (const auto& kind : kinds) {
-        SCOPED_TRACE(kind.key);
-        ASSERT_EQ(kind.sites.size(), 1u);
-        const runtime::SiteSource& site = *kind.sites.front();
-        EXPECT_EQ(site.key, QString::fromLatin1(kind.key));
+        QStringList keys;
+    } kinds[] = {{config.video.sites,
+                  {"demo_video", "demo_shapes", "demo_index", "demo_more_1", "demo_more_2",
+                   "demo_more_3", "demo_more_4"}},
+                 {config.read.sites, {"demo_novel"}},
+                 {config.comic.sites, {"demo_comic"}},
+                 {config.music.sites, {"demo_music"}},
+                 {config.pan.sites, {"demo_drive"}}};
+    auto checkSite = [](const runtime::SiteSource& site) {
         EXPECT_TRUE(site.api.startsWith(QStringLiteral("assets://js/demo/")));
         EXPECT_TRUE(QFile::exists(runtime::bundleFilePath(
             bundleFolder(), QString(site.api).replace("assets://", "asset/"))))
             << site.api.toStdString();
         EXPECT_TRUE(site.ext.isMap());
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.keys.front().toStdString());
+        QStringList keys;
+        for (const runtime::SitePtr& site : kind.sites) {
+            keys << site->key;
+            checkSite(*site);
+        }
+        EXPECT_EQ(keys, kind.keys);
     }
-    EXPECT_FALSE(config.video.pushAgent);
+    // One index site, whose items open the search; seven sites to search, more than the six
+    // searched at a time; the push site stands apart from the list.
+    for (size_t i = 0; i < config.video.sites.size(); ++i)
+        EXPECT_EQ(config.video.sites[i]->indexs, i == 2) << i;
+    ASSERT_TRUE(config.video.pushAgent);
+    checkSite(*config.video.pushAgent);
     EXPECT_TRUE(config.colours.empty());
 }
 
@@ -196,6 +208,42 @@ Opened openInPlayer(const QString& address) {
     return opened;
 }
 
+TEST_F(DemoSitesTest, TheShapesSiteAsksForEveryCardShapeAndItsDetailsLinkOnward) {
+    const HostRun r = run("demo_shapes", {{"home"},
+                                          {"category", "sections", "1"},
+                                          {"category", "rows", "1"},
+                                          {"detail", "v02"},
+                                          {"support", "demo:v03"},
+                                          {"support", "something else"},
+                                          {"detail", "demo:v03"},
+                                          {"search", "星"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.replies.size(), 8);
+    const Value& home = r.replies[0];
+    EXPECT_EQ(textsOf(home["class"], "type_name"),
+              (QStringList{"横图", "行卡", "文字", "圆图", "分区"}));
+    const ValueList& classes = home["class"].toList();
+    EXPECT_EQ(classes[0]["land"], Value(1));
+    EXPECT_EQ(classes[1]["tline"], Value(102));
+    EXPECT_EQ(classes[2]["tline"], Value(-2));
+    EXPECT_EQ(classes[3]["circle"], Value(1));
+    // Each section item opens one type of the catalogue as a sub-category.
+    EXPECT_EQ(textsOf(r.replies[1]["list"], "vod_name"), (QStringList{"电影", "剧集", "动画"}));
+    EXPECT_EQ(firstOf(r.replies[1])["cate"]["type_id"], Value("movie"));
+    EXPECT_EQ(listSize(r.replies[2]), 6);
+    const Value record = firstOf(r.replies[3]);
+    EXPECT_EQ(record["vod_name"], Value("山城夜雨"));
+    EXPECT_TRUE(record["vod_director"].textOr("").startsWith("[a=s:"));
+    EXPECT_TRUE(record["vod_actor"].textOr("").contains("[/a]"));
+    EXPECT_TRUE(record["vod_content"].textOr("").contains("[a=d:v01/]"));
+    EXPECT_EQ(record["detail"], Value(1));
+    EXPECT_EQ(record["likes"].toList().size(), 6u);
+    EXPECT_EQ(r.replies[4], Value(true));
+    EXPECT_EQ(r.replies[5], Value(false));
+    EXPECT_EQ(firstOf(r.replies[6])["vod_name"], Value("搬家日记")) << "the pushed video";
+    EXPECT_EQ(textsOf(r.replies[7]["list"], "vod_name").size(), 2);
+}
+
 TEST_F(DemoSitesTest, TheVideoSitePagesFiltersSearchesAndPlaysBothSources) {
     const HostRun r = run("demo_video", {{"home"},
                                          {"category", "movie", "1"},
@@ -246,7 +294,7 @@ TEST_F(DemoSitesTest, TheNovelSiteDecodesGbkChaptersAndRemembersTheLastOne) {
     ASSERT_EQ(r.replies.size(), 8);
     EXPECT_EQ(textsOf(r.replies[0]["class"], "type_id"), (QStringList{"novel", "audio"}));
     EXPECT_EQ(r.replies[1]["pagecount"], Value(2));
-    EXPECT_EQ(listSize(r.replies[1]) + listSize(r.replies[2]), 3);
+    EXPECT_EQ(listSize(r.replies[1]) + listSize(r.replies[2]), 4);
     EXPECT_EQ(firstEntries(firstOf(r.replies[3]), "volumes", "urls"),
               (QList<QStringList>{{"正文", "b1_1.gbk"}}));
     EXPECT_TRUE(r.replies[4]["content"].textOr("").startsWith("天快亮的时候，远处传来了汽笛声。"))
@@ -309,12 +357,38 @@ TEST_F(DemoSitesTest, TheMusicSitePlaysThroughItsProxyStream) {
     });
 }
 
+TEST_F(DemoSitesTest, TheDrivesNotesFolderTakesTwoPagesOfTwenty) {
+    const HostRun r = run("demo_drive", {{"dir", "/笔记/"}, {"dir", "/笔记/", "2"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.replies.size(), 2);
+    EXPECT_EQ(r.replies[0]["pagecount"], Value(2));
+    EXPECT_EQ(listSize(r.replies[0]), 20);
+    EXPECT_EQ(listSize(r.replies[1]), 6);
+    EXPECT_EQ(firstOf(r.replies[1])["name"], Value("笔记21.txt"));
+}
+
+TEST_F(DemoSitesTest, TheLongBookHasTwoVolumesOfWrittenChapters) {
+    const HostRun r =
+        run("demo_novel", {{"detail", "b4"}, {"play", "下卷", "gen:b4:61"}, {"detail", "b4"}});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.replies.size(), 3);
+    EXPECT_EQ(firstEntries(firstOf(r.replies[0]), "volumes", "urls"),
+              (QList<QStringList>{{"上卷", "gen:b4:1"}, {"下卷", "gen:b4:61"}}));
+    const QStringList urls = firstOf(r.replies[0])["urls"].textOr("").split("$$$");
+    ASSERT_EQ(urls.size(), 2);
+    EXPECT_EQ(urls[0].split('#').size(), 60) << "past 50 chapters in one volume";
+    EXPECT_EQ(urls[1].split('#').size(), 12);
+    EXPECT_TRUE(urls[1].startsWith("第61章$gen:b4:61"));
+    EXPECT_TRUE(r.replies[1]["content"].textOr("").startsWith("第61章"));
+    EXPECT_EQ(firstOf(r.replies[2])["book_remarks"], Value("上次读到：第61章"));
+}
+
 TEST_F(DemoSitesTest, TheDriveListsFoldersAndPlaysItsVideos) {
     const HostRun r = run("demo_drive", {{"dir", "/"}, {"dir", "/视频/"}, {"dir", "/视频/花絮/"}});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_EQ(r.replies.size(), 3);
     EXPECT_EQ(textsOf(r.replies[0]["list"], "path"),
-              (QStringList{"/视频/", "/音乐/", "/说明.txt"}));
+              (QStringList{"/视频/", "/音乐/", "/说明.txt", "/笔记/"}));
     EXPECT_EQ(firstOf(r.replies[0])["type"], Value(0));  // a folder
     QList<QStringList> files;
     for (const Value& listing : {r.replies[1], r.replies[2]})

@@ -58,7 +58,8 @@ constexpr char kUsage[] =
     "                   [-- COMMAND [ARGS] ...]\n"
     "       quenlo-host [--documents DIR] eval CODE\n"
     "commands: init | home | category TID PAGE [FILTERS_JSON] | detail ID | play FLAG ID |\n"
-    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | eval CODE | serve\n"
+    "          search KEYWORD [PAGE] | dir PATH [PAGE] | file PATH | support TEXT | eval CODE |\n"
+    "          serve\n"
     "addresses: --config takes what the app takes as a configuration address (assets://,\n"
     "          github://, gitee://, http(s)://); --script that, or an inline //bb or //bc text.\n"
     "          Both also take a file path or file: address, which the app does not admit.\n";
@@ -75,8 +76,9 @@ struct CommandEntry {
     int maxArgs;
 };
 constexpr CommandEntry kCommands[] = {
-    {"init", 0, 0},   {"home", 0, 0}, {"category", 2, 3}, {"detail", 1, 1}, {"play", 2, 2},
-    {"search", 1, 2}, {"dir", 1, 2},  {"file", 1, 1},     {"eval", 1, 1},   {"serve", 0, 0},
+    {"init", 0, 0}, {"home", 0, 0},   {"category", 2, 3}, {"detail", 1, 1},
+    {"play", 2, 2}, {"search", 1, 2}, {"dir", 1, 2},      {"file", 1, 1},
+    {"eval", 1, 1}, {"serve", 0, 0},  {"support", 1, 1},
 };
 
 struct Command {
@@ -358,6 +360,7 @@ ValueList siteArguments(const CalledSite& site, const Command& command) {
     if (command.name == QLatin1String("dir"))
         return {a[0], Value(static_cast<long long>(a.size() == 2 ? a[1].toLongLong() : 1))};
     if (command.name == QLatin1String("file")) return {a[0]};
+    if (command.name == QLatin1String("support")) return {a[0]};
     // search
     return {a[0], false, Value(static_cast<long long>(a.size() == 2 ? a[1].toLongLong() : 1))};
 }

@@ -26,10 +26,10 @@
 #include "platform/clock.h"
 #include "toolkit/icon_font.h"
 #include "toolkit/list_page_controller.h"
+#include "toolkit/toggle_switch.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCheckBox>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -70,7 +70,7 @@ protected:
 };
 
 QWidget* settingsBlock() {
-    auto* dark = new QCheckBox;
+    auto* dark = new toolkit::ToggleSwitch;
     dark->setChecked(true);
     return new app::SettingsSection({
         new app::SettingsRow({.title = "色彩", .icon = {0xF13F, toolkit::kRemixIconFamily}}),

@@ -39,3 +39,48 @@ export function playLists(lists) {
     urls: names.map((name) => lists[name].map((e) => e.name + '$' + e.id).join('#')).join('$$$'),
   };
 }
+
+// The demo video catalogue, a bundled HTML page read with JSDom: its types and videos.
+export async function loadCatalogue(path) {
+  const dom = new JSDom(await bundleText(path));
+  const types = dom.querySelectorAll('#types a').map((a) => ({
+    id: a.attributes['data-type'], name: a.text.trim(),
+  }));
+  const videos = dom.querySelectorAll('li.video').map((li) => ({
+    id: li.attributes['data-id'],
+    type: li.attributes['data-type'],
+    year: li.attributes['data-year'],
+    genre: li.attributes['data-genre'],
+    cover: li.querySelector('img').attributes.src,
+    name: li.querySelector('h3').text.trim(),
+    remarks: li.querySelector('.remarks').text.trim(),
+    intro: li.querySelector('.intro').text.trim(),
+  }));
+  return {types, videos};
+}
+
+// The catalogue at the path `pathOf` gives, read once on first use.
+export function cachedCatalogue(pathOf) {
+  let catalogue = null;
+  return async () => {
+    if (!catalogue) catalogue = await loadCatalogue(pathOf());
+    return catalogue;
+  };
+}
+
+// The list item of a catalogue video.
+export function catalogueItem(v) {
+  return {vod_id: v.id, vod_name: v.name, vod_pic: bundleUrl(v.cover), vod_remarks: v.remarks};
+}
+
+// The detail record of a catalogue video, before its play lists and the site's own additions.
+export function catalogueDetail(types, v) {
+  return {
+    ...catalogueItem(v),
+    type_name: types.find((t) => t.id === v.type).name,
+    vod_year: v.year,
+    vod_area: '演示',
+    vod_type: v.genre,
+    vod_content: v.intro,
+  };
+}

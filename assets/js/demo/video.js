@@ -1,39 +1,19 @@
 // The demo video site: its catalogue is a bundled HTML page read with JSDom, its categories
 // have filters and several pages, a detail has two play sources, and the clips are bundle files
 // that the player fetches from the loopback server.
-import {bundleText, bundleUrl, pageOf, playLists} from './lib.js';
+import {
+  bundleUrl, cachedCatalogue, catalogueDetail, catalogueItem as item, pageOf, playLists,
+} from './lib.js';
 
 let ext = {};
-let catalogue = null;  // {types: [{id, name}], videos: [...]}, read once
 
 export function init(cfg) {
   ext = cfg.ext;
   return {};
 }
 
-async function load() {
-  if (catalogue) return catalogue;
-  const dom = new JSDom(await bundleText(ext.catalogue));
-  const types = dom.querySelectorAll('#types a').map((a) => ({
-    id: a.attributes['data-type'], name: a.text.trim(),
-  }));
-  const videos = dom.querySelectorAll('li.video').map((li) => ({
-    id: li.attributes['data-id'],
-    type: li.attributes['data-type'],
-    year: li.attributes['data-year'],
-    genre: li.attributes['data-genre'],
-    cover: li.querySelector('img').attributes.src,
-    name: li.querySelector('h3').text.trim(),
-    remarks: li.querySelector('.remarks').text.trim(),
-    intro: li.querySelector('.intro').text.trim(),
-  }));
-  catalogue = {types, videos};
-  return catalogue;
-}
-
-function item(v) {
-  return {vod_id: v.id, vod_name: v.name, vod_pic: bundleUrl(v.cover), vod_remarks: v.remarks};
-}
+// {types: [{id, name}], videos: [...]}, read once.
+const load = cachedCatalogue(() => ext.catalogue);
 
 // One filter group: "全部" (all, value "") and the given values.
 function filter(key, name, values) {
@@ -74,12 +54,7 @@ export async function detail(id) {
   });
   return {
     list: [{
-      ...item(v),
-      type_name: types.find((t) => t.id === v.type).name,
-      vod_year: v.year,
-      vod_area: '演示',
-      vod_type: v.genre,
-      vod_content: v.intro,
+      ...catalogueDetail(types, v),
       vod_play_from: lists.from,
       vod_play_url: lists.urls,
     }],

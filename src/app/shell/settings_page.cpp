@@ -145,10 +145,10 @@ SettingsPage::SettingsPage(Services services, QWidget* parent)
     colourLine->addWidget(m_swatch);
     colourLine->addWidget(chevron(colourTrailing));
 
-    m_autoClean = new QCheckBox;
+    m_autoClean = new toolkit::ToggleSwitch;
     m_autoClean->setObjectName(QStringLiteral("autoCleanSwitch"));
     m_autoClean->setChecked(m_services.settings.autoCleanCacheSetting());
-    connect(m_autoClean, &QCheckBox::toggled, this,
+    connect(m_autoClean, &toolkit::ToggleSwitch::toggled, this,
             [this](bool on) { m_services.settings.setAutoCleanCacheSetting(on); });
 
     m_rows = {

@@ -4,8 +4,8 @@
 #include "runtime/settings_access.h"
 #include "runtime/source_config.h"
 #include "toolkit/provider_container.h"
+#include "toolkit/toggle_switch.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -41,7 +41,7 @@ public:
     SettingsRow* row(int index) const { return m_rows.at(std::size_t(index)); }
     QLabel* addressLabel() const { return m_address; }
     QLabel* modeLabel() const { return m_modeText; }
-    QCheckBox* autoCleanSwitch() const { return m_autoClean; }
+    toolkit::ToggleSwitch* autoCleanSwitch() const { return m_autoClean; }
     QWidget* cleanCacheButton() const { return m_cleanButton; }
     // The address row's value (unmasked); "" until it has been read.
     const QString& address() const { return m_addressValue; }
@@ -66,7 +66,7 @@ private:
     QLabel* m_address;
     QLabel* m_modeText;
     QLabel* m_swatch;
-    QCheckBox* m_autoClean;
+    toolkit::ToggleSwitch* m_autoClean;
     QWidget* m_cleanButton;
     QString m_addressValue;
     int m_rowMode = 0;  // the mode the row last showed or asked for, so quick taps keep cycling

@@ -39,7 +39,7 @@ FloatButton::FloatButton(Fields fields, QWidget* area, toolkit::FrameScheduler& 
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_fields.face);
     }
-    m_left = m_geometry.leftX;
+    m_left = m_fields.startAtRightEdge ? m_geometry.rightX : m_geometry.leftX;
     m_top = m_geometry.minTop;
     connect(&m_animation, &toolkit::TimedAnimation::progressed, this, &FloatButton::onTick);
     connect(&m_animation, &toolkit::TimedAnimation::finished, this, &FloatButton::onDone);

@@ -49,6 +49,9 @@ public:
         OperateEventStream* requests = nullptr;
         std::function<void()> onTap{};
         double topInset = 0, bottomInset = 0;
+        // Where the button first rests, at the top of its band: the left edge, or the right
+        // one, where pages keep their secondary actions and no cover or title lies.
+        bool startAtRightEdge = false;
     };
     static constexpr int kMargin = 3;
     static constexpr int kTopBarHeight = 56;

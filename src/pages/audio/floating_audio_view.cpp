@@ -61,7 +61,9 @@ void FloatingAudioView::show(toolkit::OverlayHost& overlay) {
                                      .width = kWidth,
                                      .height = kHeight,
                                      .requests = &m_requests,
-                                     .onTap = [this] { tapped(); }},
+                                     .onTap = [this] { tapped(); },
+                                     // Clear of the covers and titles at the pages' left.
+                                     .startAtRightEdge = true},
                                     overlay.area(), m_frames);
     overlay.insert(m_button, m_button->pos());
     refreshFace();

@@ -80,13 +80,12 @@ private:
     std::vector<QLayoutItem*> m_items;
 };
 
-// 5 on phones, 10 elsewhere.
-int filterSpacing() {
+}  // namespace
+
+int categoryPagePadding() {
     const platform::PlatformKind kind = platform::currentPlatformKind();
     return kind == platform::PlatformKind::Android || kind == platform::PlatformKind::IOS ? 5 : 10;
 }
-
-}  // namespace
 
 CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<SiteCategory> category,
                                    std::optional<app::BookType> kind, QWidget* parent)
@@ -106,7 +105,6 @@ CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<Site
                : m_video->filtersVersion();
     connect(&version, &toolkit::ChangeNotifier::changed, this,
             &CategoryListPage::rebuildFilterArea);
-    rebuildFilterArea();
     m_list = new toolkit::PagedListView(
         &source(), [this](int index) { return buildCard(index); },
         [this](toolkit::ListStatus status) {
@@ -114,6 +112,8 @@ CategoryListPage::CategoryListPage(BrowseServices services, std::shared_ptr<Site
         });
     // Cards keep their own heights: staggered columns at most the category's width wide.
     m_list->setGrid(m_category->cardWidth, 0);
+    m_list->setGridPadding(categoryPagePadding());
+    rebuildFilterArea();
     m_list->setPullToRefresh([this] { pullToRefresh(); });
     m_layout->addWidget(m_list, 1);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -151,7 +151,6 @@ QStringList CategoryListPage::itemIds() const {
 }
 
 void CategoryListPage::rebuildFilterArea() {
-    delete m_filterArea;
     m_chips.clear();
     m_filterArea = new QWidget;
     // A chosen chip is filled with the accent colour; the others are flat.
@@ -160,15 +159,21 @@ void CategoryListPage::rebuildFilterArea() {
                        "QPushButton:checked { background: palette(highlight); color: "
                        "palette(highlighted-text); }"));
     auto* column = new QVBoxLayout(m_filterArea);
-    const int spacing = filterSpacing();
-    column->setContentsMargins(spacing, m_category->filterGroups.empty() ? 0 : spacing, spacing, 0);
+    const int spacing = categoryPagePadding();
+    const int edge = m_category->filterGroups.empty() ? 0 : spacing;
+    column->setContentsMargins(spacing, edge, spacing, edge);
     column->setSpacing(spacing);
+    // Sized once the chips take the filter area's style: labels and one-line rows, each with
+    // the first chip of its group.
+    std::vector<std::pair<QPushButton*, QAbstractButton*>> labelled;
+    std::vector<std::pair<QScrollArea*, QAbstractButton*>> lines;
     for (size_t g = 0; g < m_category->filterGroups.size(); ++g) {
         const runtime::CategoryFilter& group = m_category->filterGroups[g];
         auto* row = new QHBoxLayout;
         row->setSpacing(spacing);
+        QPushButton* label = nullptr;
         if (!group.name.isEmpty()) {
-            auto* label = new QPushButton(group.name);
+            label = new QPushButton(group.name);
             label->setFlat(true);
             row->addWidget(label, 0, Qt::AlignTop);
         }
@@ -196,6 +201,7 @@ void CategoryListPage::rebuildFilterArea() {
             chipLayout->addWidget(chip);
             chips.push_back(chip);
         }
+        if (label && !chips.empty()) labelled.emplace_back(label, chips.front());
         m_chips.push_back(std::move(chips));
         if (group.wrap) {
             row->addWidget(chipBox, 1);
@@ -207,12 +213,24 @@ void CategoryListPage::rebuildFilterArea() {
             scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             scroller->setWidgetResizable(true);
             scroller->setWidget(chipBox);
-            scroller->setFixedHeight(chipBox->sizeHint().height());
+            if (!m_chips.back().empty()) lines.emplace_back(scroller, m_chips.back().front());
             row->addWidget(scroller, 1);
         }
         column->addLayout(row);
     }
-    m_layout->insertWidget(0, m_filterArea);
+    // A one-line row is as high as its chips, and a label as high as a chip, so the label sits
+    // on the centre line of its chips' first line.
+    const auto chipHeight = [](QAbstractButton* chip) {
+        chip->ensurePolished();
+        return chip->sizeHint().height();
+    };
+    for (auto [scroller, chip] : lines) scroller->setFixedHeight(chipHeight(chip));
+    for (auto [label, chip] : labelled) {
+        label->ensurePolished();
+        label->setFixedHeight(chipHeight(chip));
+    }
+    // The header before it goes with it.
+    m_list->setHeader(m_filterArea);
 }
 
 void CategoryListPage::onFilterChipTap(int group, int entry) {

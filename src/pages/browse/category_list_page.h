@@ -26,6 +26,11 @@ class PagedListView;
 
 namespace quenlo::pages::browse {
 
+// The free room at the left and right of a category page's chips and cards (5 on phones, 10
+// elsewhere); the home pages start their category tabs there too.
+int categoryPagePadding();
+
+// The filter area scrolls with the cards: it is the list view's header.
 class CategoryListPage : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +47,7 @@ public:
     QStringList itemIds() const;
     // The chips of each filter group, in order.
     const std::vector<std::vector<QAbstractButton*>>& chips() const { return m_chips; }
+    // The rows of chips, at the top of the scrolling body (the list view's header).
     QWidget* filterArea() const { return m_filterArea; }
     bool backToTopVisible() const { return m_backToTopVisible; }
     QToolButton* backToTopButton() const { return m_backToTop; }

@@ -5,6 +5,7 @@
 #include "app/ui_texts.h"
 #include "base/app_log.h"
 #include "pages/browse/back_arrow.h"
+#include "pages/browse/category_list_page.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/item_card_layout.h"
 #include "toolkit/icon_table.h"
@@ -167,6 +168,7 @@ HistoryPage::HistoryPage(BrowseServices services, std::optional<app::BookType> k
             return app::buildListStatusView(app::ListStatusViews::History, status, m_source);
         });
     m_list->setGrid(kColumnWidth, 0);
+    m_list->setGridPadding(categoryPagePadding());
     keepCoverWindow(*m_list);
     column->addWidget(m_list, 1);
 }

@@ -83,9 +83,18 @@ HomePage::HomePage(BrowseServices services, std::optional<app::BookType> kind, Q
     m_tabBar->setExpanding(false);
     m_tabBar->setUsesScrollButtons(true);
     m_tabBar->setDrawBase(false);
-    m_tabBar->setStyleSheet(
-        QStringLiteral("QTabBar::tab:selected { border-bottom: 2px solid palette(highlight); }"));
-    categories->addWidget(m_tabBar);
+    // Flat tabs in the theme's colours: the selected one in the primary colour over its 2 px
+    // indicator, the others in the text colour, none with a frame of the native style.
+    m_tabBar->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { background: transparent; border: none; border-bottom: 2px solid "
+        "transparent; padding: 10px 12px 8px 12px; margin: 0; color: palette(window-text); }"
+        "QTabBar::tab:selected { color: palette(highlight); border-bottom: 2px solid "
+        "palette(highlight); border-bottom-left-radius: 3px; border-bottom-right-radius: 3px; }"));
+    // The tabs start at the category pages' padding, above their chips and cards.
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(categoryPagePadding(), 0, 0, 0);
+    tabRow->addWidget(m_tabBar, 1);
+    categories->addLayout(tabRow);
     categories->addWidget(m_pages, 1);
     m_stack->addWidget(m_categoryView);
     connect(m_tabBar, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "shell_fixture.h"
 
+#include <QAbstractButton>
 #include <QCoro/QCoroTimer>
 #include <QFocusEvent>
 #include <QLabel>
@@ -126,6 +127,44 @@ TEST_F(SettingsPageTest, TheSwitchStoresAutomaticCleaningAtOnce) {
     settle();
     EXPECT_FALSE(settings.autoCleanCacheSetting());
     EXPECT_FALSE(runTask(settings.readSetting(SettingKey::AutoCleanCache, true)));
+}
+
+// Pixels of `image` within a small distance of `colour`.
+int pixelsNear(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <=
+                30)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(SettingsPageTest, TheAutoCleanSwitchKeepsItsOutlineAndFillInBothModes) {
+    for (const int mode : {0, 1}) {
+        runTask(theme.applyBuiltInTheme(0, mode));
+        settle();
+        const AppTheme& shown = theme.themeInEffect();
+        auto* toggle = page().findChild<QAbstractButton*>("autoCleanSwitch");
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_GE(toggle->width(), 40) << "a switch's track, not a check box's square";
+        // Off: the track's ring in the scheme's outline colour stands out from the row.
+        toggle->setChecked(false);
+        settle();
+        const QImage off = toggle->grab().toImage();
+        EXPECT_GE(pixelsNear(off, shown.scheme.color(ColorRole::Outline)), 150)
+            << "the outline, mode " << mode;
+        // On: the track is filled with the primary colour.
+        toggle->setChecked(true);
+        settle();
+        const QImage on = toggle->grab().toImage();
+        EXPECT_GE(pixelsNear(on, shown.scheme.color(ColorRole::Primary)),
+                  on.width() * on.height() / 3)
+            << "the filled track, mode " << mode;
+    }
 }
 
 TEST_F(SettingsPageTest, TheAddressRowShowsTheAddressWithItsPasswordMasked) {

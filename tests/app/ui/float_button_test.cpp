@@ -54,6 +54,20 @@ TEST_F(FloatButtonTest, GeometryAndStartPlace) {
     EXPECT_EQ(button->pos(), QPoint(3, 83));
 }
 
+TEST_F(FloatButtonTest, AButtonAskedToStartAtTheRightRestsThereAndHidesToTheRight) {
+    FloatButton right({.face = new QLabel("o"),
+                       .requests = &requests,
+                       .topInset = 24,
+                       .bottomInset = 10,
+                       .startAtRightEdge = true},
+                      &area, frames);
+    EXPECT_EQ(right.position(), QPointF(400 - 50 - 3, 83));
+    EXPECT_EQ(right.pos(), QPoint(347, 83));
+    right.handleRequest(OperateEvent::OperateHide);
+    finishMove();
+    EXPECT_EQ(right.position(), QPointF(395, 83)) << "5 px stay visible at the right edge";
+}
+
 TEST_F(FloatButtonTest, DropGlidesToTheNearerSideInsideTheBand) {
     struct Case {
         QPointF drop;

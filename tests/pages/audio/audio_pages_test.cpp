@@ -289,6 +289,9 @@ TEST_F(AudioPagesTest, MusicMiniPlayerFloatsAndGoesWithTheAudioOverlays) {
     popPage();
     ASSERT_TRUE(waitUntil([&] { return music.isShown(); })) << "no music mini player";
     EXPECT_EQ(music.button()->parentWidget(), &window) << "it floats in the window's overlay";
+    // It starts at the right edge, 3 px in, at the top of its band below the top bar: clear of
+    // the covers and titles that pages put at their left.
+    EXPECT_EQ(music.button()->geometry(), QRect(window.width() - 50 - 3, 56 + 3, 50, 50));
 
     QTest::mouseClick(music.button(), Qt::LeftButton, {}, QPoint(10, music.button()->height() / 2));
     auto* sheet = qobject_cast<AudioSheet*>(navigator->currentRoute()->content());

@@ -9,10 +9,15 @@
 #include "app/records_database.h"
 #include "app/settings_store.h"
 #include "app/ui/route_table.h"
+#include "app/ui/theme_style.h"
 #include "app/ui_texts.h"
 #include "pages/browse/browse_services.h"
 #include "support/event_wait.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -40,6 +45,32 @@ inline base::Value itemsReply(const QStringList& ids) {
     for (const QString& id : ids)
         list.push_back(base::ValueMap{{"vod_id", id}, {"vod_name", "N" + id}, {"vod_pic", ""}});
     return base::ValueMap{{"list", list}};
+}
+
+// The app's palette and style sheet of a theme while it lives, as a person sees the pages.
+struct AppliedTheme {
+    explicit AppliedTheme(const app::AppTheme& theme) { app::applyThemeToApplication(theme); }
+    ~AppliedTheme() {
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QPalette());
+    }
+};
+
+// How far apart two colours are: the sum of the channel differences.
+inline int colourDistance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+// The smallest box holding every pixel of `image` that differs clearly from `ground` (text
+// drawn on it, say); null when there is none.
+inline QRect inkBox(const QImage& image, const QColor& ground, int tolerance = 90) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (colourDistance(image.pixelColor(x, y), ground) > tolerance)
+                box |= QRect(x, y, 1, 1);
+    return box;
 }
 
 // Answers every request at once and records what was asked for and evicted.

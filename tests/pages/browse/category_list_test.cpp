@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -199,6 +200,88 @@ TEST_F(CategoryListTest, CardsKeepTheirOwnHeightsInStaggeredColumns) {
     // The third card goes under the lower second one, 10 px below it.
     EXPECT_EQ(cards[2]->x(), cards[1]->x());
     EXPECT_EQ(cards[2]->y(), cards[1]->geometry().bottom() + 1 + 10);
+}
+
+// Pages drawn in the app's first theme, with its style sheet, as a person sees them.
+class CategoryLookTest : public CategoryListTest {
+protected:
+    AppliedTheme theme{app::builtInThemes()[0][0]};
+    // Two labelled groups, one on a line that scrolls sideways and one that wraps, over a
+    // page of cards without pictures (their placeholders stand out from the page).
+    std::shared_ptr<runtime::SiteCategory> filteredCategory() {
+        auto category = makeCategory();
+        const std::vector<std::pair<QString, QString>> values = {
+            {"全部", ""}, {"大陆", "cn"}, {"美国", "us"}};
+        category->filterGroups = {{"area", "地区", false, values}, {"year", "年份", true, values}};
+        QStringList ids;
+        for (int i = 0; i < 12; ++i) ids << QString::number(i);
+        ValueMap reply = itemsReply(ids).toMap();
+        reply.insert("pagecount", 1);
+        sites.answer("s", "category", Value(reply));
+        return category;
+    }
+    void showLoaded(CategoryListPage& page) {
+        page.resize(720, 640);
+        page.show();
+        ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 12; }));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(CategoryLookTest, CardsStartAtThePagePaddingAndTheColumnsShareTheWidth) {
+    CategoryListPage page(services, filteredCategory(), std::nullopt);
+    showLoaded(page);
+    const QImage shot = page.grab().toImage();
+    const QWidget* view = page.listView()->viewport();
+    const QWidget* firstCard = page.listView()->itemWidgets()[0];
+    // A line through the middle of the first row of cards, from the page's left edge to the
+    // view's right edge (the scroll bar lies beyond it).
+    const int y = firstCard->mapTo(&page, QPoint(0, firstCard->height() / 2)).y();
+    const int right = view->mapTo(&page, QPoint(view->width() - 1, 0)).x();
+    const QColor ground = view->palette().color(QPalette::Window);
+    auto differs = [&](int x) { return shot.pixelColor(x, y) != ground; };
+    int first = 0, last = right;
+    while (first < right && !differs(first)) ++first;
+    while (last > first && !differs(last)) --last;
+    const int leftBand = first, rightBand = right - last;
+    EXPECT_GE(leftBand, categoryPagePadding()) << "the cards start at the page's padding";
+    EXPECT_LE(std::abs(leftBand - rightBand), 10) << leftBand << " vs " << rightBand;
+}
+
+TEST_F(CategoryLookTest, GroupLabelsSitOnTheCentreLineOfTheirChips) {
+    CategoryListPage page(services, filteredCategory(), std::nullopt);
+    showLoaded(page);
+    const QImage shot = page.grab().toImage();
+    const auto labels = page.filterArea()->findChildren<QPushButton*>();
+    for (size_t g = 0; g < page.chips().size(); ++g) {
+        QAbstractButton* chip = page.chips()[g][1];  // not selected: its text is the ink
+        const QString name = page.category().filterGroups[g].name;
+        const auto label = std::find_if(labels.begin(), labels.end(),
+                                        [&](QPushButton* b) { return b->text() == name; });
+        ASSERT_NE(label, labels.end()) << name.toStdString();
+        auto inkCentre = [&](QWidget* w) {
+            const QRect box(w->mapTo(&page, QPoint(0, 0)), w->size());
+            const QImage part = shot.copy(box);
+            const QRect ink = inkBox(part, part.pixelColor(0, 0));
+            EXPECT_FALSE(ink.isNull()) << "text drawn in " << w->metaObject()->className();
+            return box.top() + (ink.top() + ink.bottom()) / 2.0;
+        };
+        EXPECT_LE(std::abs(inkCentre(*label) - inkCentre(chip)), 1.0) << name.toStdString();
+    }
+}
+
+TEST_F(CategoryLookTest, TheChipsScrollAwayWithTheCards) {
+    CategoryListPage page(services, filteredCategory(), std::nullopt);
+    page.resize(720, 300);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 12; }));
+    QScrollBar* bar = page.listView()->verticalScrollBar();
+    ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 200; })) << "the cards laid out";
+    const int before = page.filterArea()->mapTo(&page, QPoint(0, 0)).y();
+    bar->setValue(120);
+    EXPECT_EQ(page.filterArea()->mapTo(&page, QPoint(0, 0)).y(), before - 120);
+    EXPECT_FALSE(page.filterArea()->visibleRegion().contains(QPoint(5, 5)))
+        << "the chips' top has left the view";
 }
 
 TEST_F(CategoryListTest, AReplyThatComesAfterThePageClosedLeavesTheCategoryAlone) {

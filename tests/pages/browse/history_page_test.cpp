@@ -1,5 +1,6 @@
 #include "pages/browse/history_page.h"
 #include "browse_test_support.h"
+#include "pages/browse/category_list_page.h"
 #include "pages/browse/item_card_layout.h"
 #include "pages/browse/record_lists.h"
 #include "toolkit/navigator.h"
@@ -66,6 +67,33 @@ TEST_F(HistoryTest, DeleteModeTapsDeleteAndALongPressClearsOnlyThisTable) {
     EXPECT_EQ(rows("read_records"), 1u);
     EXPECT_TRUE(page->deleteMode());
     EXPECT_TRUE(page->listView()->statusView()->findChildren<QAbstractButton*>().isEmpty());
+}
+
+TEST_F(HistoryTest, TheCardsAndTheirBadgesStartInsideThePagePadding) {
+    const AppliedTheme applied(app::builtInThemes()[0][0]);
+    app::HistoryRecordPtr record = app::recordForItem({"s", "1", "N1", "", {}});
+    record->extra.insert(app::record_extra::kUrlName, QStringLiteral("第12集"));
+    runTask(app::saveRecord(stores.video, record));
+    fill();
+    WatchHistoryPage page(services);
+    page.resize(520, 400);
+    page.show();
+    ASSERT_TRUE(spinUntil([&] { return page.listView()->itemWidgets().size() == 1; }));
+    QCoreApplication::processEvents();
+    const QImage shot = page.grab().toImage();
+    QWidget* card = page.listView()->itemWidgets()[0];
+    const QRect box(card->mapTo(&page, QPoint(0, 0)), card->size());
+    // Each badge, in its own colour, lies wholly inside the page: its first column is clear of
+    // the page's left edge by the page padding.
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::ToolTipBase}) {
+        const QColor fill = card->palette().color(role);
+        int left = shot.width();
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = 0; x < box.center().x(); ++x)
+                if (colourDistance(shot.pixelColor(x, y), fill) <= 12) left = std::min(left, x);
+        ASSERT_LT(left, shot.width()) << "badge of role " << role << " drawn";
+        EXPECT_GE(left, categoryPagePadding()) << "badge of role " << role;
+    }
 }
 
 TEST_F(HistoryTest, ATapOpensTheDetailOfTheShelfsKind) {

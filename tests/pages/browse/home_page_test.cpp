@@ -218,6 +218,59 @@ TEST_F(HomeTest, TheTitleStartsRightOfTheMainPagesMenuButton) {
     EXPECT_GE(home.titleButton()->mapTo(&home, QPoint(0, 0)).x(), app::kMenuButtonRoom);
 }
 
+TEST_F(HomeTest, CategoryTabsAreFlatInTheThemeAndStartAtThePagePadding) {
+    const app::AppTheme& theme = app::builtInThemes()[0][0];
+    const AppliedTheme applied(theme);
+    addVideoSites({"v1"});
+    sites.answer("v1", "home", homeReply({"1", "2", "3"}));
+    VideoHomePage home(services);
+    home.resize(720, 400);
+    home.show();
+    ASSERT_TRUE(spinUntil([&] { return home.state().status() == HomeStatus::Loaded; }));
+    QCoreApplication::processEvents();
+    const QImage shot = home.grab().toImage();
+    QTabBar* bar = home.tabBar();
+    const QColor ground = theme.scheme.color(app::ColorRole::Background);
+    auto tabBox = [&](int i) {
+        return QRect(bar->mapTo(&home, bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+    };
+    // The text of each tab: where it starts, and its colour (the pixel farthest from the page's).
+    auto inkOf = [&](int i) {
+        const QRect box = tabBox(i);
+        const QImage part = shot.copy(box);
+        const QRect ink = inkBox(part, ground);
+        QColor strongest = ground;
+        for (int y = ink.top(); y <= ink.bottom(); ++y)
+            for (int x = ink.left(); x <= ink.right(); ++x)
+                if (colourDistance(part.pixelColor(x, y), ground) >
+                    colourDistance(strongest, ground))
+                    strongest = part.pixelColor(x, y);
+        return std::pair{ink.translated(box.topLeft()), strongest};
+    };
+    const auto [firstText, selectedColour] = inkOf(0);
+    ASSERT_FALSE(firstText.isNull()) << "the first tab's text is drawn";
+    EXPECT_GE(firstText.left(), categoryPagePadding())
+        << "the first tab's text starts at x = " << firstText.left();
+    EXPECT_LE(colourDistance(selectedColour, theme.scheme.color(app::ColorRole::Primary)), 40);
+    const auto [secondText, otherColour] = inkOf(1);
+    EXPECT_LE(colourDistance(otherColour, theme.scheme.color(app::ColorRole::OnBackground)), 40);
+    // The selected tab's indicator lies under its text in the primary colour.
+    const QRect first = tabBox(0);
+    EXPECT_LE(colourDistance(shot.pixelColor(first.center().x(), first.bottom()),
+                             theme.scheme.color(app::ColorRole::Primary)),
+              40);
+    // It starts at the page padding too, where the chips and cards below start.
+    int indicatorLeft = 0;
+    while (indicatorLeft < first.center().x() &&
+           colourDistance(shot.pixelColor(indicatorLeft, first.bottom()),
+                          theme.scheme.color(app::ColorRole::Primary)) > 40)
+        ++indicatorLeft;
+    EXPECT_GE(indicatorLeft, categoryPagePadding());
+    // No frame of the native style: above the text, the tabs show the page's own colour.
+    for (int x = tabBox(0).left(); x <= tabBox(2).right(); ++x)
+        EXPECT_LE(colourDistance(shot.pixelColor(x, first.top() + 1), ground), 12) << "x = " << x;
+}
+
 TEST_F(HomeTest, AHomeThatClosesWhileItsLoadRunsCancelsIt) {
     addVideoSites({"a"});
     sites.answer("a", "home", homeReply({"1"}), 30);
