@@ -1,4 +1,4 @@
-// Times saveRecord into a store of 10,000 records and a full history load through the app's
+// Times saveRecord into a store of 10,000 records and full history loads through the app's
 // records layer, and the same statements through bare sqlite3 prepared statements, in one run.
 // Prints both and their ratio; the goal is a ratio of at most 1.5 in every round, for the saves and
 // for the load alike. Both sides stamp each save with the current
@@ -80,35 +80,48 @@ double msSince(Clock::time_point start) {
     return Clock::now() - start;
 }
 
-struct Figures {
-    double saveMs;
-    double loadMs;
-    std::size_t loaded;
+// One side's database, open for a round: its saves, then its history loads.
+class Side {
+public:
+    virtual ~Side() = default;
+    virtual double saves() = 0;
+    // One full history load; its figure in ms, the records it gave in `loaded`.
+    virtual double load(std::size_t& loaded) = 0;
 };
 
-Figures runApp(const QString& path) {
-    app::RecordsDatabase db;
-    QCoro::waitFor(db.openAt(path));
-    app::RecordStore store(db, "vod_records");
-    store.replaceRecords(app::loadHistoryRecordsNow(db, "vod_records"));
+class AppSide : public Side {
+public:
+    explicit AppSide(const QString& path) : m_store(m_db, "vod_records") {
+        QCoro::waitFor(m_db.openAt(path));
+        m_store.replaceRecords(app::loadHistoryRecordsNow(m_db, "vod_records"));
+    }
 
-    // The saves run in one coroutine, as a page's code awaits them.
-    const auto order = saveOrder();
-    auto saves = [](app::RecordStore* store, std::vector<int> order) -> QCoro::Task<void> {
-        for (int i : order) {
-            app::HistoryRecordPtr record = store->findRecord("site_a", vidOf(i));
-            record->extra.insert("pIdx", i % 40);
-            co_await app::saveRecord(*store, record);
-        }
-    };
-    auto start = Clock::now();
-    QCoro::waitFor(saves(&store, order));
-    const double save = msSince(start);
+    double saves() override {
+        // The saves run in one coroutine, as a page's code awaits them.
+        auto saves = [](app::RecordStore* store, std::vector<int> order) -> QCoro::Task<void> {
+            for (int i : order) {
+                app::HistoryRecordPtr record = store->findRecord("site_a", vidOf(i));
+                record->extra.insert("pIdx", i % 40);
+                co_await app::saveRecord(*store, record);
+            }
+        };
+        const auto start = Clock::now();
+        QCoro::waitFor(saves(&m_store, saveOrder()));
+        return msSince(start);
+    }
 
-    start = Clock::now();
-    const auto records = QCoro::waitFor(app::loadHistoryRecords(db, "vod_records"));
-    return {save, msSince(start), records.size()};
-}
+    double load(std::size_t& loaded) override {
+        const auto start = Clock::now();
+        const auto records = QCoro::waitFor(app::loadHistoryRecords(m_db, "vod_records"));
+        const double ms = msSince(start);
+        loaded = records.size();
+        return ms;
+    }
+
+private:
+    app::RecordsDatabase m_db;
+    app::RecordStore m_store;
+};
 
 // The database layer alone: the statements of saveRecord, with their value maps, but no store.
 double runLayer(const QString& path) {
@@ -151,86 +164,129 @@ void bind(sqlite3_stmt* s, int i, const QString& t) {
     sqlite3_bind_text16(s, i, t.utf16(), int(t.size() * 2), SQLITE_TRANSIENT);
 }
 
-Figures runBare(const QString& path) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                 nullptr);
-    auto prepare = [&](const char* sql) {
+class BareSide : public Side {
+public:
+    explicit BareSide(const QString& path) {
+        sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                     nullptr);
+        m_begin = prepare("SAVEPOINT quenlo_tx0");
+        m_commit = prepare("RELEASE quenlo_tx0");
+        m_find = prepare("SELECT id FROM vod_records WHERE site = ? and vid = ?");
+        m_update = prepare(
+            "UPDATE OR REPLACE vod_records SET site = ?, vid = ?, name = ?, pic = ?, pict = NULL, "
+            "time = ?, extra = ? WHERE site = ? and vid = ?");
+        m_load = prepare("SELECT * FROM vod_records ORDER BY time desc");
+    }
+    ~BareSide() override {
+        for (sqlite3_stmt* s : {m_begin, m_commit, m_find, m_update, m_load}) sqlite3_finalize(s);
+        sqlite3_close_v2(m_db);
+    }
+
+    double saves() override {
+        const auto order = saveOrder();
+        const QString site = QStringLiteral("site_a");
+        const int changesBefore = sqlite3_total_changes(m_db);
+        const auto start = Clock::now();
+        for (int i : order) {
+            const QString vid = vidOf(i);
+            runOnce(m_begin);
+            bind(m_find, 1, site);
+            bind(m_find, 2, vid);
+            runOnce(m_find);
+            bind(m_update, 1, site);
+            bind(m_update, 2, vid);
+            bind(m_update, 3, "Name " + vid);
+            bind(m_update, 4, "https://img.example/" + vid + ".jpg");
+            sqlite3_bind_int64(m_update, 5, QDateTime::currentMSecsSinceEpoch());
+            bind(m_update, 6, QString::fromStdString(extraOf(i)));
+            bind(m_update, 7, site);
+            bind(m_update, 8, vid);
+            runOnce(m_update);
+            runOnce(m_commit);
+        }
+        const double save = msSince(start);
+        if (sqlite3_total_changes(m_db) - changesBefore != kSaves) {
+            std::fprintf(stderr, "bare saves changed %d rows\n",
+                         sqlite3_total_changes(m_db) - changesBefore);
+            std::exit(1);
+        }
+        return save;
+    }
+
+    double load(std::size_t& loaded) override {
+        const auto start = Clock::now();
+        std::vector<BareRecord> records;
+        while (sqlite3_step(m_load) == SQLITE_ROW) {
+            BareRecord r{columnText(m_load, 1),
+                         columnText(m_load, 2),
+                         columnText(m_load, 3),
+                         columnText(m_load, 4),
+                         std::nullopt,
+                         sqlite3_column_int64(m_load, 6),
+                         {}};
+            if (sqlite3_column_type(m_load, 5) != SQLITE_NULL) r.pict = columnText(m_load, 5);
+            r.extra = nlohmann::json::parse(
+                reinterpret_cast<const char*>(sqlite3_column_text(m_load, 7)));
+            records.push_back(std::move(r));
+        }
+        sqlite3_reset(m_load);
+        const double ms = msSince(start);
+        loaded = records.size();
+        return ms;
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(db));
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+            SQLITE_OK) {
+            std::fprintf(stderr, "prepare: %s\n", sqlite3_errmsg(m_db));
             std::exit(1);
         }
         return s;
-    };
-    sqlite3_stmt* begin = prepare("SAVEPOINT quenlo_tx0");
-    sqlite3_stmt* commit = prepare("RELEASE quenlo_tx0");
-    sqlite3_stmt* find = prepare("SELECT id FROM vod_records WHERE site = ? and vid = ?");
-    sqlite3_stmt* update = prepare(
-        "UPDATE OR REPLACE vod_records SET site = ?, vid = ?, name = ?, pic = ?, pict = NULL, "
-        "time = ?, extra = ? WHERE site = ? and vid = ?");
-    sqlite3_stmt* load = prepare("SELECT * FROM vod_records ORDER BY time desc");
-    auto runOnce = [&](sqlite3_stmt* s) {
+    }
+    void runOnce(sqlite3_stmt* s) {
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) {
-            std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(db));
+            std::fprintf(stderr, "step: %s\n", sqlite3_errmsg(m_db));
             std::exit(1);
         }
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
-    };
-
-    const auto order = saveOrder();
-    const QString site = QStringLiteral("site_a");
-    auto start = Clock::now();
-    for (int i : order) {
-        const QString vid = vidOf(i);
-        runOnce(begin);
-        bind(find, 1, site);
-        bind(find, 2, vid);
-        runOnce(find);
-        bind(update, 1, site);
-        bind(update, 2, vid);
-        bind(update, 3, "Name " + vid);
-        bind(update, 4, "https://img.example/" + vid + ".jpg");
-        sqlite3_bind_int64(update, 5, QDateTime::currentMSecsSinceEpoch());
-        bind(update, 6, QString::fromStdString(extraOf(i)));
-        bind(update, 7, site);
-        bind(update, 8, vid);
-        runOnce(update);
-        runOnce(commit);
-    }
-    const double save = msSince(start);
-    if (sqlite3_total_changes(db) != kSaves) {
-        std::fprintf(stderr, "bare saves changed %d rows\n", sqlite3_total_changes(db));
-        std::exit(1);
     }
 
-    start = Clock::now();
-    std::vector<BareRecord> records;
-    while (sqlite3_step(load) == SQLITE_ROW) {
-        BareRecord r{columnText(load, 1),
-                     columnText(load, 2),
-                     columnText(load, 3),
-                     columnText(load, 4),
-                     std::nullopt,
-                     sqlite3_column_int64(load, 6),
-                     {}};
-        if (sqlite3_column_type(load, 5) != SQLITE_NULL) r.pict = columnText(load, 5);
-        r.extra =
-            nlohmann::json::parse(reinterpret_cast<const char*>(sqlite3_column_text(load, 7)));
-        records.push_back(std::move(r));
-    }
-    sqlite3_reset(load);
-    const double loadMs = msSince(start);
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt *m_begin, *m_commit, *m_find, *m_update, *m_load;
+};
 
-    for (sqlite3_stmt* s : {begin, commit, find, update, load}) sqlite3_finalize(s);
-    sqlite3_close_v2(db);
-    return {save, loadMs, records.size()};
+struct Figures {
+    double saveMs[2];
+    double loadMs[2];
+    std::size_t loaded[2];
+};
+
+// One round: both sides open their files, save (the side that goes first alternates), then load
+// their histories in turns, so that the loads, a figure ~15 times smaller than the saves, meet
+// the same moment's machine load. A round's load figure is the sum of its loads.
+constexpr int kLoadsPerRound = 5;
+Figures runRound(const QString& appPath, const QString& barePath, int round) {
+    AppSide app(appPath);
+    BareSide bare(barePath);
+    Side* sides[2] = {&app, &bare};
+    Figures f{};
+    for (int turn = 0; turn < 2; ++turn) {
+        const int side = (round + turn) % 2;
+        f.saveMs[side] = sides[side]->saves();
+    }
+    for (int i = 0; i < kLoadsPerRound * 2; ++i) {
+        const int side = (round + i) % 2;
+        f.loadMs[side] += sides[side]->load(f.loaded[side]);
+    }
+    return f;
 }
 
 }  // namespace
@@ -243,18 +299,20 @@ int main(int argc, char** argv) {
     fill(appPath);
     fill(barePath);
 
+    // One untimed round first: the first side to run in a fresh process would otherwise pay
+    // alone for growing the heap the other then reuses.
+    runRound(appPath, barePath, 0);
     // Rounds alternate which side goes first, and each figure is the median of its rounds, so
     // that other load on the machine weighs on both sides alike.
     constexpr int kRounds = 7;
     std::vector<double> saves[2], loads[2], layer;
     std::size_t loaded[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
-        for (int turn = 0; turn < 2; ++turn) {
-            const bool app = (round + turn) % 2 == 0;
-            const Figures f = app ? runApp(appPath) : runBare(barePath);
-            saves[app ? 0 : 1].push_back(f.saveMs);
-            loads[app ? 0 : 1].push_back(f.loadMs);
-            loaded[app ? 0 : 1] = f.loaded;
+        const Figures f = runRound(appPath, barePath, round);
+        for (int side = 0; side < 2; ++side) {
+            saves[side].push_back(f.saveMs[side]);
+            loads[side].push_back(f.loadMs[side]);
+            loaded[side] = f.loaded[side];
         }
         layer.push_back(runLayer(barePath));
     }
@@ -277,8 +335,9 @@ int main(int argc, char** argv) {
                 kRecords, describe(save, "ms").c_str(), save.median * 1000 / kSaves,
                 describe(bareSave, "ms").c_str());
     std::printf("  of which the database layer alone: %.1f ms\n", layerMs);
-    std::printf("history load of %zu records: app %s, bare sqlite3 %s\n", loaded[0],
-                describe(load, "ms").c_str(), describe(bareLoad, "ms").c_str());
+    std::printf("history load of %zu records, %d loads a round in turns: app %s, bare sqlite3 %s\n",
+                loaded[0], kLoadsPerRound, describe(load, "ms").c_str(),
+                describe(bareLoad, "ms").c_str());
     Verdicts verdicts("records_bench");
     if (loaded[0] != loaded[1] || loaded[0] == 0)
         return verdicts.couldNotRun("the two sides loaded different histories");

@@ -64,9 +64,13 @@ Value columnValue(sqlite3_stmt* statement, int column) {
         case SQLITE_FLOAT:
             return Value(sqlite3_column_double(statement, column));
         case SQLITE_TEXT: {
-            const void* text = sqlite3_column_text16(statement, column);
-            const int bytes = sqlite3_column_bytes16(statement, column);
-            return Value(QString(static_cast<const QChar*>(text), bytes / 2));
+            // Our files keep text as UTF-8 (SQLite's default): Qt's decoder turns it into UTF-16
+            // faster than SQLite's own conversion, and SQLite then keeps no second copy of the
+            // value.
+            const auto* text =
+                reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            const int bytes = sqlite3_column_bytes(statement, column);
+            return Value(QString::fromUtf8(text, bytes));
         }
         case SQLITE_BLOB: {
             const void* blob = sqlite3_column_blob(statement, column);

@@ -255,6 +255,26 @@ TEST_F(RecordsDatabaseStatements, OrdersNewestFirstAndKeepsValueTypes) {
     EXPECT_EQ(rows[0].at("extra"), Value("{}"));
 }
 
+// Texts come back as they were stored, whatever their characters: the file keeps UTF-8 and the
+// rows give UTF-16.
+TEST_F(RecordsDatabaseStatements, TextsComeBackAsStored) {
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("plain ascii"),
+        QStringLiteral("第12集 · épisode"),
+        QString::fromUtf8("\xF0\x9F\x8E\xAC clip"),  // outside the basic plane: a pair
+        QString::fromUtf8("a\0b", 3),                // a NUL inside the text
+    };
+    for (const QString& text : texts) db.insertRowNow("app_pref", {{"k", text}, {"v", text}});
+    const auto rows = db.queryTableNow("app_pref", {"k", "v"}, {}, "id");
+    ASSERT_EQ(rows.size(), std::size(texts));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].at("k"), Value(texts[i]));
+        EXPECT_EQ(rows[i].at("v"), Value(texts[i]));
+    }
+}
+
 TEST_F(RecordsDatabaseStatements, AQueryMadeWhileRowsAreVisitedLeavesTheVisitIntact) {
     for (const char* k : {"a", "b", "c"}) db.insertRowNow("app_pref", {{"k", k}, {"v", "1"}});
     QStringList outer;
