@@ -18,6 +18,9 @@ class DialogBarrier : public QWidget {
 public:
     DialogBarrier(QColor color, QWidget* parent) : QWidget(parent), m_color(color) {
         setAttribute(Qt::WA_NoSystemBackground);
+        // Holds the keyboard for a dialog with no control of its own; its keys go on to the
+        // navigator, so a back key still pops it.
+        setFocusPolicy(Qt::ClickFocus);
     }
 
 protected:
@@ -36,6 +39,17 @@ private:
     QColor m_color;
 };
 
+// The first control of `frame` that takes the focus by Tab, in the order the focus chain has it;
+// the frame itself when none does.
+QWidget* firstFocusableIn(QWidget* frame) {
+    for (QWidget* w = frame->nextInFocusChain(); w != nullptr && w != frame;
+         w = w->nextInFocusChain()) {
+        if (!frame->isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(frame) && w->isEnabled()) return w;
+    }
+    return frame;
+}
+
 // A route that left goes on a later turn of the loop; what its page held (pictures, lists, views)
 // then goes back to the system instead of staying with the allocator.
 void discardFrame(QWidget* frame) {
@@ -49,7 +63,21 @@ Route::Route(Kind kind, RouteSettings settings, QWidget* content)
     : m_kind(kind), m_settings(std::move(settings)), m_content(content) {}
 
 Navigator::Navigator(RouteGenerator generator, QWidget* parent)
-    : QWidget(parent), m_generator(std::move(generator)) {}
+    : QWidget(parent), m_generator(std::move(generator)) {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocusInTopDialog(now); });
+}
+
+void Navigator::keepFocusInTopDialog(QWidget* now) {
+    const Route* top = currentRoute();
+    if (top == nullptr || top->isPageRoute() || now == nullptr) return;
+    // Only the focus that lands on a route under the dialog: an overlay over the routes (a
+    // dropdown of the dialog's own field) keeps what it took.
+    const bool below = std::any_of(m_routes.begin(), m_routes.end() - 1, [now](const auto& r) {
+        return r->m_frame == now || r->m_frame->isAncestorOf(now);
+    });
+    if (below) firstFocusableIn(top->m_frame)->setFocus(Qt::TabFocusReason);
+}
 
 Navigator::~Navigator() {
     // Pages go first, while the navigator is still whole, so their destructors may reach it.
@@ -111,6 +139,10 @@ Route* Navigator::pushRoute(std::unique_ptr<Route> route) {
     layoutRoutes();
     updateVisibility();
     added->m_frame->raise();
+    // A dialog takes the keyboard from the page under it: its barrier holds the focus until a
+    // Tab or a click gives it to one of the dialog's controls.
+    if (!added->isPageRoute() && window()->isActiveWindow())
+        added->m_frame->setFocus(Qt::OtherFocusReason);
     for (NavigatorObserver* o : m_observers) o->didPush(added, previous);
     return added;
 }

@@ -69,8 +69,11 @@ using RoutePredicate = std::function<bool(const Route& route)>;
 // A stack of routes over one widget area. Named navigation goes through the route generator,
 // which makes the page for a name and argument. Covered pages stay alive but hidden; a dialog
 // route keeps the route below it visible under its barrier. Dialogs are routes, not nested event
-// loops: their result arrives through the route's onPopped callback. A back key (Escape, or the
-// platform's Back) that no page took asks the top route to pop, as maybePop does. UI thread.
+// loops: their result arrives through the route's onPopped callback. A dialog on top holds the
+// keyboard: the focus goes into it when it is pushed, and focus that would move to a route under
+// it (a Tab past its last control, a page taking the focus) comes back into it. A back key (Escape,
+// or the platform's Back) that no page took asks the top route to pop, as maybePop does. UI
+// thread.
 class Navigator : public QWidget {
     Q_OBJECT
 public:
@@ -125,6 +128,8 @@ private:
     std::unique_ptr<Route> takeTop();
     void layoutRoutes();
     void updateVisibility();
+    // Keeps the focus inside the dialog on top, when there is one and the window has the focus.
+    void keepFocusInTopDialog(QWidget* now);
 
     RouteGenerator m_generator;
     std::vector<std::unique_ptr<Route>> m_routes;

@@ -1,6 +1,7 @@
 #include "e2e/app_session.h"
 
 #include "app/shell/startup_notices.h"
+#include "e2e/x_input.h"
 #include "startup/program_setup.h"
 
 #include <QAbstractButton>
@@ -282,6 +283,15 @@ void typeAndEnter(QWidget* widget, const QString& text) {
         QCoreApplication::sendEvent(widget, &commit);
     }
     QTest::keyClick(widget, Qt::Key_Return);
+}
+
+bool pressKeyOnDisplay(XInput& x, Qt::Key key, std::chrono::milliseconds bound) {
+    KeyPressSeen seen(key);
+    qApp->installEventFilter(&seen);
+    x.key(key);
+    const bool taken = waitUntil([&] { return seen.seen; }, bound);
+    qApp->removeEventFilter(&seen);
+    return taken;
 }
 
 bool answersKeyPress(QWidget& window, std::chrono::milliseconds bound) {

@@ -121,6 +121,11 @@ void click(QWidget* widget);
 void clickAt(QWidget* widget, QPoint point);
 // A key pressed and released on the window, as the keyboard gives it (to the focus widget).
 void pressKey(QWidget& window, Qt::Key key);
+// Presses `key` through the X server and waits, at most `bound`, until the app has taken its key
+// press; false when it did not come.
+class XInput;
+bool pressKeyOnDisplay(XInput& x, Qt::Key key,
+                       std::chrono::milliseconds bound = std::chrono::milliseconds(5000));
 // Gives `widget` the keyboard focus (a click), replaces what it shows with `text` as typed keys,
 // then presses Return.
 void typeAndEnter(QWidget* widget, const QString& text);

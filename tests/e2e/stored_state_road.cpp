@@ -5,11 +5,13 @@
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
+#include "e2e/x_input.h"
 
 #include "app/app_paths.h"
 #include "app/ui_texts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,20 @@ void storedStateRoad(RoadScreens& screens) {
         ASSERT_NE(notice, nullptr) << describeShown(&app.window());
         settle();
         app.shot(QStringLiteral("notice"));
+        // The notice holds the keyboard: Tabs through the X server keep the focus inside it, so
+        // no key reaches the page under it.
+        {
+            XInput x;
+            ASSERT_TRUE(x.available()) << "no XTest on the display";
+            QWidget* frame = notice->parentWidget();
+            for (int i = 0; i < 4; ++i) {
+                ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Tab)) << "the app took no Tab";
+                QWidget* focus = QApplication::focusWidget();
+                EXPECT_TRUE(focus != nullptr && (focus == frame || frame->isAncestorOf(focus)))
+                    << "Tab " << i + 1 << " gave the focus to "
+                    << (focus ? focus->metaObject()->className() : "nothing");
+            }
+        }
         const QString body = shownText(findShown(notice, QStringLiteral("noticeBody")));
         EXPECT_TRUE(body.contains(QDir::toNativeSeparators(aside))) << body.toStdString();
         // The display shows the notice's light box over the main page dimmed by its barrier.

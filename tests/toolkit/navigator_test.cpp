@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,59 @@ TEST(NavigatorFocusTest, TheKeysFollowTheRouteUncoveredByAPop) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     EXPECT_EQ(navigator->currentName(), "/a") << "the back key reached no navigator";
+}
+
+// A dialog on top holds the keyboard: the focus goes into it, Tab cycles inside it, and a key
+// never reaches a control of the page under it (a notice could otherwise be passed by).
+TEST(NavigatorFocusTest, ADialogOnTopHoldsTheKeyboard) {
+    QWidget window;
+    auto* navigator =
+        new Navigator([](const RouteSettings& s) { return new QLabel(s.name); }, &window);
+    navigator->resize(400, 300);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Route* page = navigator->pushNamed("/a");
+    int pageClicks = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(QStringLiteral("page %1").arg(i), page->content());
+        button->move(10, 10 + 40 * i);
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->show();
+        QObject::connect(button, &QPushButton::clicked, [&] { ++pageClicks; });
+    }
+    page->content()->findChildren<QPushButton*>().front()->setFocus();
+    auto* dialog = new QWidget;
+    auto* layout = new QVBoxLayout(dialog);
+    int dialogClicks = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(QStringLiteral("dialog %1").arg(i));
+        button->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, [&] { ++dialogClicks; });
+    }
+    Route* route = navigator->pushDialog(dialog, QColor(0, 0, 0, 128));
+    QWidget* frame = dialog->parentWidget();
+    const auto inDialog = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr && (focus == frame || frame->isAncestorOf(focus));
+    };
+    EXPECT_TRUE(inDialog()) << "the focus stayed on the page under the dialog";
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(window.windowHandle(), Qt::Key_Tab);
+        EXPECT_TRUE(inDialog()) << "Tab " << i + 1 << " left the dialog";
+    }
+    // A page that takes the focus while the dialog is up does not get it.
+    page->content()->findChildren<QPushButton*>().back()->setFocus();
+    EXPECT_TRUE(inDialog());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(pageClicks, 0);
+    EXPECT_EQ(dialogClicks, 1);
+    // The back key still pops the dialog.
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(navigator->currentRoute(), page);
+    (void)route;
 }
 
 TEST_F(NavigatorTest, ObserverTellsSubscribersTheirRouteEvents) {
