@@ -97,15 +97,23 @@ TEST_F(NavigatorTest, ABackKeyNoPageTookPopsTheTopRouteUnlessItRefuses) {
 
 // A page that took the keys goes: the keys go to the page uncovered, so the next back key the
 // keyboard gives the window (of which the navigator is a part) pops again.
-TEST(NavigatorFocusTest, TheKeysFollowTheRouteUncoveredByAPop) {
+// A navigator in an active window, for what the keyboard reaches.
+class NavigatorFocusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        navigator =
+            new Navigator([](const RouteSettings& s) { return new QLabel(s.name); }, &window);
+        navigator->resize(400, 300);
+        window.resize(400, 300);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
     QWidget window;
-    auto* navigator =
-        new Navigator([](const RouteSettings& s) { return new QLabel(s.name); }, &window);
-    navigator->resize(400, 300);
-    window.resize(400, 300);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Navigator* navigator = nullptr;
+};
+
+TEST_F(NavigatorFocusTest, TheKeysFollowTheRouteUncoveredByAPop) {
     navigator->pushNamed("/a");
     navigator->pushNamed("/b");
     Route* c = navigator->pushNamed("/c");
@@ -123,15 +131,7 @@ TEST(NavigatorFocusTest, TheKeysFollowTheRouteUncoveredByAPop) {
 
 // A dialog on top holds the keyboard: the focus goes into it, Tab cycles inside it, and a key
 // never reaches a control of the page under it (a notice could otherwise be passed by).
-TEST(NavigatorFocusTest, ADialogOnTopHoldsTheKeyboard) {
-    QWidget window;
-    auto* navigator =
-        new Navigator([](const RouteSettings& s) { return new QLabel(s.name); }, &window);
-    navigator->resize(400, 300);
-    window.resize(400, 300);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+TEST_F(NavigatorFocusTest, ADialogOnTopHoldsTheKeyboard) {
     Route* page = navigator->pushNamed("/a");
     int pageClicks = 0;
     for (int i = 0; i < 2; ++i) {
