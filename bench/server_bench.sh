@@ -122,12 +122,14 @@ run_wrk() {  # prints "requests_per_second errors"
 }
 
 rounds=5
+round_order() {  # the sides of round $1, the one that goes first alternating
+    if [ $(($1 % 2)) -eq 1 ]; then echo "ours nginx"; else echo "nginx ours"; fi
+}
 ours_speeds=() nginx_speeds=() ours_rates=() nginx_rates=() ours_errors=0 nginx_errors=0
 speed "http://127.0.0.1:$ours_port/file" >/dev/null   # the same warm-up for both
 speed "http://127.0.0.1:$nginx_port/file" >/dev/null
 for round in $(seq "$rounds"); do
-    if [ $((round % 2)) -eq 1 ]; then order="ours nginx"; else order="nginx ours"; fi
-    for side in $order; do
+    for side in $(round_order "$round"); do
         port_var="${side}_port"
         if [ "$side" = ours ]; then ours_speeds+=("$(speed "http://127.0.0.1:${!port_var}/file")")
         else nginx_speeds+=("$(speed "http://127.0.0.1:${!port_var}/file")"); fi
@@ -136,8 +138,7 @@ done
 run_wrk "http://127.0.0.1:$ours_port/hello" >/dev/null   # the same warm-up for both
 run_wrk "http://127.0.0.1:$nginx_port/hello" >/dev/null
 for round in $(seq "$rounds"); do
-    if [ $((round % 2)) -eq 1 ]; then order="ours nginx"; else order="nginx ours"; fi
-    for side in $order; do
+    for side in $(round_order "$round"); do
         port_var="${side}_port"
         read -r rps errs <<<"$(run_wrk "http://127.0.0.1:${!port_var}/hello")"
         if [ "$side" = ours ]; then ours_rates+=("$rps"); ours_errors=$((ours_errors + errs))

@@ -59,9 +59,25 @@ inline double secondsOf(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Times two sides the same way: the same warm-ups for both, then rounds in which the side that goes
-// first alternates (A B, B A, A B …), so that the machine's other load weighs on both alike. Each
-// side's function returns its figure for one round (seconds, or anything else it measures).
+// Times several sides the same way: the same warm-ups for each, then rounds in which the side that
+// goes first rotates (A B C, B C A, C A B …), so that the machine's other load weighs on all alike.
+// Each side's function returns its figure for one round (seconds, or anything else it measures);
+// the answer holds each side's figures in the sides' order.
+inline std::vector<std::vector<double>> rotate(int warmups, int rounds,
+                                               const std::vector<std::function<double()>>& sides) {
+    const std::size_t n = sides.size();
+    for (int i = 0; i < warmups; ++i)
+        for (const auto& side : sides) side();
+    std::vector<std::vector<double>> figures(n);
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t turn = 0; turn < n; ++turn) {
+            const std::size_t which = (std::size_t(round) + turn) % n;
+            figures[which].push_back(sides[which]());
+        }
+    return figures;
+}
+
+// Two sides rotated so: A B, B A, A B …
 struct PairedRounds {
     std::vector<double> ours;
     std::vector<double> peer;
@@ -69,21 +85,8 @@ struct PairedRounds {
 
 inline PairedRounds alternate(int warmups, int rounds, const std::function<double()>& ours,
                               const std::function<double()>& peer) {
-    for (int i = 0; i < warmups; ++i) {
-        ours();
-        peer();
-    }
-    PairedRounds result;
-    for (int round = 0; round < rounds; ++round) {
-        if (round % 2 == 0) {
-            result.ours.push_back(ours());
-            result.peer.push_back(peer());
-        } else {
-            result.peer.push_back(peer());
-            result.ours.push_back(ours());
-        }
-    }
-    return result;
+    std::vector<std::vector<double>> figures = rotate(warmups, rounds, {ours, peer});
+    return {std::move(figures[0]), std::move(figures[1])};
 }
 
 // The goals of one benchmark program. Goals are collected while it runs and printed together at

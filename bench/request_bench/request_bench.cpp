@@ -170,9 +170,8 @@ int main(int argc, char** argv) {
     QTemporaryDir files;
 
     const double mib = kBodySize / (1024.0 * 1024.0);
-    std::vector<double> rates[3];
     bool complete = true;
-    const std::function<double()> sides[3] = {
+    const std::vector<std::function<double()>> sides = {
         [&] { return mib / curlSeconds(url); },
         [&] {
             qint64 received = 0;
@@ -187,12 +186,7 @@ int main(int argc, char** argv) {
             return mib / seconds;
         },
     };
-    for (const auto& side : sides) side();  // the same warm-up for each
-    for (int round = 0; round < kRounds; ++round)
-        for (int turn = 0; turn < 3; ++turn) {
-            const int which = (round + turn) % 3;
-            rates[which].push_back(sides[which]());
-        }
+    const std::vector<std::vector<double>> rates = bench::rotate(1, kRounds, sides);
     server.quit();
     server.wait();
 

@@ -113,18 +113,12 @@ int main(int argc, char** argv) {
         }
     }
     const double mb = double(kFileSize) / (1 << 20);
-    const std::function<double()> sides[3] = {
+    const std::vector<std::function<double()>> sides = {
         [&] { return mb / cpRun(input, root + QStringLiteral("/cp.bin")); },
         [&] { return mb / scriptRun(base.path(), kChunked); },
         [&] { return mb / scriptRun(base.path(), kShared); },
     };
-    std::vector<double> rates[3];
-    for (const auto& side : sides) side();  // the same warm-up for each
-    for (int round = 0; round < kRounds; ++round)
-        for (int turn = 0; turn < 3; ++turn) {
-            const int which = (round + turn) % 3;
-            rates[which].push_back(sides[which]());
-        }
+    const std::vector<std::vector<double>> rates = quenlo::bench::rotate(1, kRounds, sides);
     using quenlo::bench::describe;
     using quenlo::bench::Verdicts;
     const auto cp = quenlo::bench::spreadOf(rates[0]), chunked = quenlo::bench::spreadOf(rates[1]),
