@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "pages/browse/category_list_page.h"
 #include "pages/browse/cover_card.h"
+#include "pages/detail/episode_panel.h"
 #include "pages/detail/video_detail_page.h"
 #include "pages/player/video_player_page.h"
 #include "player/player_facade.h"
@@ -65,6 +66,19 @@ std::int64_t storedPositionMs(const QString& name) {
     std::int64_t ms = 0;
     for (const auto& [key, value] : positions.toMap()) ms = std::max(ms, value.intOr(0));
     return ms;
+}
+
+// Whether the display shows the button marked: its fill, grabbed from the X root window beside
+// its text, is the palette's highlight colour.
+bool shownMarked(AppSession& app, QAbstractButton* button) {
+    const QImage picture = windowPicture(app.window());
+    const QPoint at = button->mapTo(&app.window(), QPoint(6, button->height() / 2));
+    if (!picture.rect().contains(at)) return false;
+    const QColor seen = picture.pixelColor(at);
+    const QColor marked = button->palette().color(QPalette::Highlight);
+    return std::abs(seen.red() - marked.red()) + std::abs(seen.green() - marked.green()) +
+               std::abs(seen.blue() - marked.blue()) <
+           24;
 }
 
 }  // namespace
@@ -197,6 +211,28 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << positionMs(player) << " after " << start << ", duration "
             << player->session().durationMs.value();
         app.shot(QStringLiteral("seeked"));
+        // The order reversed while the first episode plays: the mark stays on it, now the last
+        // button, and the record still names it; nothing starts over.
+        const std::int64_t beforeOrder = positionMs(player);
+        x.click(detail->panel()->orderButton());
+        QAbstractButton* first = nullptr;
+        QAbstractButton* second = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            first = episodeButton(detail, QStringLiteral("第1集"));
+            second = episodeButton(detail, QStringLiteral("第2集"));
+            return first != nullptr && second != nullptr && second->x() < first->x() &&
+                   shownMarked(app, first) && !shownMarked(app, second);
+        })) << "the mark did not stay on the playing episode\n"
+            << describeShown(detail);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto extra = storedExtra(watched);
+            return extra && extra->at(QStringLiteral("sort")).boolOr(false) &&
+                   extra->at(QStringLiteral("pIdx")).intOr(-1) == 1 &&
+                   extra->at(QStringLiteral("urlName")).textOr({}) == "第1集";
+        })) << "the record does not name the playing episode after the order changed";
+        EXPECT_GE(positionMs(player), beforeOrder) << "the episode started over";
+        app.shot(QStringLiteral("order-reversed"));
+
         const std::int64_t left = positionMs(player);
         // Escape, out of full screen, leaves the page.
         x.key(Qt::Key_Escape);

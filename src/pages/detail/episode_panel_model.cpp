@@ -118,6 +118,17 @@ void EpisodePanelModel::toggleWide() {
 
 void EpisodePanelModel::toggleSort() {
     m_sort = !m_sort;
+    // The chosen episode stays chosen, at its place in the new order: the highlight, the saved
+    // choice and the player's previous and next all keep meaning the episode that plays. Retry
+    // counts move with their episodes.
+    const std::int64_t last = episodeCount() - 1;
+    const auto mirrored = [last](std::int64_t index) {
+        return index >= 0 && index <= last ? last - index : index;
+    };
+    m_selected = mirrored(m_selected);
+    std::map<std::int64_t, int> retries;
+    for (const auto& [index, count] : m_retries) retries[mirrored(index)] = count;
+    m_retries = std::move(retries);
 }
 
 app::AppEvent EpisodePanelModel::selectEvent(bool play) const {

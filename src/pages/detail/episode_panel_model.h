@@ -82,6 +82,7 @@ public:
     // to its last episode, so the play request names an episode that exists.
     void chooseSource(const QString& name);
     void toggleWide();
+    // Reverses the order; the selection follows its episode to its new position.
     void toggleSort();
     // After a layout: whether a play is pending (and clears it).
     bool takePendingPlay() { return std::exchange(m_pendingPlay, false); }

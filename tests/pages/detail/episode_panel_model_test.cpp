@@ -66,7 +66,7 @@ TEST(EpisodePanelModel, StartSourceChangesAndToggles) {
     model.chooseSource("A");
     model.select(0);
     model.toggleSort();
-    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(model.selectedIndex(), 9);  // the same episode, now last
     EXPECT_EQ(model.displayed().front().name, "9");
     const std::uint64_t key = model.listKey();
     model.toggleWide();
@@ -76,7 +76,29 @@ TEST(EpisodePanelModel, StartSourceChangesAndToggles) {
     EXPECT_TRUE(toggled.item<bool>(4));
     EXPECT_FALSE(toggled.item<bool>(5));
     model.select(99);  // outside: ignored
-    EXPECT_EQ(model.selectedIndex(), 0);
+    EXPECT_EQ(model.selectedIndex(), 9);
+}
+
+// Reversing the list keeps the chosen episode chosen, wherever it stood; so do the retries
+// counted for it. Toggling back restores the first state.
+TEST(EpisodePanelModel, TheOrderToggleKeepsTheChosenEpisode) {
+    const PlayLists lists = parsePlayLists("A", "e1$u1#e2$u2#e3$u3#e4$u4");
+    for (const std::int64_t chosen : {0, 1, 3}) {
+        SCOPED_TRACE(chosen);
+        EpisodePanelModel model(lists, "A", chosen, false, false);
+        const QString name = model.displayed()[std::size_t(chosen)].name;
+        EXPECT_EQ(model.nextRetry(), 1);
+        model.toggleSort();
+        ASSERT_EQ(model.selectedIndex(), 3 - chosen);
+        EXPECT_EQ(model.displayed()[std::size_t(model.selectedIndex())].name, name);
+        const app::AppEvent saved = model.selectEvent(false);
+        EXPECT_EQ(saved.item<std::int64_t>(2), 3 - chosen);
+        EXPECT_TRUE(saved.item<bool>(4));
+        EXPECT_EQ(model.nextRetry(), 2) << "the retries stayed at the old position";
+        model.toggleSort();
+        EXPECT_EQ(model.selectedIndex(), chosen);
+        EXPECT_EQ(model.displayed()[std::size_t(chosen)].name, name);
+    }
 }
 
 TEST(EpisodePanelModel, ThreeRetriesPerPosition) {
