@@ -95,7 +95,8 @@ testing::AssertionResult shelved(AppSession& app, app::ModuleName module,
     if (card == nullptr)
         return testing::AssertionFailure() << "no card on the bookshelf\n"
                                            << describeShown(&app.window());
-    return testing::AssertionSuccess();
+    // The card names the book's site from the record's first save on.
+    return showsSiteBadge(app, card);
 }
 
 // From the module's home, the card of the book, its detail page and the chapter of that name,

@@ -107,6 +107,15 @@ double differingShare(const QImage& shown, const QImage& placeholder) {
     return double(differing) / std::max(1, shown.width() * shown.height());
 }
 
+// The part of the widget (in its own coordinates) as the display shows it, at the widget's scale.
+QImage grabbedPart(AppSession& app, QWidget* widget, const QRect& part) {
+    const QImage screen = windowPicture(app.window());
+    const qreal ratio = app.window().devicePixelRatioF();
+    const QRect onScreen((QPointF(widget->mapTo(&app.window(), part.topLeft())) * ratio).toPoint(),
+                         (QSizeF(part.size()) * ratio).toSize());
+    return screen.copy(onScreen).scaled(part.size());
+}
+
 }  // namespace
 
 testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* card) {
@@ -126,13 +135,7 @@ testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* c
                 pages::browse::CoverShape{}, QImage(), std::nullopt, *alive);
         }
         const QRect middle = coverMiddle(alive->size());
-        const QImage screen = windowPicture(app.window());
-        const qreal ratio = app.window().devicePixelRatioF();
-        const QRect onScreen(
-            (QPointF(alive->mapTo(&app.window(), middle.topLeft())) * ratio).toPoint(),
-            (QSizeF(middle.size()) * ratio).toSize());
-        const QImage grabbed = screen.copy(onScreen).scaled(middle.size());
-        share = differingShare(grabbed, placeholder.copy(middle));
+        share = differingShare(grabbedPart(app, alive, middle), placeholder.copy(middle));
         return share > 0.5;
     });
     if (shown) return testing::AssertionSuccess();
@@ -140,6 +143,26 @@ testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* c
            << "the card shows its placeholder: " << int(share * 100)
            << "% of the cover's middle differs from it; the card "
            << (alive && alive->hasPicture() ? "has" : "has no") << " picture";
+}
+
+testing::AssertionResult showsSiteBadge(AppSession& app, pages::browse::CoverCard* card) {
+    if (card == nullptr) return testing::AssertionFailure() << "no card";
+    QPointer<pages::browse::CoverCard> alive(card);
+    double share = 0;
+    const bool shown = waitUntil([&] {
+        if (!alive || !alive->isVisible()) return false;
+        // The badge's box starts at the card's corner and is at least a text line high and a
+        // few characters wide; a corner of it, clear of the rounding, is taken.
+        const QRect corner(3, 3, 16, 8);
+        const QImage grabbed = grabbedPart(app, alive, corner);
+        QImage badge(corner.size(), QImage::Format_ARGB32_Premultiplied);
+        badge.fill(alive->palette().color(QPalette::Highlight));
+        share = 1.0 - differingShare(grabbed, badge);
+        return share > 0.5;
+    });
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "no site badge on the card: " << int(share * 100)
+                                       << "% of its corner has the badge's colour";
 }
 
 void forgetPictures(AppSession& app) {

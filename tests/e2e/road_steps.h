@@ -35,6 +35,9 @@ pages::browse::CoverCard* shownCoverCard(AppSession& app);
 // cover as grabbed from the display differs from the placeholder's pixels (the cover painted
 // without a picture) in most places. Waits, bounded, for the picture to come and be drawn.
 testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* card);
+// Whether the display shows a record card's site badge: a share of its top left corner, as
+// grabbed from the display, has the badge's colour (the palette's highlight). Waits, bounded.
+testing::AssertionResult showsSiteBadge(AppSession& app, pages::browse::CoverCard* card);
 // Drops every picture the app keeps, in memory and on disk, as cleaning the cache does: the
 // covers shown next are fetched from their addresses.
 void forgetPictures(AppSession& app);

@@ -243,8 +243,10 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         ASSERT_TRUE(waitUntil([&] { return std::abs(storedPositionMs(watched) - left) <= 1500; }))
             << "stored position " << storedPositionMs(watched) << ", left at " << left;
         saved = storedPositionMs(watched);
-        // The record's card shows the item's cover, not the placeholder.
+        // The record's card shows the item's cover, not the placeholder, and its site's name
+        // from the first save on.
         EXPECT_TRUE(showsCover(app, shownCoverCard(app)));
+        EXPECT_TRUE(showsSiteBadge(app, shownCoverCard(app)));
         app.shot(QStringLiteral("history"));
         EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
     }

@@ -32,6 +32,12 @@ runtime::BookItem bookItemOfRecord(const app::HistoryRecord& record, runtime::Si
 
 QCoro::Task<void> loadRecordsForSites(app::RecordStore& store, runtime::SiteList sites,
                                       std::optional<app::BookType> kind) {
+    // Every site's name, not only those of the records read now: a record first saved later,
+    // of a site that had none, shows its site's name at once.
+    store.siteNames().clear();
+    for (const runtime::SitePtr& site : sites)
+        if (!store.siteNames().contains(site->key))  // the first site of a key, as records join
+            store.siteNames().insert(site->key, site->name);
     std::vector<app::HistoryRecordPtr> rows;
     try {
         rows = co_await app::loadHistoryRecords(store.database(), store.tableName());
@@ -48,7 +54,6 @@ QCoro::Task<void> loadRecordsForSites(app::RecordStore& store, runtime::SiteList
         else
             record->item = videoItemOfRecord(*record, site);
         record->siteName = site->name;
-        store.siteNames().insert(site->key, site->name);
         shown.push_back(std::move(record));
     }
     store.replaceRecords(std::move(shown));

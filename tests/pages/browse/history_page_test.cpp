@@ -30,6 +30,24 @@ protected:
     }
 };
 
+// A record saved after the home start, of a site that had no record then, carries its site's
+// name for the card's badge at once, in every store; the first site of a key names it.
+TEST_F(HistoryTest, ARecordFirstSavedAfterTheStartNamesItsSite) {
+    const runtime::SiteList list{makeSite("s", "演示站"), makeSite("t", "第二站"),
+                                 makeSite("t", "同键后站")};
+    for (app::RecordStore* store : {&stores.video, &stores.read, &stores.comic}) {
+        SCOPED_TRACE(store->tableName().toStdString());
+        runTask(loadRecordsForSites(*store, list, std::nullopt));
+        EXPECT_TRUE(store->records().empty());
+        for (const auto& [key, name] : {std::pair{"s", "演示站"}, std::pair{"t", "第二站"}}) {
+            runTask(app::saveRecord(*store, app::recordForItem({key, "new", "新", "", {}})));
+            const app::HistoryRecordPtr saved = store->findRecord(key, "new");
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->siteName, name);
+        }
+    }
+}
+
 TEST_F(HistoryTest, DeleteModeTapsDeleteAndALongPressClearsOnlyThisTable) {
     save(stores.video, "1");
     save(stores.video, "2");
