@@ -12,10 +12,13 @@
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/entry_button_area.h"
 
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,26 @@ testing::AssertionResult mprisCall(const QString& method) {
         return testing::AssertionFailure()
                << method.toStdString() << ": " << client.readAllStandardError().toStdString();
     return testing::AssertionSuccess();
+}
+
+// How far in from the window's left edge the display first shows something other than the
+// list's background along the middle line of the row; -1 when the row shows nothing.
+int rowInkStart(AppSession& app, QListWidget* list, int row) {
+    const QRect band = list->visualItemRect(list->item(row));
+    const QPoint left = list->viewport()->mapTo(&app.window(), QPoint(0, band.center().y()));
+    const QImage picture = windowPicture(app.window());
+    const qreal ratio = app.window().devicePixelRatioF();
+    const int y = int(left.y() * ratio);
+    if (y < 0 || y >= picture.height()) return -1;
+    const QColor background = picture.pixelColor(int((left.x() + band.right() - 2) * ratio), y);
+    for (int x = int(left.x() * ratio); x < int((left.x() + band.right()) * ratio); ++x) {
+        const QColor seen = picture.pixelColor(x, y);
+        if (std::max({std::abs(seen.red() - background.red()),
+                      std::abs(seen.green() - background.green()),
+                      std::abs(seen.blue() - background.blue())}) > 60)
+            return int(x / ratio);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -74,6 +97,14 @@ void audioBookRoad(RoadScreens& screens) {
         << describeShown(&app.window());
     pages::audio::AudioBookSession& session = page->session();
     app.shot(QStringLiteral("playing"));
+    // The rows, the marked one and the others, stand in from the page's left edge as the time
+    // text under them does.
+    QListWidget* rows = page->view().list();
+    ASSERT_EQ(rows->count(), 3);
+    for (int row = 0; row < rows->count(); ++row) {
+        const int start = rowInkStart(app, rows, row);
+        EXPECT_GE(start, 10) << "row " << row << " starts at " << start;
+    }
 
     // The desktop's pause holds the chapter (the two-second chapter does not run out).
     ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +26,21 @@ using toolkit::IconRole;
 namespace {
 
 constexpr int kBarHeight = 56;
+// Space between the page's sides and the rows, the progress row and the controls.
+constexpr int kSidePadding = 12;
+
+// Draws each row inside the page's side padding: the rows' marks and titles stand in from the
+// page's edges as the time texts and controls below do.
+class InsetRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem inset(option);
+        inset.rect.adjust(kSidePadding, 0, -kSidePadding, 0);
+        QStyledItemDelegate::paint(painter, inset, index);
+    }
+};
 
 // The glyph of a role as an icon for list rows.
 QIcon glyphIcon(IconRole role, int size, QColor color) {
@@ -106,6 +122,7 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
     rowFont.setPixelSize(kRowFontSize);
     m_list->setFont(rowFont);
     m_list->setIconSize(QSize(kRowFontSize + 4, kRowFontSize + 4));
+    m_list->setItemDelegate(new InsetRowDelegate(m_list));
     m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (m_rows.choose) m_rows.choose(m_list->row(item));
@@ -113,7 +130,7 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
     column->addWidget(m_list, 1);
 
     auto* progress = new QHBoxLayout;
-    progress->setContentsMargins(12, 0, 12, 0);
+    progress->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
     progress->addWidget(m_elapsed);
     progress->addWidget(m_slider, 1);
     progress->addWidget(m_total);
@@ -130,7 +147,7 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
         });
     });
 
-    m_controls->setContentsMargins(12, 0, 12, 0);
+    m_controls->setContentsMargins(kSidePadding, 0, kSidePadding, 0);
     m_controls->addStretch(1);
     QFont speedFont = m_speed->font();
     speedFont.setPixelSize(14);
