@@ -217,6 +217,16 @@ void driveRoad(RoadScreens& screens) {
         return !holder.gesturesLocked.value() && player->controls()->isVisible();
     })) << "the lock's second click did not free the player";
 
+    // M mutes the player's own volume and a second M gives it back.
+    const double volume = player->session().player()->state().volume;
+    ASSERT_GT(volume, 0);
+    x.key(Qt::Key_M);
+    EXPECT_TRUE(waitUntil([&] { return player->session().player()->state().volume == 0; }))
+        << "M did not mute";
+    x.key(Qt::Key_M);
+    EXPECT_TRUE(waitUntil([&] { return player->session().player()->state().volume == volume; }))
+        << "the second M did not give the volume back";
+
     // A seek forward from the start lands past the first second.
     ASSERT_TRUE(tapControl(player, QStringLiteral("seekForward")));
     ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= 1000; }))
