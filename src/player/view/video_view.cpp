@@ -103,6 +103,8 @@ protected:
         }
     }
     void paintGL() override {
+        // A stop or another file (the player's size gone) ends what the ended video left.
+        if (!m_view.pictureReady()) m_lastPicture = QImage();
         if (!m_output->hasPicture() && m_view.pictureReady() && !m_lastPicture.isNull()) {
             drawLastPicture();
             return;
