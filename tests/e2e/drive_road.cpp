@@ -186,6 +186,47 @@ void driveRoad(RoadScreens& screens) {
     })) << "Escape did not leave full screen";
     EXPECT_EQ(app.topRoute(), "/pan_player");
 
+    // The lock: the control layer goes at once and the player answers nothing but the lock.
+    // Hovering and a click on the picture's middle (where the play control stands while the
+    // controls are shown) neither bring the controls back nor pause, nor do Space and F; the
+    // lock stays on the screen, and its second click frees the player.
+    x.moveTo(screenCentre(player->picture()) + QPoint(-8, 8));
+    x.moveTo(screenCentre(player->picture()));
+    QWidget* lock = waitForShown(player, QStringLiteral("lock"));
+    ASSERT_NE(lock, nullptr) << describeShown(player);
+    x.click(lock);
+    pages::player::PlayerPageHolder& holder = *player->inputs().holder;
+    ASSERT_TRUE(waitUntil([&] {
+        return holder.gesturesLocked.value() && !player->controls()->isVisible() &&
+               bottomEdgeLightness(player) > bare - 20;
+    })) << "the controls stayed over the locked player: lightness "
+        << bottomEdgeLightness(player) << " (" << bare << " bare)";
+    x.moveTo(screenCentre(player->picture()) + QPoint(8, -8));
+    x.clickAt(screenCentre(player->picture()));
+    x.key(Qt::Key_Space);
+    x.key(Qt::Key_F);
+    settle(600);
+    EXPECT_FALSE(player->controls()->isVisible()) << "the locked player showed its controls";
+    EXPECT_GT(bottomEdgeLightness(player), bare - 20) << "the bar is on the screen";
+    EXPECT_TRUE(player->session().player()->state().playing) << "the locked player paused";
+    EXPECT_FALSE(player->fullScreenOpen()) << "the locked player went full screen";
+    EXPECT_TRUE(lock->isVisible());
+    app.shot(QStringLiteral("locked"));
+    x.click(lock);
+    ASSERT_TRUE(waitUntil([&] {
+        return !holder.gesturesLocked.value() && player->controls()->isVisible();
+    })) << "the lock's second click did not free the player";
+
+    // M mutes the player's own volume and a second M gives it back.
+    const double volume = player->session().player()->state().volume;
+    ASSERT_GT(volume, 0);
+    x.key(Qt::Key_M);
+    EXPECT_TRUE(waitUntil([&] { return player->session().player()->state().volume == 0; }))
+        << "M did not mute";
+    x.key(Qt::Key_M);
+    EXPECT_TRUE(waitUntil([&] { return player->session().player()->state().volume == volume; }))
+        << "the second M did not give the volume back";
+
     // A seek forward from the start lands past the first second.
     ASSERT_TRUE(tapControl(player, QStringLiteral("seekForward")));
     ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= 1000; }))

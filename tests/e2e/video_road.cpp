@@ -47,6 +47,21 @@ QAbstractButton* episodeButton(pages::detail::VideoDetailPage* page, const QStri
     return nullptr;
 }
 
+// The share (in %) of a grid of the picture's pixels that are strongly coloured.
+int colouredShare(const QImage& picture) {
+    if (picture.isNull()) return 0;
+    int coloured = 0, all = 0;
+    for (int y = picture.height() / 20; y < picture.height(); y += picture.height() / 10 + 1)
+        for (int x = picture.width() / 20; x < picture.width(); x += picture.width() / 10 + 1) {
+            const QColor c = picture.pixelColor(x, y);
+            const int spread =
+                std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+            coloured += spread > 96 ? 1 : 0;
+            ++all;
+        }
+    return all ? coloured * 100 / all : 0;
+}
+
 // The stored record of the item of that name, with its extra hints; none without one.
 std::optional<base::ValueMap> storedExtra(const QString& name) {
     for (const StoredRecord& record : storedRecords("vod_records")) {
@@ -137,12 +152,40 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << describeShown(detail);
         app.shot(QStringLiteral("episode-playing"));
 
+        // The short second episode plays to its end. Its last picture stays on the screen, and
+        // F shows the same in full screen; leaving it, the page shows it still.
+        XInput x;
+        ASSERT_TRUE(x.available()) << "no XTest on the display";
+        ASSERT_TRUE(waitUntil([&] { return player->session().player()->state().completed; }))
+            << "the second episode did not end";
+        // The engine lets the video output go after the end; no frame is left to draw.
+        ASSERT_TRUE(waitUntil([&] { return !player->picture()->view()->output()->hasPicture(); }))
+            << "the video output stayed after the end";
+        // The clip's colour bars as the display shows them: neither a black picture nor the
+        // page behind it has them.
+        const auto coloured = [](pages::player::VideoPlayerPage* page) {
+            return page ? colouredShare(screenPictureOf(page->picture())) : 0;
+        };
+        EXPECT_TRUE(waitUntil([&] { return coloured(player) > 30; }))
+            << "the ended episode's picture is gone, coloured %: " << coloured(player);
+        x.key(Qt::Key_F);
+        ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
+            << app.topRoute().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return coloured(player->fullScreenCopy()) > 30; }))
+            << "full screen after the end shows no picture, coloured %: "
+            << coloured(player->fullScreenCopy());
+        app.shot(QStringLiteral("ended-full-screen"));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+            << app.topRoute().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return coloured(player) > 30; }))
+            << "the page's picture is gone after the full screen, coloured %: " << coloured(player);
+        app.shot(QStringLiteral("ended-after-full-screen"));
+
         // The first episode (the long one) plays from its start, and a seek moves it on.
         // Clicked with the mouse through the X server: the episode button took the click last.
         episode = episodeButton(detail, QStringLiteral("第1集"));
         ASSERT_NE(episode, nullptr) << describeShown(detail);
-        XInput x;
-        ASSERT_TRUE(x.available()) << "no XTest on the display";
         x.click(episode);
         ASSERT_TRUE(waitUntil([&] {
             const auto extra = storedExtra(watched);

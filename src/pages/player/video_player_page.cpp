@@ -533,10 +533,15 @@ void VideoPlayerPage::buildControls() {
     m_lock->setStyleSheet(
         QStringLiteral("QToolButton { color: white; background: rgba(0,0,0,138); "
                        "border: none; border-radius: 6px; padding: 4px; }"));
+    // Locked, the player answers nothing but this button: the control layer goes at once (none
+    // of its buttons can be pressed), and taps, hovering, drags and keys change nothing.
     connect(m_lock, &QToolButton::clicked, this, [this] {
         PlayerPageHolder& h = *m_inputs.holder;
         h.gesturesLocked.setValue(!h.gesturesLocked.value());
-        m_session->keepControlsShown();
+        if (h.gesturesLocked.value())
+            m_session->hideControls();
+        else
+            m_session->keepControlsShown();
     });
     const auto refreshLock = [this] {
         const bool locked = m_inputs.holder->gesturesLocked.value();
@@ -900,7 +905,7 @@ void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (event->isAutoRepeat()) return;
+    if (event->isAutoRepeat() || m_inputs.holder->gesturesLocked.value()) return;
     if (event->key() == Qt::Key_Left) m_session->startHold(-1);
     if (event->key() == Qt::Key_Right) m_session->startHold(1);
 }
@@ -911,8 +916,11 @@ void VideoPlayerPage::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    // A held key repeats as release and press pairs: only the real release ends a hold.
+    // A held key repeats as release and press pairs: only the real release ends a hold. A hold
+    // begun before the lock still ends with its key.
     if (event->isAutoRepeat()) return;
+    const bool holdKey = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
+    if (m_inputs.holder->gesturesLocked.value() && !holdKey) return;
     switch (event->key()) {
         case Qt::Key_F:
         case Qt::Key_Escape:
@@ -978,13 +986,16 @@ void VideoPlayerPage::followGestures() {
 }
 
 void VideoPlayerPage::mouseMoveEvent(QMouseEvent* event) {
-    // Hovering on a desktop shows the controls; presses and drags are the gestures'.
-    if (m_session->isDesktop() && event->buttons() == Qt::NoButton) m_session->keepControlsShown();
+    // Hovering on a desktop shows the controls (not while locked); presses and drags are the
+    // gestures'.
+    if (m_session->isDesktop() && event->buttons() == Qt::NoButton &&
+        !m_inputs.holder->gesturesLocked.value())
+        m_session->keepControlsShown();
 }
 
 void VideoPlayerPage::wheelEvent(QWheelEvent* event) {
     const int notches = event->angleDelta().y() / 120;
-    if (notches == 0) return;
+    if (notches == 0 || m_inputs.holder->gesturesLocked.value()) return;
     m_session->nudgeVolume(notches * kWheelVolumeStep);
     event->accept();
 }

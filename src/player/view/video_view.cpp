@@ -71,6 +71,12 @@ private:
 // the control layer, panels and toasts over it are drawn over it and get the mouse first. No
 // native window is made for it. A due frame is asked for as any repaint is, and drawn at the
 // window's next update.
+//
+// Once a file has ended, libmpv lets its video output go and has no frame left to draw: a render
+// then gives black, and the framebuffer is made anew whenever the widget is resized (the
+// full-screen page shows this view at the window's size). So when the video goes, the last
+// picture is read back from the framebuffer, which still holds it, and drawn in place of the
+// engine's until the next video has a picture.
 class OpenGlSurface : public QOpenGLWidget, public Surface {
 public:
     OpenGlSurface(VideoView& view, std::shared_ptr<VideoOutput> output)
@@ -78,6 +84,8 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(m_output.get(), &VideoOutput::frameReady, this, [this] { update(); });
         connect(this, &QOpenGLWidget::frameSwapped, this, [this] { m_output->reportSwap(); });
+        connect(m_output.get(), &VideoOutput::hasPictureChanged, this,
+                [this](bool has) { keepLastPicture(has); });
     }
     ~OpenGlSurface() override { release(); }
     void redraw() override { update(); }
@@ -95,16 +103,59 @@ protected:
         }
     }
     void paintGL() override {
+        // A stop or another file (the player's size gone) ends what the ended video left.
+        if (!m_view.pictureReady()) m_lastPicture = QImage();
+        if (!m_output->hasPicture() && m_view.pictureReady() && !m_lastPicture.isNull()) {
+            drawLastPicture();
+            return;
+        }
         // libmpv is given every due frame, shown or not: it holds a new file's start until its
         // first frame has been rendered, and the player reports the picture size only after it.
         m_output->renderOpenGl(int(defaultFramebufferObject()), devicePixels(*this), true);
+        m_holdsFrame = m_output->hasPicture() && m_view.pictureReady();
         if (m_view.pictureReady()) return;
         QOpenGLFunctions* gl = context()->functions();
         gl->glClearColor(0, 0, 0, 1);
         gl->glClear(GL_COLOR_BUFFER_BIT);
     }
+    // A new framebuffer holds no frame.
+    void resizeGL(int, int) override { m_holdsFrame = false; }
 
 private:
+    // The video went: its last frame is read from the framebuffer before anything draws over it.
+    // A new picture drops it.
+    void keepLastPicture(bool hasPicture) {
+        if (hasPicture) {
+            m_lastPicture = QImage();
+            return;
+        }
+        if (!m_holdsFrame || !m_view.pictureReady() || !context()) return;
+        makeCurrent();
+        m_lastPicture = readPicture();
+        doneCurrent();
+        update();
+    }
+    // The picture's part of this widget's framebuffer, top row first (its context current).
+    QImage readPicture() {
+        const QSize size = devicePixels(*this);
+        const QRect picture = QRectF(m_view.pictureRect().topLeft() * devicePixelRatioF(),
+                                     m_view.pictureRect().size() * devicePixelRatioF())
+                                  .toAlignedRect()
+                                  .intersected(QRect(QPoint(0, 0), size));
+        if (picture.isEmpty()) return {};
+        QImage pixels(size, QImage::Format_RGBA8888);
+        context()->functions()->glReadPixels(0, 0, size.width(), size.height(), GL_RGBA,
+                                             GL_UNSIGNED_BYTE, pixels.bits());
+        // GL rows run from the bottom up.
+        return pixels.mirrored().copy(picture);
+    }
+    void drawLastPicture() {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.drawImage(m_view.pictureRect(), m_lastPicture);
+    }
+
     // Frees the render context in this widget's context, before the context or widget goes.
     void release() {
         if (!context()) return;
@@ -115,6 +166,8 @@ private:
 
     VideoView& m_view;
     std::shared_ptr<VideoOutput> m_output;
+    bool m_holdsFrame = false;  // the framebuffer holds the engine's last rendered frame
+    QImage m_lastPicture;       // the ended video's last picture, once its output went
 };
 
 Surface* surfaceOf(QWidget* widget) {

@@ -23,8 +23,10 @@ namespace quenlo::player::view {
 // first, and no native window is made. The inner surface takes no mouse input itself. Nothing
 // is drawn until `pictureReady`: the player reports a width of at least 1 and a height above 0,
 // or the output has a picture of the current video (from its first frame on, where the player's
-// size reports come later). UI worker only; the view keeps the output alive and frees its GL
-// render context (in its own context) when the view or that context goes first.
+// size reports come later). After a file's end, when the engine has let its video output go, the
+// last picture stays shown (also where the view is moved to) until the next video's picture.
+// UI worker only; the view keeps the output alive and frees its GL render context (in its own
+// context) when the view or that context goes first.
 class VideoView : public QWidget {
     Q_OBJECT
 public:

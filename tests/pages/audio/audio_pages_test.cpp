@@ -140,6 +140,23 @@ TEST_F(AudioPagesTest, SpeedSliderAndPlayControlsFollowThePlayer) {
         << view.elapsedLabel()->text().toStdString();
 }
 
+// The last chapter played to its end shows the end: the slider full and the elapsed time the
+// total, though the engine's last position report falls short of the duration.
+TEST_F(AudioPagesTest, LastChapterEndsWithTheSliderAtItsEnd) {
+    fillBook(0, {testMedia().flac});
+    AudioBookPage page(queue, services());
+    page.resize(400, 560);
+    page.show();
+    AudioPlayerView& view = page.view();
+    ASSERT_TRUE(waitUntil([&] { return view.slider()->isEnabled(); })) << "no duration came";
+    ASSERT_TRUE(waitUntil([&] { return page.session().player()->state().completed; }))
+        << "the chapter did not end";
+    EXPECT_TRUE(waitUntil([&] { return view.slider()->value() == view.slider()->maximum(); }))
+        << view.slider()->value() << " of " << view.slider()->maximum();
+    EXPECT_EQ(view.elapsedLabel()->text(), view.totalLabel()->text());
+    EXPECT_EQ(view.totalLabel()->text(), "0:00:03");
+}
+
 // Before a video plays the floating view goes, the playback is set back to no book and the
 // sound stops.
 TEST_F(AudioPagesTest, ClosingTheAudioOverlaysBeforeAVideo) {

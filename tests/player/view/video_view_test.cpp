@@ -189,5 +189,66 @@ TEST_F(VideoViewTest, OpenGlPictureLiesUnderTheWidgetsOverItOnTheScreen) {
     run(facade->dispose());
 }
 
+// The last picture of a video that played to its end stays on the screen: where the view is
+// moved to (the full-screen page shows the embedded page's view) and back again; the next file
+// plays in it.
+TEST_F(VideoViewTest, OpenGlViewKeepsTheLastPictureAfterTheEndWhereverItGoes) {
+    requireOpenGl();
+    if (testing::Test::IsSkipped() || testing::Test::HasFatalFailure()) return;
+    // Two pages of one window: the embedded page with the view in small, and the full-screen
+    // page over the whole window, which shows the same view.
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto* embedded = new QWidget(window.get());
+    auto* copy = new QWidget(window.get());
+    embedded->setGeometry(0, 0, 640, 240);
+    copy->setGeometry(0, 0, 1280, 720);
+    copy->hide();
+    window->show();
+    showView({640, 240}, embedded);
+    playHalves();
+    run(facade->seek(9500ms));
+    ASSERT_TRUE(waitUntil([&] { return facade->state().completed; }, 8s)) << "no end";
+    // The engine lets the video output go after the end: no frame is left to draw.
+    ASSERT_TRUE(waitUntil([&] { return !view->output()->hasPicture(); }, 5s))
+        << "the video output stayed";
+    ASSERT_TRUE(view->pictureReady());
+    // The halves on the screen: red left of the middle, blue right of it.
+    const auto onScreen = [&](QWidget* page, const char* where) {
+        QImage screen;
+        const QPoint origin = page->mapToGlobal(QPoint(0, 0));
+        const int w = page->width(), h = page->height();
+        const bool seen = waitUntil(
+            [&] {
+                screen = window->screen()->grabWindow(0, origin.x(), origin.y(), w, h).toImage();
+                return !screen.isNull() && isRed(screen.pixel(w / 2 - w / 8, h / 2)) &&
+                       isBlue(screen.pixel(w / 2 + w / 8, h / 2));
+            },
+            5s);
+        EXPECT_TRUE(seen) << where << ": " << std::hex << screen.pixel(w / 2 - w / 8, h / 2) << " "
+                          << screen.pixel(w / 2 + w / 8, h / 2);
+    };
+    onScreen(embedded, "the ended picture");
+    const auto moveTo = [&](QWidget* page) {
+        view->setParent(page);
+        view->setGeometry(page->rect());
+        page->show();
+        page->raise();
+        view->show();
+    };
+    moveTo(copy);
+    onScreen(copy, "on the full-screen page");
+    copy->hide();
+    moveTo(embedded);
+    onScreen(embedded, "back on the embedded page");
+    // The next file plays in it.
+    const std::int64_t drawn = view->output()->framesRendered();
+    openAndPlay(testMedia().halves);
+    EXPECT_TRUE(waitUntil([&] { return view->output()->framesRendered() > drawn + 5; }, 8s))
+        << "the next file drew nothing";
+    onScreen(embedded, "the next file");
+    run(facade->dispose());
+}
+
 }  // namespace
 }  // namespace quenlo::player::view

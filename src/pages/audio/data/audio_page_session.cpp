@@ -57,6 +57,11 @@ void AudioPageSession::follow() {
     }));
     subs.push_back(s.completed.listen([this](int code) {
         if (code < 0) return;
+        // The engine's last position report falls short of the end (by up to a second of
+        // audio): a medium that ran out shows its end, slider full and time at the duration.
+        // Only the shown value: the stored chapter position is the reported one.
+        if (code == 0 && duration.value() > Duration(0))
+            position.setValue(duration.value().count() / 1000);
         onCompleted(code);
         loading.setValue(false);
     }));
