@@ -2,8 +2,11 @@
 // against curl: (a) `curl -o /dev/null`, (b) requestWithOptions reading it as a stream, (c) a
 // script's req streaming it into a JSFile. After one warm-up of each, kRounds rounds in which the
 // side that goes first rotates; each figure is the median of its rounds. curl is timed as a whole
-// process (its start included), ours in-process. Goals: (b) at least 0.8x curl's rate, (c) at
-// least 0.5x.
+// process (its start included), ours in-process. Each round of (c) writes a new file: the one
+// the round before left is removed before the clock starts, since curl's /dev/null has no old
+// content to truncate (overwriting 256 MiB costs ext4 the freeing of the old pages at the open and
+// a forced write-back at the close, together more than the transfer). Goals: (b) at least 0.8x
+// curl's rate, (c) at least 0.5x.
 #include "base/value_future.h"
 #include "bench_verdicts.h"
 #include "platform/http_server.h"
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -141,6 +145,8 @@ double scriptSeconds(const QString& url, const QString& filesBase, qint64& writt
         co_return runtime.evaluateScript(code);
     }));
 
+    const QString target = script::filesRootFolder(filesBase) + QStringLiteral("/big.bin");
+    QFile::remove(target);
     QElapsedTimer clock;
     clock.start();
     const base::Value promise = runtime.evaluateScript(
@@ -153,7 +159,7 @@ double scriptSeconds(const QString& url, const QString& filesBase, qint64& writt
     const base::Value error = future->result();
     if (!error.textOr(QString()).isEmpty())
         std::fprintf(stderr, "req failed: %s\n", qPrintable(error.toText()));
-    written = QFileInfo(script::filesRootFolder(filesBase) + QStringLiteral("/big.bin")).size();
+    written = QFileInfo(target).size();
     runtime.closeJobPort();
     runtime.close();
     return seconds;
@@ -200,12 +206,13 @@ int main(int argc, char** argv) {
     std::printf("(a) curl -o /dev/null (a whole process)  %s\n", describe(curl, "MiB/s").c_str());
     std::printf("(b) requestWithOptions stream (in-process) %s\n",
                 describe(stream, "MiB/s").c_str());
-    std::printf("(c) req streaming into a JSFile (in-process) %s\n",
+    std::printf("(c) req streaming into a new JSFile (in-process) %s\n",
                 describe(file, "MiB/s").c_str());
     const std::string curlText = describe(curl, "MiB/s") + " curl (process)";
     verdicts.ratio("request_stream", stream.median, describe(stream, "MiB/s") + " (in-process)",
                    curl.median, curlText, Verdicts::Op::AtLeast, 0.8);
-    verdicts.ratio("request_into_file", file.median, describe(file, "MiB/s") + " (in-process)",
-                   curl.median, curlText, Verdicts::Op::AtLeast, 0.5);
+    verdicts.ratio("request_into_file", file.median,
+                   describe(file, "MiB/s") + " (in-process, a new file)", curl.median, curlText,
+                   Verdicts::Op::AtLeast, 0.5);
     return verdicts.finish();
 }

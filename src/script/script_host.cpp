@@ -20,6 +20,10 @@ using base::logError;
 using namespace host;
 
 namespace {
+// Long enough to cover the UI worker's turn between a reply and its next call (its own wake-up
+// included), short enough that a lone call costs little CPU.
+constexpr std::chrono::microseconds kReplyLinger{100};
+
 thread_local ScriptRuntime* t_hostRuntime = nullptr;
 thread_local base::SendPortPtr t_hostAssetPort;
 }  // namespace
@@ -44,7 +48,8 @@ std::int64_t scriptIdFor(const QString& siteKey, std::int64_t siteType) {
 
 ScriptHostWorker::ScriptHostWorker(ScriptHostStart start)
     : m_start(std::move(start)),
-      m_requests([this](const base::Value& request) { handleScriptHostRequest(request); }) {
+      m_requests([this](const base::Value& request) { handleScriptHostRequest(request); }),
+      m_linger(kReplyLinger) {
     m_runtime = std::make_unique<ScriptRuntime>(
         m_start.limits, [this](const QString& name) { return requestModuleText(name); },
         [this](const base::Value& reason) { forwardRejection(reason); }, m_start.console);
@@ -207,7 +212,11 @@ QCoro::Task<> ScriptHostWorker::dispatch(base::Value request) {
     } catch (...) {
         if (replyPort) replyPort->send(encodeFailure(std::current_exception()));
     }
-    if (m_closed) QThread::currentThread()->quit();
+    if (m_closed) {
+        QThread::currentThread()->quit();
+        co_return;
+    }
+    m_linger.extend();
 }
 
 base::Value ScriptHostWorker::closeHost() {

@@ -3,6 +3,7 @@
 // The script host worker: a thread with its own event loop that alone owns the script runtime
 // and the loaded site modules, and answers the requests of host_protocol.h from the UI worker.
 
+#include "base/loop_linger.h"
 #include "base/value.h"
 #include "base/value_future.h"
 #include "base/worker_mailbox.h"
@@ -89,6 +90,9 @@ private:
     QString m_filesBase;
     base::Value m_mainPort;
     std::unique_ptr<HostLoopback> m_loopback;  // made by the first start request
+    // After each reply the worker polls a little longer before its loop sleeps: the UI worker's
+    // next call of a run of calls then finds it awake.
+    base::LoopLinger m_linger;
     bool m_closed = false;
 };
 
