@@ -172,9 +172,11 @@ int main(int argc, char** argv) {
         bothStopped();
         QElapsedTimer timer;
         timer.start();
-        if (!run(facade.open(initMedia(clip))) || !run(facade.play()) || !waitUntil([&] {
-                return facade.state().playing && facade.state().position.count() > 0;
-            })) {
+        // Our side sleeps between events as the app's loop does; the bare client sleeps in
+        // mpv_wait_event.
+        if (!runSleeping(facade.open(initMedia(clip))) || !runSleeping(facade.play()) ||
+            !waitSleeping(
+                [&] { return facade.state().playing && facade.state().position.count() > 0; })) {
             failed = true;
             return -1.0;
         }
