@@ -35,7 +35,7 @@ using namespace quenlo::bench;
 
 namespace {
 
-constexpr int kRounds = 21;
+constexpr int kRounds = 31;
 constexpr int kBoundMs = 20000;
 // How long both engines rest, stopped, before each open.
 constexpr int kRestMs = 100;
