@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -59,12 +60,32 @@ QCoro::Task<> capture(QCoro::Task<> task, std::shared_ptr<Outcome> outcome) {
     }
     outcome->done = true;
 }
+
+bool runWith(QCoro::Task<> task, int boundMs, bool (*wait)(const std::function<bool()>&, int)) {
+    auto outcome = std::make_shared<Outcome>();
+    auto running = capture(std::move(task), outcome);
+    return wait([&] { return outcome->done; }, boundMs) && !outcome->failed;
+}
 }  // namespace
 
 bool run(QCoro::Task<> task, int boundMs) {
-    auto outcome = std::make_shared<Outcome>();
-    auto running = capture(std::move(task), outcome);
-    return waitUntil([&] { return outcome->done; }, boundMs) && !outcome->failed;
+    return runWith(std::move(task), boundMs, waitUntil);
+}
+
+bool waitSleeping(const std::function<bool()>& done, int boundMs) {
+    // The timer's event wakes the loop at the bound when nothing else does.
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(boundMs);
+    while (!done()) {
+        if (!bound.isActive()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+bool runSleeping(QCoro::Task<> task, int boundMs) {
+    return runWith(std::move(task), boundMs, waitSleeping);
 }
 
 double median(std::vector<double> v) {

@@ -23,6 +23,11 @@ bool waitUntil(const std::function<bool()>& done, int boundMs = 20000);
 // Runs a task to its end; false on failure (printed) or when the bound ran out.
 bool run(QCoro::Task<> task, int boundMs = 20000);
 
+// The same two, but sleeping between events as an app's event loop does, rather than polling:
+// for figures taken beside a peer that sleeps while it waits.
+bool waitSleeping(const std::function<bool()>& done, int boundMs = 20000);
+bool runSleeping(QCoro::Task<> task, int boundMs = 20000);
+
 double median(std::vector<double> values);
 // The value below which the fraction `q` (0..1) of the values lie: the nearest rank.
 double percentile(std::vector<double> values, double q);

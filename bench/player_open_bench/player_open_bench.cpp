@@ -1,7 +1,10 @@
 // Opens a local 3 s clip again and again in one player (null audio and video outputs) and times
 // each open until the player reports playing with a position, alternating with a bare libmpv
 // client in the same process (a warm engine of its own, the same outputs, loadfile until the first
-// playback position): like with like, both warm. The goal: at most 1.1x the bare client. For
+// playback position): like with like, both warm. Every open starts from the same state on both
+// sides: the engine stopped and idle, and the other side's engine too, so that neither open runs
+// beside a clip still playing or while its own engine winds the last one down. The goal: at most
+// 1.1x the bare client. For
 // reference it prints, without a goal, a new player per open (engine start included) and the mpv
 // command line (`mpv --vo=null --ao=null --frames=1`, a whole process, installed when missing).
 #include "bench_support.h"
@@ -24,6 +27,7 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <vector>
 
 using namespace quenlo::player;
@@ -31,8 +35,10 @@ using namespace quenlo::bench;
 
 namespace {
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 constexpr int kBoundMs = 20000;
+// How long both engines rest, stopped, before each open.
+constexpr int kRestMs = 100;
 
 // The peer: libmpv's client API alone, one warm engine, as a plain client would use it.
 class BareClient {
@@ -81,6 +87,32 @@ public:
         return -1;
     }
 
+    // Stops what plays and waits until the engine is idle, its events read; false on a time-out.
+    bool stop() {
+        const char* command[] = {"stop", nullptr};
+        if (mpv_command(m_mpv, command) < 0) return false;
+        return waitIdle(m_mpv, [this] {
+            while (mpv_wait_event(m_mpv, 0)->event_id != MPV_EVENT_NONE) {
+            }
+        });
+    }
+
+    mpv_handle* handle() const { return m_mpv; }
+
+    // Waits until the engine says it is idle, `drain` reading what it sends meanwhile.
+    static bool waitIdle(mpv_handle* mpv, const std::function<void()>& drain) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kBoundMs) {
+            drain();
+            int idle = 0;
+            if (mpv_get_property(mpv, "idle-active", MPV_FORMAT_FLAG, &idle) >= 0 && idle)
+                return true;
+            usleep(1000);
+        }
+        return false;
+    }
+
 private:
     mpv_handle* m_mpv;
 };
@@ -114,21 +146,44 @@ int main(int argc, char** argv) {
     }
 
     Verdicts verdicts("player_open_bench");
+    BareClient bare;
+    if (!bare.ready()) return verdicts.couldNotRun("the bare libmpv client did not start");
+    mpv_handle* ourEngine = nullptr;
+    if (!run([&]() -> QCoro::Task<> { ourEngine = co_await player->handle(); }()) || !ourEngine)
+        return verdicts.couldNotRun("the player gave no engine");
+    // Both engines stopped and idle before each open, ours through the player as an app stops it.
     bool failed = false;
+    const auto bothStopped = [&] {
+        failed = failed || !run(facade.stop()) ||
+                 !BareClient::waitIdle(ourEngine, [] { QCoreApplication::processEvents(); }) ||
+                 !bare.stop();
+        // The engines wind a stopped file down on their own threads after they say they are
+        // idle: both rest alike, so that no open meets its own engine still busy with the last.
+        QElapsedTimer rest;
+        rest.start();
+        while (rest.elapsed() < kRestMs) {
+            QCoreApplication::processEvents();
+            while (mpv_wait_event(bare.handle(), 0)->event_id != MPV_EVENT_NONE) {
+            }
+            usleep(1000);
+        }
+    };
     const auto oursOpen = [&] {
+        bothStopped();
         QElapsedTimer timer;
         timer.start();
-        if (!run(facade.open(initMedia(clip))) || !run(facade.play()) || !waitUntil([&] {
-                return facade.state().playing && facade.state().position.count() > 0;
-            })) {
+        // Our side sleeps between events as the app's loop does; the bare client sleeps in
+        // mpv_wait_event.
+        if (!runSleeping(facade.open(initMedia(clip))) || !runSleeping(facade.play()) ||
+            !waitSleeping(
+                [&] { return facade.state().playing && facade.state().position.count() > 0; })) {
             failed = true;
             return -1.0;
         }
         return double(timer.nsecsElapsed()) / 1e6;
     };
-    BareClient bare;
-    if (!bare.ready()) return verdicts.couldNotRun("the bare libmpv client did not start");
     const auto bareOpen = [&] {
+        bothStopped();
         const double ms = bare.openMs(clip);
         failed = failed || ms < 0;
         return ms;
@@ -168,8 +223,17 @@ int main(int argc, char** argv) {
     }
 
     const auto ours = spreadOf(pair.ours), peer = spreadOf(pair.peer);
-    std::printf("open to playing with a position, median of %d alternating opens, both warm\n",
-                kRounds);
+    const auto printRounds = [](const char* side, const std::vector<double>& figures) {
+        std::printf("  %s rounds (ms):", side);
+        for (double f : figures) std::printf(" %.1f", f);
+        std::printf("\n");
+    };
+    printRounds("our player", pair.ours);
+    printRounds("bare client", pair.peer);
+    std::printf(
+        "open to playing with a position, median of %d alternating opens, both warm, each from "
+        "both engines stopped and idle\n",
+        kRounds);
     std::printf("  our player:               %s\n", describe(ours, "ms").c_str());
     std::printf("  bare libmpv client:       %s\n", describe(peer, "ms").c_str());
     std::printf("  (new player each time, engine start included: %s)\n",

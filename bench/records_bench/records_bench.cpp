@@ -4,6 +4,11 @@
 // for the load alike. Both sides stamp each save with the current
 // time as saveRecord does: SQLite skips writing a page whose bytes do not change, so a bare save
 // of unchanged values would cost far less than a real one.
+//
+// A round is fair to both sides: each starts from a copy of the same file (written out to the
+// disk, its WAL empty), and their saves run in slices taken in turns (A B B A ...), so that the
+// machine's other load, the kernel's write-back and the WAL checkpoints that every thousand pages
+// bring fall on both sides alike rather than on whichever ran at a bad moment.
 #include "app/record_store.h"
 #include "app/records_database.h"
 #include "base/json.h"
@@ -14,12 +19,14 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -69,6 +76,9 @@ void fill(const QString& path) {
     tx->commit();
 }
 
+// The saves of a round in slices of this many, taken in turns by the two sides.
+constexpr int kSlice = 250;
+
 std::vector<int> saveOrder() {
     QRandomGenerator random(42);
     std::vector<int> order(kSaves);
@@ -84,7 +94,8 @@ double msSince(Clock::time_point start) {
 class Side {
 public:
     virtual ~Side() = default;
-    virtual double saves() = 0;
+    // The saves of order[begin, end); their figure in ms.
+    virtual double saves(const std::vector<int>& order, std::size_t begin, std::size_t end) = 0;
     // One full history load; its figure in ms, the records it gave in `loaded`.
     virtual double load(std::size_t& loaded) = 0;
 };
@@ -96,17 +107,18 @@ public:
         m_store.replaceRecords(app::loadHistoryRecordsNow(m_db, "vod_records"));
     }
 
-    double saves() override {
+    double saves(const std::vector<int>& order, std::size_t begin, std::size_t end) override {
         // The saves run in one coroutine, as a page's code awaits them.
-        auto saves = [](app::RecordStore* store, std::vector<int> order) -> QCoro::Task<void> {
-            for (int i : order) {
-                app::HistoryRecordPtr record = store->findRecord("site_a", vidOf(i));
-                record->extra.insert("pIdx", i % 40);
+        auto saves = [](app::RecordStore* store, const int* from,
+                        const int* to) -> QCoro::Task<void> {
+            for (const int* i = from; i != to; ++i) {
+                app::HistoryRecordPtr record = store->findRecord("site_a", vidOf(*i));
+                record->extra.insert("pIdx", *i % 40);
                 co_await app::saveRecord(*store, record);
             }
         };
         const auto start = Clock::now();
-        QCoro::waitFor(saves(&m_store, saveOrder()));
+        QCoro::waitFor(saves(&m_store, order.data() + begin, order.data() + end));
         return msSince(start);
     }
 
@@ -184,12 +196,12 @@ public:
         sqlite3_close_v2(m_db);
     }
 
-    double saves() override {
-        const auto order = saveOrder();
+    double saves(const std::vector<int>& order, std::size_t begin, std::size_t end) override {
         const QString site = QStringLiteral("site_a");
         const int changesBefore = sqlite3_total_changes(m_db);
         const auto start = Clock::now();
-        for (int i : order) {
+        for (std::size_t k = begin; k != end; ++k) {
+            const int i = order[k];
             const QString vid = vidOf(i);
             runOnce(m_begin);
             bind(m_find, 1, site);
@@ -207,7 +219,7 @@ public:
             runOnce(m_commit);
         }
         const double save = msSince(start);
-        if (sqlite3_total_changes(m_db) - changesBefore != kSaves) {
+        if (sqlite3_total_changes(m_db) - changesBefore != int(end - begin)) {
             std::fprintf(stderr, "bare saves changed %d rows\n",
                          sqlite3_total_changes(m_db) - changesBefore);
             std::exit(1);
@@ -269,21 +281,51 @@ struct Figures {
     std::size_t loaded[2];
 };
 
-// One round: both sides open their files, save (the side that goes first alternates), then load
-// their histories in turns, so that the loads, a figure ~15 times smaller than the saves, meet
-// the same moment's machine load. A round's load figure is the sum of its loads.
+// Puts a copy of the template file at `path`, written through to the disk, with no WAL or shared
+// memory file of an earlier round beside it.
+void copyFresh(const QString& templatePath, const QString& path) {
+    for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QLatin1String(suffix));
+    if (!QFile::copy(templatePath, path)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || ::fsync(file.handle()) != 0) {
+        std::fprintf(stderr, "cannot write %s through\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
+// The side that takes the n-th turn of a round: A B B A, A B B A ... from the round's first
+// side, so that neither side is always the one to follow the other.
+int sideOfTurn(int round, std::size_t turn) {
+    const int first = round % 2;
+    return ((turn % 4 == 0 || turn % 4 == 3) ? first : 1 - first);
+}
+
+// One round: both sides open fresh copies of one file, take the round's saves in slices in turns,
+// then load their histories in turns, so that the loads, a figure ~15 times smaller than the
+// saves, meet the same moment's machine load. A round's figures are the sums of its turns.
 constexpr int kLoadsPerRound = 5;
-Figures runRound(const QString& appPath, const QString& barePath, int round) {
+Figures runRound(const QString& templatePath, const QString& appPath, const QString& barePath,
+                 int round) {
+    copyFresh(templatePath, appPath);
+    copyFresh(templatePath, barePath);
     AppSide app(appPath);
     BareSide bare(barePath);
     Side* sides[2] = {&app, &bare};
     Figures f{};
-    for (int turn = 0; turn < 2; ++turn) {
-        const int side = (round + turn) % 2;
-        f.saveMs[side] = sides[side]->saves();
+    const std::vector<int> order = saveOrder();
+    std::size_t turn = 0;
+    for (std::size_t begin = 0; begin < order.size(); begin += kSlice) {
+        const std::size_t end = std::min(order.size(), begin + kSlice);
+        for (int k = 0; k < 2; ++k, ++turn) {
+            const int side = sideOfTurn(round, turn);
+            f.saveMs[side] += sides[side]->saves(order, begin, end);
+        }
     }
-    for (int i = 0; i < kLoadsPerRound * 2; ++i) {
-        const int side = (round + i) % 2;
+    for (std::size_t i = 0; i < std::size_t(kLoadsPerRound) * 2; ++i) {
+        const int side = sideOfTurn(round, i);
         f.loadMs[side] += sides[side]->load(f.loaded[side]);
     }
     return f;
@@ -294,27 +336,30 @@ Figures runRound(const QString& appPath, const QString& barePath, int round) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir(qEnvironmentVariable("RB_DIR", QDir::tempPath()) + "/records_bench-XXXXXX");
+    const QString templatePath = dir.filePath("template.db");
     const QString appPath = dir.filePath("app.db");
     const QString barePath = dir.filePath("bare.db");
-    fill(appPath);
-    fill(barePath);
+    const QString layerPath = dir.filePath("layer.db");
+    // The template is closed once filled: its WAL is checkpointed into it and removed.
+    fill(templatePath);
 
     // One untimed round first: the first side to run in a fresh process would otherwise pay
     // alone for growing the heap the other then reuses.
-    runRound(appPath, barePath, 0);
+    runRound(templatePath, appPath, barePath, 0);
     // Rounds alternate which side goes first, and each figure is the median of its rounds, so
     // that other load on the machine weighs on both sides alike.
     constexpr int kRounds = 7;
     std::vector<double> saves[2], loads[2], layer;
     std::size_t loaded[2] = {0, 0};
     for (int round = 0; round < kRounds; ++round) {
-        const Figures f = runRound(appPath, barePath, round);
+        const Figures f = runRound(templatePath, appPath, barePath, round);
         for (int side = 0; side < 2; ++side) {
             saves[side].push_back(f.saveMs[side]);
             loads[side].push_back(f.loadMs[side]);
             loaded[side] = f.loaded[side];
         }
-        layer.push_back(runLayer(barePath));
+        copyFresh(templatePath, layerPath);
+        layer.push_back(runLayer(layerPath));
     }
     using bench::describe;
     using bench::spreadOf;
@@ -329,8 +374,10 @@ int main(int argc, char** argv) {
             worst = std::max(worst, ours[i] / bare[i]);
         return worst;
     };
-    std::printf("(thread CPU time, median of %d alternating rounds, spread in brackets)\n",
-                kRounds);
+    std::printf(
+        "(thread CPU time, median of %d rounds, each from fresh copies of one file, its "
+        "saves in slices of %d taken in turns; spread in brackets)\n",
+        kRounds, kSlice);
     std::printf("saveRecord x%d into %d records: app %s (%.1f us each), bare sqlite3 %s\n", kSaves,
                 kRecords, describe(save, "ms").c_str(), save.median * 1000 / kSaves,
                 describe(bareSave, "ms").c_str());

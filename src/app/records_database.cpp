@@ -25,6 +25,10 @@ namespace {
 
 constexpr int kDatabaseVersion = 1;
 
+// Room reserved for a statement's text as it is built, so that the common ones (a few columns
+// and a where map) grow it in place.
+constexpr qsizetype kStatementRoom = 256;
+
 const char* const kSchema[] = {
     "CREATE TABLE vod_records ( id INTEGER PRIMARY KEY AUTOINCREMENT, site TEXT NOT NULL, vid "
     "TEXT NOT NULL, name TEXT NOT NULL, pic TEXT NOT NULL, pict TEXT, time INTEGER NOT NULL "
@@ -67,18 +71,17 @@ void checkOrder(const QString& order) {
         throw DatabaseError("not a plain order text: " + order.toStdString());
 }
 
-// " WHERE a = ? and b = ?", its values appended to arguments.
-QString whereText(const ValueMap& where, ValueList& arguments) {
-    QString text = QStringLiteral(" WHERE ");
+// Appends " WHERE a = ? and b = ?" to the statement, its values to arguments.
+void appendWhere(QString& sql, const ValueMap& where, ValueList& arguments) {
+    sql += QLatin1String(" WHERE ");
     bool first = true;
     for (const auto& [column, value] : where) {
         checkName(column);
-        if (!first) text += QStringLiteral(" and ");
-        text += whereClauseTerm(column);
+        if (!first) sql += QLatin1String(" and ");
+        sql += whereClauseTerm(column);
         arguments.push_back(value);
         first = false;
     }
-    return text;
 }
 
 void requireWhere(const ValueMap& where) {
@@ -336,7 +339,9 @@ void RecordsDatabase::queryTableEachNow(const QString& table, const QStringList&
                                         const std::function<void(const SqlRow&)>& visit) {
     SqliteConnection& db = connection();
     checkName(table);
-    QString sql = QStringLiteral("SELECT ");
+    QString sql;
+    sql.reserve(kStatementRoom);
+    sql += QStringLiteral("SELECT ");
     if (columns.isEmpty()) {
         sql += QStringLiteral("* ");
     } else {
@@ -345,7 +350,7 @@ void RecordsDatabase::queryTableEachNow(const QString& table, const QStringList&
     }
     sql += QStringLiteral("FROM ") + table;
     ValueList arguments;
-    if (!where.empty()) sql += whereText(where, arguments);
+    if (!where.empty()) appendWhere(sql, where, arguments);
     if (!order.isEmpty()) {
         checkOrder(order);
         sql += QStringLiteral(" ORDER BY ") + order;
@@ -359,21 +364,26 @@ int RecordsDatabase::updateRowsNow(const QString& table, const ValueMap& values,
     checkName(table);
     requireValues(values);
     requireWhere(where);
-    QString sql = QStringLiteral("UPDATE OR REPLACE ") + table + QStringLiteral(" SET ");
+    QString sql;
+    sql.reserve(kStatementRoom);
+    sql += QStringLiteral("UPDATE OR REPLACE ") + table + QStringLiteral(" SET ");
     ValueList arguments;
+    arguments.reserve(std::size_t(values.size() + where.size()));
     bool first = true;
     for (const auto& [column, value] : values) {
         checkName(column);
         if (!first) sql += QStringLiteral(", ");
         first = false;
         if (value.isNone()) {
-            sql += column + QStringLiteral(" = NULL");
+            sql += column;
+            sql += QLatin1String(" = NULL");
         } else {
-            sql += column + QStringLiteral(" = ?");
+            sql += column;
+            sql += QLatin1String(" = ?");
             arguments.push_back(value);
         }
     }
-    sql += whereText(where, arguments);
+    appendWhere(sql, where, arguments);
     db.run(sql, arguments);
     return db.changes();
 }
@@ -414,7 +424,8 @@ int RecordsDatabase::deleteRowsNow(const QString& table, const ValueMap& where) 
     checkName(table);
     requireWhere(where);
     ValueList arguments;
-    const QString sql = QStringLiteral("DELETE FROM ") + table + whereText(where, arguments);
+    QString sql = QStringLiteral("DELETE FROM ") + table;
+    appendWhere(sql, where, arguments);
     db.run(sql, arguments);
     return db.changes();
 }

@@ -90,10 +90,83 @@ private:
     std::vector<Frame> m_stack;
 };
 
+bool needsEscape(unsigned c) {
+    return c < 0x20 || c == '"' || c == '\\';
+}
+
+// Appends one unit that JSON requires escaped (a quote, a backslash, a control character), the
+// common ones by their short names.
+void writeEscaped(std::string& out, unsigned char c) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (c) {
+        case '"':
+            out += "\\\"";
+            return;
+        case '\\':
+            out += "\\\\";
+            return;
+        case '\b':
+            out += "\\b";
+            return;
+        case '\f':
+            out += "\\f";
+            return;
+        case '\n':
+            out += "\\n";
+            return;
+        case '\r':
+            out += "\\r";
+            return;
+        case '\t':
+            out += "\\t";
+            return;
+        default:
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+    }
+}
+
+// A string's JSON text, written straight from its UTF-16 units while they are ASCII (the common
+// case: keys, names, addresses), the rest through QString's own UTF-8 conversion, which also
+// decides what a lone surrogate becomes. Units that need no escape go out in runs; every byte of a
+// UTF-8 sequence stands as it is.
 void writeString(std::string& out, const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    // nlohmann's serializer escapes exactly what JSON requires and rejects nothing valid.
-    out += nlohmann::json(std::string(utf8.constData(), size_t(utf8.size()))).dump();
+    const ushort* units = text.utf16();
+    const qsizetype size = text.size();
+    out.reserve(out.size() + std::size_t(size) + 2);
+    out += '"';
+    char run[64];
+    std::size_t length = 0;
+    qsizetype i = 0;
+    for (; i < size && units[i] < 0x80; ++i) {
+        const auto c = static_cast<unsigned char>(units[i]);
+        if (needsEscape(c)) {
+            out.append(run, length);
+            length = 0;
+            writeEscaped(out, c);
+            continue;
+        }
+        run[length++] = char(c);
+        if (length == sizeof run) {
+            out.append(run, length);
+            length = 0;
+        }
+    }
+    out.append(run, length);
+    if (i < size) {
+        const QByteArray rest = QStringView(text).sliced(i).toUtf8();
+        qsizetype from = 0;
+        for (qsizetype k = 0; k < rest.size(); ++k) {
+            const auto c = static_cast<unsigned char>(rest[k]);
+            if (!needsEscape(c)) continue;
+            out.append(rest.constData() + from, std::size_t(k - from));
+            writeEscaped(out, c);
+            from = k + 1;
+        }
+        out.append(rest.constData() + from, std::size_t(rest.size() - from));
+    }
+    out += '"';
 }
 
 void writeDouble(std::string& out, double d) {

@@ -31,6 +31,8 @@ const QString kBundleScheme = QStringLiteral("assets://");
 QString bundleFormOfAddress(const QString& address) {
     static const QRegularExpression kServed(
         QStringLiteral("^http://127\\.0\\.0\\.1:[0-9]{1,5}/assets/(.+?)(/\\.bin)?\\z"));
+    // Most addresses are not the loopback server's: the prefix alone turns them away.
+    if (!address.startsWith(QLatin1String("http://127.0.0.1:"))) return address;
     const QRegularExpressionMatch match = kServed.match(address);
     return match.hasMatch() ? kBundleScheme + match.captured(1) : address;
 }

@@ -8,6 +8,7 @@ constexpr qsizetype kIndexThreshold = 16;
 }  // namespace
 
 ValueMap::ValueMap(std::initializer_list<Entry> entries) {
+    reserve(qsizetype(entries.size()));
     for (const auto& [key, value] : entries) insert(key, value);
 }
 

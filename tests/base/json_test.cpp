@@ -27,6 +27,12 @@ constexpr RoundTrip kRoundTrips[] = {
     {"nested", R"([[[]],{},[{"a":[1,[2,{"b":null}]]}]])", nullptr},
     {"non-ASCII text", R"({"名字":"视频 ☃ 😀"})", nullptr},
     {"escapes", R"(["a\"b\\c\n\t\u0001"])", nullptr},
+    {"every control character escaped, by name where JSON has one",
+     R"(["\b\f\r\u0000\u001f\u007f/"])", "[\"\\b\\f\\r\\u0000\\u001f\x7f/\"]"},
+    {"a long text, escapes inside and beyond its first 64 units",
+     R"(["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\n"])",
+     nullptr},
+    {"escapes after non-ASCII text", R"({"é\"":"视\n\u0002\\x"})", nullptr},
     {"escaped unicode is decoded", R"(["\u4e2d\ud83d\ude00"])", R"(["中😀"])"},
     {"whitespace dropped", " { \"a\" : [ 1 , 2 ] } ", R"({"a":[1,2]})"},
 };
