@@ -123,6 +123,9 @@ void keysRoad(RoadScreens& screens) {
     ASSERT_TRUE(tabUntil(
         x, [&](QWidget* focus) { return focus == search; }, path))
         << "Tab never reached the search button again; it went " << path.join(" > ").toStdString();
+    // Tab stops on controls only: the main page, which holds the back key, is passed by.
+    EXPECT_FALSE(path.join(" > ").contains(QLatin1String("mainPage")))
+        << "Tab went " << path.join(" > ").toStdString();
     ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Return));
     ASSERT_TRUE(app.waitForTopRoute("/video_search")) << app.topRoute().toStdString();
 
