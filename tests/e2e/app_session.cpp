@@ -122,13 +122,15 @@ app::MainPage* AppSession::waitForMainPage(std::chrono::milliseconds bound) {
         return routes.front()->content()->findChild<app::MainPage*>();
     };
     if (!waitUntil([&] { return m_status > 0 || only() != nullptr; }, bound)) return nullptr;
-    // The window has the keyboard, as the one a user works in.
-    if (!window().isActiveWindow()) {
-        window().activateWindow();
-        waitUntil([&] { return window().isActiveWindow(); }, std::chrono::milliseconds(2000));
-    }
+    holdKeyboard();
     answerNotices();
     return only();
+}
+
+bool AppSession::holdKeyboard() {
+    if (window().isActiveWindow()) return true;
+    window().activateWindow();
+    return waitUntil([&] { return window().isActiveWindow(); }, std::chrono::milliseconds(2000));
 }
 
 void AppSession::answerNotices() {

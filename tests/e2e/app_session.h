@@ -63,6 +63,10 @@ public:
     // Opens the side menu with its button and taps the module's entry; the module's page, or
     // null when it did not come.
     QWidget* openModule(app::ModuleName module);
+    // Gives the window the keyboard, as a window manager does for the window a user works in;
+    // false when it did not take it within the bound. The virtual display runs no window manager,
+    // so a window that the program makes anew (its first OpenGL picture does) is left without.
+    bool holdKeyboard();
     // The start-up status: -1 while the sequence runs.
     int status() const { return m_status; }
 

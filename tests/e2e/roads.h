@@ -31,6 +31,9 @@ void driveRoad(RoadScreens& screens);
 void novelRoad(RoadScreens& screens);
 // Comic: the same, paged through into the next chapter.
 void comicRoad(RoadScreens& screens);
+// Keyboard alone: Tab with a focus ring to a button and a card, Return on both, typing on the
+// search page.
+void keysRoad(RoadScreens& screens);
 // Audio book: a chapter played, the next one, the desktop's media controls.
 void audioBookRoad(RoadScreens& screens);
 

@@ -29,6 +29,7 @@ const RoadCase kRoads[] = {
     {"StoredState", "stored-state", &storedStateRoad},
     {"Browse", "browse", &browseRoad},
     {"LongLists", "long-lists", &longListsRoad},
+    {"Keys", "keys", &keysRoad},
 };
 
 class Road : public testing::TestWithParam<RoadCase> {};

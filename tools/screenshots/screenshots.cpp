@@ -34,9 +34,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -123,6 +125,19 @@ bool save(QWidget& widget, const QDir& folder, const QString& name) {
     return ok;
 }
 
+// Tab, as the keyboard gives it, until a push button of the window has the focus: the focus ring
+// shows around it.
+void tabToButton(QWidget& window) {
+    window.activateWindow();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (int i = 0; i < 20 && !qobject_cast<QPushButton*>(QApplication::focusWidget()); ++i) {
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(focus, &tab);
+    }
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -172,6 +187,15 @@ int main(int argc, char** argv) {
                        QStringLiteral("theme_%1_%2").arg(index).arg(mode == 0 ? "light" : "dark"));
         }
     }
+    // The focus ring that Tab gives a button, in the first scheme's light and dark colours.
+    tabToButton(root);
+    for (int mode : {0, 1}) {
+        finish(theme.applyBuiltInTheme(0, mode));
+        settle();
+        ok &= save(root, folder,
+                   QStringLiteral("theme_0_%1_focus").arg(mode == 0 ? "light" : "dark"));
+    }
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     const QString uri = gradientDataUri();
     const auto custom = registry.parseThemeColorPair(
         base::parseJson(QStringLiteral(R"({"light":{"primary":"0xFF0B57D0","onSurface":"0xFFFFFFFF",

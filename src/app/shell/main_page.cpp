@@ -165,7 +165,9 @@ MainPage::MainPage(Services services, ModuleName start, const ModulePageBuilders
                    QWidget* parent)
     : QWidget(parent), m_services(std::move(services)) {
     setObjectName(QStringLiteral("mainPage"));
-    setFocusPolicy(Qt::StrongFocus);
+    // Holds the keyboard for the back key once clicked; Tab passes it by for the page's own
+    // controls, so no focus stop rings the whole page.
+    setFocusPolicy(Qt::ClickFocus);
     m_pager = new QStackedWidget(this);
     for (const ModulePageBuilder& build : builders) {
         QWidget* page = build ? build() : RouteTable::buildFallbackPage();

@@ -55,6 +55,7 @@ RootView::RootView(RootViewServices services, QWidget* parent)
     m_navigator->addObserver(&m_routeObserver);
     m_overlay = new toolkit::OverlayHost(this);
     m_toasts = new toolkit::ToastHost(*m_overlay, m_services.frames);
+    m_keyboardFocus = new toolkit::KeyboardFocus(this);
     qApp->installEventFilter(this);
     m_services.providers.watch(appStateProvider(), this, [this] { rebuild(); });
 }

@@ -2,6 +2,7 @@
 
 #include "app/ui/route_table.h"
 #include "app/ui/theme_background.h"
+#include "toolkit/keyboard_focus.h"
 #include "toolkit/navigator.h"
 #include "toolkit/overlay_host.h"
 #include "toolkit/provider_container.h"
@@ -49,7 +50,8 @@ private:
 // the first "/splashPage"), the route observer, the overlay with its toast host (centred, black
 // at 87 %, 250 ms), the zh_CN locale and the UI texts, and the theme in effect applied to the
 // whole application. Watching the app state notifier, it re-applies the theme on every
-// notification with a 200 ms cross-fade. Lists anywhere below it scroll by mouse drag too.
+// notification with a 200 ms cross-fade. Lists anywhere below it scroll by mouse drag too, and
+// the keyboard reaches its controls with a visible focus ring (toolkit::KeyboardFocus).
 // Made once by the start-up code; UI thread.
 class RootView : public QWidget {
     Q_OBJECT
@@ -64,6 +66,7 @@ public:
     toolkit::RouteObserver& routeObserver() { return m_routeObserver; }
     toolkit::OverlayHost& overlay() { return *m_overlay; }
     toolkit::ToastHost& toasts() { return *m_toasts; }
+    toolkit::KeyboardFocus& keyboardFocus() { return *m_keyboardFocus; }
     // The name of the route on top, for readers such as tests.
     QString currentRoute() const { return m_navigator->currentName(); }
     // The page route content the generator made for a name and argument.
@@ -85,6 +88,7 @@ private:
     toolkit::Navigator* m_navigator;
     toolkit::OverlayHost* m_overlay;
     toolkit::ToastHost* m_toasts;
+    toolkit::KeyboardFocus* m_keyboardFocus;
     QPointer<QLabel> m_fade;
     std::unique_ptr<toolkit::TimedAnimation> m_fadeAnimation;
     int m_rebuilds = 0;

@@ -2,6 +2,7 @@
 
 #include "toolkit/paged_list_view.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -14,6 +15,8 @@ namespace quenlo::pages::browse {
 CoverCard::CoverCard(PictureLoader* pictures, QWidget* parent)
     : QWidget(parent), m_pictures(pictures) {
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches the card; a click does not move the focus onto it.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void CoverCard::ensurePicture() {
@@ -76,6 +79,18 @@ void CoverCard::showEvent(QShowEvent* event) {
 
 void CoverCard::mousePressEvent(QMouseEvent* event) {
     m_pressed = event->button() == Qt::LeftButton;
+}
+
+void CoverCard::keyPressEvent(QKeyEvent* event) {
+    // Return, Enter and Space open the focused card as a tap does.
+    const bool opens = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                       event->key() == Qt::Key_Space;
+    if (!opens || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat() && m_onTap) m_onTap();
+    event->accept();
 }
 
 void CoverCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What every card with a cover picture shares: asking the picture loader for the cover, letting
-// it go again when the card is far from the view, a tap on the whole card, and the card's face
-// painted once into a pixmap of its size that later paints (a scroll) only copy. UI worker.
+// it go again when the card is far from the view, a tap on the whole card (or Return, Enter or
+// Space once Tab has given it the focus), and the card's face painted once into a pixmap of its
+// size that later paints (a scroll) only copy. UI worker.
 
 #include "pages/browse/picture_loader.h"
 
@@ -56,6 +57,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 

@@ -182,6 +182,13 @@ SearchPage::~SearchPage() {
     if (m_run) m_run->cancel();
 }
 
+void SearchPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shownOnce) return;
+    m_shownOnce = true;
+    m_field->setFocus(Qt::OtherFocusReason);
+}
+
 app::BookType BookSearchPage::kindOf(const app::RouteArgumentMap& arguments) {
     const auto found = arguments.find(QStringLiteral("bkType"));
     if (found != arguments.end())

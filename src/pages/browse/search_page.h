@@ -96,6 +96,10 @@ public:
     // The tab label of a group: its count, "+" when more pages exist, "999+" from 1000.
     static QString countLabel(std::size_t count, bool hasMore);
 
+protected:
+    // The first show puts the keyboard focus into the search field, so typing goes there.
+    void showEvent(QShowEvent* event) override;
+
 private:
     const runtime::SiteList& sites() const;
     void buildAppBar(QWidget* bar);
@@ -133,6 +137,7 @@ private:
     int m_selectedTab = 0;
     std::uint64_t m_runNumber = 0;  // part of the result grids' keys
 
+    bool m_shownOnce = false;
     QToolButton* m_back = nullptr;
     QLineEdit* m_field = nullptr;
     QWidget* m_progress = nullptr;

@@ -9,9 +9,11 @@
 #include <QTest>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 
 namespace quenlo::pages::browse::test {
@@ -354,6 +356,40 @@ TEST_F(SearchPageTest, TheBookPageSearchesItsKindAndStoresItsOwnList) {
     novels.runSearch("kw");
     EXPECT_EQ(novels.searchState(), 0);
     EXPECT_EQ(novels.currentRun(), nullptr);
+}
+
+// Opened over a page whose button had the focus, either search page puts the focus into its field
+// (not on its back arrow, the first control of the page), so typed keys go there.
+TEST_F(SearchPageTest, TheFieldHasTheFocusWhenThePageOpens) {
+    for (const QString& route : {QStringLiteral("/video_search"), QStringLiteral("/book_search")}) {
+        SearchPage* shown = nullptr;
+        toolkit::Navigator navigator([&](const toolkit::RouteSettings& settings) -> QWidget* {
+            if (settings.name == QLatin1String("/video_search"))
+                return shown = new VideoSearchPage(searchServices(), {});
+            if (settings.name == QLatin1String("/book_search"))
+                return shown = new BookSearchPage(searchServices(), {});
+            auto* home = new QWidget;
+            (new QPushButton(QStringLiteral("search"), home))->setObjectName("opener");
+            return home;
+        });
+        navigator.resize(700, 600);
+        navigator.pushNamed("/home");
+        navigator.show();
+        navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+        auto* opener = navigator.findChild<QPushButton*>("opener");
+        opener->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), opener);
+
+        navigator.pushNamed(route);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), shown->searchField())
+            << route.toStdString() << ": the focus is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("kw"));
+        EXPECT_EQ(shown->searchField()->text(), QStringLiteral("kw")) << route.toStdString();
+    }
 }
 
 }  // namespace
