@@ -1,10 +1,14 @@
 // Under a virtual X display (it starts its own with xvfb-run), plays a 1080p 30 fps clip for 10 s
 // through our video view (the widget path: a QOpenGLWidget in a window, composed by Qt) and
 // through `mpv --vo=gpu` on the same display, each as a whole process from start to exit, in
-// alternating rounds; compares frames dropped and process CPU time. Then times open to the first
-// frame shown, in one warm engine each, against a bare libmpv C client over the same render API
-// path, again in alternating rounds. Medians count. Installs the mpv command line first when it
-// is missing. Exit status: 0 all goals met, 1 a goal missed, 2 the benchmark could not run.
+// rotating rounds; compares frames dropped and process CPU time. Two more processes run in the
+// same rotation for figures that are no goal: our view on its software path (libmpv's software
+// renderer painted by QPainter), and Qt's composition alone (a window of the same size holding a
+// QOpenGLWidget that is only cleared, 30 times a second, for as long): what Qt spends on a
+// QOpenGLWidget's frames whatever is drawn in them. Then times open to the first frame shown, in
+// one warm engine each, against a bare libmpv C client over the same render API path, in
+// alternating rounds. Medians count. Installs the mpv command line first when it is missing.
+// Exit status: 0 all goals met, 1 a goal missed, 2 the benchmark could not run.
 #include "bench_support.h"
 #include "bench_verdicts.h"
 #include "player/media.h"
@@ -20,9 +24,13 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <sys/resource.h>
 
@@ -98,6 +106,7 @@ bool idleRun(QCoro::Task<> task) {
 
 struct Playback {
     double dropped = 0;  // output and decoder drops together
+    double frames = 0;   // frames drawn, where the process reports them
     double cpu = 0;
 };
 
@@ -137,14 +146,18 @@ struct OurPlayer {
 };
 
 // The playing process (QUENLO_BENCH_PLAY=<clip>): our player plays the clip to kPlaySeconds in
-// the program's own event loop, prints "DROPS <output> <decoder>" and exits.
+// the program's own event loop, prints "DROPS <output> <decoder>" and "FRAMES <drawn>" and exits.
+// On the OpenGL path unless QUENLO_BENCH_SOFTWARE is set.
 int playChild(int argc, char** argv, const QString& clip) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     initPlayerNativeOnce();
     OurPlayer ours;
+    const VideoOutputPath wanted =
+        std::getenv("QUENLO_BENCH_SOFTWARE") ? VideoOutputPath::Software : VideoOutputPath::OpenGl;
+    if (wanted == VideoOutputPath::Software) ours.manager->setPath(wanted);
     if (!ours.start()) return kCouldNotRun;
-    if (ours.view->path() != VideoOutputPath::OpenGl) {
+    if (ours.view->path() != wanted) {
         std::fprintf(stderr, "the view took the software path: no OpenGL here\n");
         return kCouldNotRun;
     }
@@ -163,23 +176,63 @@ int playChild(int argc, char** argv, const QString& clip) {
         return mpv.getPropertyString(ours.handle, name).value_or("0").toLongLong();
     };
     std::printf("DROPS %lld %lld\n", count("frame-drop-count"), count("decoder-frame-drop-count"));
+    std::printf("FRAMES %lld\n", static_cast<long long>(ours.view->output()->framesRendered()));
     std::fflush(stdout);
     return 0;
 }
 
-// Reads the "DROPS <output> <decoder>" line of a playing process.
+// A QOpenGLWidget that only clears its frame, to a shade that changes from frame to frame.
+class ClearedGlWidget : public QOpenGLWidget {
+public:
+    int frames = 0;
+
+protected:
+    void paintGL() override {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, float(frames++ % 30) / 30, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// The composing process (QUENLO_BENCH_COMPOSE=1): a window of 1920x1080 filled by a QOpenGLWidget
+// as the video view fills a page, asked for a frame 30 times a second for kPlaySeconds, no video
+// and no engine; prints "DROPS 0 0" and "FRAMES <drawn>" and exits.
+int composeChild(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* surface = new ClearedGlWidget;
+    layout->addWidget(surface);
+    window.resize(1920, 1080);
+    window.show();
+    QTimer frameTimer;
+    frameTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&frameTimer, &QTimer::timeout, surface, [surface] { surface->update(); });
+    frameTimer.start(1000 / 30);
+    QTimer::singleShot(int(kPlaySeconds * 1000), &app, &QCoreApplication::quit);
+    app.exec();
+    std::printf("DROPS 0 0\nFRAMES %d\n", surface->frames);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Reads the "DROPS <output> <decoder>" line of a process and its "FRAMES <drawn>" line if any.
 bool readDrops(const QString& output, Playback& out) {
+    bool found = false;
     for (const QString& line : output.split('\n')) {
         const QStringList words = line.trimmed().split(' ');
         if (words.size() == 3 && words[0] == "DROPS") {
             out.dropped = words[1].toDouble() + words[2].toDouble();
-            return true;
+            found = true;
+        } else if (words.size() == 2 && words[0] == "FRAMES") {
+            out.frames = words[1].toDouble();
         }
     }
-    return false;
+    return found;
 }
 
-// One whole process from start to exit: its CPU time and its drops.
+// One whole process from start to exit: its CPU time, its drops and the frames it drew.
 bool playbackRound(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                    bool dropsOnError, Playback& out) {
     const double before = childCpuSeconds();
@@ -215,6 +268,7 @@ int main(int argc, char** argv) {
     if (!std::getenv("QUENLO_BENCH_UNDER_XVFB")) return underXvfb(argv);
     if (const char* clip = std::getenv("QUENLO_BENCH_PLAY"))
         return playChild(argc, argv, QString::fromLocal8Bit(clip));
+    if (std::getenv("QUENLO_BENCH_COMPOSE")) return composeChild(argc, argv);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QTemporaryDir dir;
@@ -244,9 +298,14 @@ int main(int argc, char** argv) {
     f.write(QString::fromLatin1(kDropScript).arg(kPlaySeconds).toUtf8());
     f.close();
 
-    // Playback for 10 s, ours and mpv's in turn, each a whole process from start to exit.
+    // Playback for 10 s, ours, mpv's, ours on the software path and Qt's composition alone in
+    // turn, each a whole process from start to exit.
     QProcessEnvironment playEnv = QProcessEnvironment::systemEnvironment();
     playEnv.insert("QUENLO_BENCH_PLAY", clip);
+    QProcessEnvironment softwareEnv = playEnv;
+    softwareEnv.insert("QUENLO_BENCH_SOFTWARE", "1");
+    QProcessEnvironment composeEnv = QProcessEnvironment::systemEnvironment();
+    composeEnv.insert("QUENLO_BENCH_COMPOSE", "1");
     const QProcessEnvironment mpvEnv = QProcessEnvironment::systemEnvironment();
     // --gpu-sw: under the virtual display only Mesa's software OpenGL is there, which mpv's
     // context probing otherwise passes over.
@@ -259,30 +318,37 @@ int main(int argc, char** argv) {
                               "--msg-level=all=error",
                               "--script=" + script,
                               clip};
-    // The side that goes first alternates from round to round.
+    // The side that goes first rotates from round to round.
     Verdicts verdicts("video_output_bench");
-    std::vector<double> ourDrops, theirDrops;
+    std::vector<double> ourDrops, theirDrops, softwareDrops, composeDrops;
+    std::vector<double> ourFrames, softwareFrames, composeFrames;
     bool failed = false;
-    // One round of a side: its process's CPU time; its drops are kept in `drops`.
+    // One round of a side: its process's CPU time; its drops and frames drawn are kept.
     const auto side = [&](const char* name, const QString& program, const QStringList& args,
                           const QProcessEnvironment& env, bool dropsOnError,
-                          std::vector<double>& drops) {
-        return [&, name, program, args, env, dropsOnError] {
+                          std::vector<double>& drops, std::vector<double>* frames) {
+        return [&, name, program, args, env, dropsOnError, frames] {
             Playback round;
             if (failed || !playbackRound(program, args, env, dropsOnError, round)) {
                 failed = true;
                 return 0.0;
             }
-            std::printf("%-5s %.2f s CPU, %g dropped\n", name, round.cpu, round.dropped);
+            std::printf("%-9s %.2f s CPU, %g dropped", name, round.cpu, round.dropped);
+            if (frames) std::printf(", %g frames drawn", round.frames);
+            std::printf("\n");
             std::fflush(stdout);
             drops.push_back(round.dropped);
+            if (frames) frames->push_back(round.frames);
             return round.cpu;
         };
     };
-    const PairedRounds cpu =
-        alternate(0, kPlaybackRounds,
-                  side("ours:", QString::fromLocal8Bit(argv[0]), {}, playEnv, false, ourDrops),
-                  side("mpv:", "mpv", mpvArgs, mpvEnv, true, theirDrops));
+    const QString self = QString::fromLocal8Bit(argv[0]);
+    const std::vector<std::vector<double>> cpu =
+        rotate(0, kPlaybackRounds,
+               {side("ours:", self, {}, playEnv, false, ourDrops, &ourFrames),
+                side("mpv:", "mpv", mpvArgs, mpvEnv, true, theirDrops, nullptr),
+                side("software:", self, {}, softwareEnv, false, softwareDrops, &softwareFrames),
+                side("compose:", self, {}, composeEnv, false, composeDrops, &composeFrames)});
     if (failed) return verdicts.couldNotRun("a playing process did not report its drops");
 
     // Open to the first frame shown, warm engines, a round of ours and one of the bare client's
@@ -346,10 +412,29 @@ int main(int argc, char** argv) {
     }
 
     std::printf(
-        "1080p 30 fps for %.1f s, whole processes, %d alternating rounds; open to the first "
+        "1080p 30 fps for %.1f s, whole processes, %d rotating rounds; open to the first "
         "frame shown with warm engines, %d alternating rounds\n",
         kPlaySeconds, kPlaybackRounds, kFirstFrameRounds);
-    const Spread ourCpu = spreadOf(cpu.ours), theirCpu = spreadOf(cpu.peer);
+    const Spread ourCpu = spreadOf(cpu[0]), theirCpu = spreadOf(cpu[1]);
+    const Spread softwareCpu = spreadOf(cpu[2]), composeCpu = spreadOf(cpu[3]);
+    // Figures beside the goals: the frames each of our processes drew (the clip has 30 a second),
+    // the software path's CPU, and what Qt's composition of a QOpenGLWidget costs by itself.
+    std::printf("drawn in %.1f s: ours %s, software path %s, composition alone %s\n", kPlaySeconds,
+                describe(spreadOf(ourFrames), "frames", 0).c_str(),
+                describe(spreadOf(softwareFrames), "frames", 0).c_str(),
+                describe(spreadOf(composeFrames), "frames", 0).c_str());
+    const auto share = [&](const Spread& s) {
+        return theirCpu.median > 0 ? s.median / theirCpu.median : 0;
+    };
+    std::printf(
+        "figure software-path-cpu: %s = %.2fx mpv's (no goal: the view on libmpv's software "
+        "renderer, %s dropped)\n",
+        describe(softwareCpu, "s", 2).c_str(), share(softwareCpu),
+        describe(spreadOf(softwareDrops), "frames", 0).c_str());
+    std::printf(
+        "figure composition-alone-cpu: %s = %.2fx mpv's (no goal: Qt composing a cleared "
+        "QOpenGLWidget of 1920x1080 at 30 fps, no video)\n",
+        describe(composeCpu, "s", 2).c_str(), share(composeCpu));
     const Spread ourFirst = spreadOf(firstFrames), bareFirst = spreadOf(bareFrames);
     const Spread ourDropped = spreadOf(ourDrops), theirDropped = spreadOf(theirDrops);
     verdicts.absolute(
