@@ -1,11 +1,12 @@
 // Under a virtual X display (it starts its own with xvfb-run), plays a 1080p 30 fps clip for 10 s
-// through our video view (the widget path: a QOpenGLWidget in a window, composed by Qt) and
-// through `mpv --vo=gpu` on the same display, each as a whole process from start to exit, in
-// rotating rounds; compares frames dropped and process CPU time. Two more processes run in the
-// same rotation for figures that are no goal: our view on its software path (libmpv's software
-// renderer painted by QPainter), and Qt's composition alone (a window of the same size holding a
-// QOpenGLWidget that is only cleared, 30 times a second, for as long): what Qt spends on a
-// QOpenGLWidget's frames whatever is drawn in them. Then times open to the first frame shown, in
+// through our video view on the picture path the app takes on this display (a QOpenGLWidget
+// composed by Qt where a graphics device draws GL; libmpv's software renderer painted by QPainter
+// where a software rasterizer does, as under Xvfb with Mesa) and through `mpv --vo=gpu` on the
+// same display, each as a whole process from start to exit, in rotating rounds; compares frames
+// dropped and process CPU time. Two more processes run in the same rotation for figures that are
+// no goal: our view on the other path, and Qt's composition alone (a window of the same size
+// holding a QOpenGLWidget that is only cleared, 30 times a second, for as long): what Qt spends on
+// a QOpenGLWidget's frames whatever is drawn in them. Then times open to the first frame shown, in
 // one warm engine each, against a bare libmpv C client over the same render API path, in
 // alternating rounds. Medians count. Installs the mpv command line first when it is missing.
 // Exit status: 0 all goals met, 1 a goal missed, 2 the benchmark could not run.
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -104,6 +106,14 @@ bool idleRun(QCoro::Task<> task) {
     return idleWaitUntil([&] { return outcome->first; }) && !outcome->second;
 }
 
+VideoOutputPath otherPath(VideoOutputPath path) {
+    return path == VideoOutputPath::OpenGl ? VideoOutputPath::Software : VideoOutputPath::OpenGl;
+}
+
+const char* pathName(VideoOutputPath path) {
+    return path == VideoOutputPath::OpenGl ? "OpenGL" : "software";
+}
+
 struct Playback {
     double dropped = 0;  // output and decoder drops together
     double frames = 0;   // frames drawn, where the process reports them
@@ -147,18 +157,22 @@ struct OurPlayer {
 
 // The playing process (QUENLO_BENCH_PLAY=<clip>): our player plays the clip to kPlaySeconds in
 // the program's own event loop, prints "DROPS <output> <decoder>" and "FRAMES <drawn>" and exits.
-// On the OpenGL path unless QUENLO_BENCH_SOFTWARE is set.
+// On the path the app takes here, or on the other one when QUENLO_BENCH_OTHER_PATH is set.
 int playChild(int argc, char** argv, const QString& clip) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     initPlayerNativeOnce();
     OurPlayer ours;
-    const VideoOutputPath wanted =
-        std::getenv("QUENLO_BENCH_SOFTWARE") ? VideoOutputPath::Software : VideoOutputPath::OpenGl;
-    if (wanted == VideoOutputPath::Software) ours.manager->setPath(wanted);
+    const bool other = std::getenv("QUENLO_BENCH_OTHER_PATH") != nullptr;
+    const VideoOutputPath wanted = other ? otherPath(ours.manager->path()) : ours.manager->path();
+    if (wanted == VideoOutputPath::OpenGl && !VideoOutputManager::openGlAvailable()) {
+        std::fprintf(stderr, "no OpenGL context here\n");
+        return kCouldNotRun;
+    }
+    ours.manager->setPath(wanted);
     if (!ours.start()) return kCouldNotRun;
     if (ours.view->path() != wanted) {
-        std::fprintf(stderr, "the view took the software path: no OpenGL here\n");
+        std::fprintf(stderr, "the view took another path than the one asked\n");
         return kCouldNotRun;
     }
     Subscription reached = ours.facade.streams().position.listen([](const Duration& position) {
@@ -298,12 +312,20 @@ int main(int argc, char** argv) {
     f.write(QString::fromLatin1(kDropScript).arg(kPlaySeconds).toUtf8());
     f.close();
 
-    // Playback for 10 s, ours, mpv's, ours on the software path and Qt's composition alone in
-    // turn, each a whole process from start to exit.
+    // The path the app takes on this display, and why.
+    const VideoOutputPath ourPath = VideoOutputManager(libmpvPath()).path();
+    const QString renderer = VideoOutputManager::openGlRenderer();
+    std::printf("our picture path: %s (GL renderer: %s)\n", pathName(ourPath),
+                renderer.isEmpty() ? "none" : qPrintable(renderer));
+    const bool otherRuns =
+        ourPath == VideoOutputPath::OpenGl || VideoOutputManager::openGlAvailable();
+
+    // Playback for 10 s, ours, mpv's, ours on the other path and Qt's composition alone in turn,
+    // each a whole process from start to exit.
     QProcessEnvironment playEnv = QProcessEnvironment::systemEnvironment();
     playEnv.insert("QUENLO_BENCH_PLAY", clip);
-    QProcessEnvironment softwareEnv = playEnv;
-    softwareEnv.insert("QUENLO_BENCH_SOFTWARE", "1");
+    QProcessEnvironment otherEnv = playEnv;
+    otherEnv.insert("QUENLO_BENCH_OTHER_PATH", "1");
     QProcessEnvironment composeEnv = QProcessEnvironment::systemEnvironment();
     composeEnv.insert("QUENLO_BENCH_COMPOSE", "1");
     const QProcessEnvironment mpvEnv = QProcessEnvironment::systemEnvironment();
@@ -320,8 +342,8 @@ int main(int argc, char** argv) {
                               clip};
     // The side that goes first rotates from round to round.
     Verdicts verdicts("video_output_bench");
-    std::vector<double> ourDrops, theirDrops, softwareDrops, composeDrops;
-    std::vector<double> ourFrames, softwareFrames, composeFrames;
+    std::vector<double> ourDrops, theirDrops, otherDrops, composeDrops;
+    std::vector<double> ourFrames, otherFrames, composeFrames;
     bool failed = false;
     // One round of a side: its process's CPU time; its drops and frames drawn are kept.
     const auto side = [&](const char* name, const QString& program, const QStringList& args,
@@ -343,12 +365,14 @@ int main(int argc, char** argv) {
         };
     };
     const QString self = QString::fromLocal8Bit(argv[0]);
-    const std::vector<std::vector<double>> cpu =
-        rotate(0, kPlaybackRounds,
-               {side("ours:", self, {}, playEnv, false, ourDrops, &ourFrames),
-                side("mpv:", "mpv", mpvArgs, mpvEnv, true, theirDrops, nullptr),
-                side("software:", self, {}, softwareEnv, false, softwareDrops, &softwareFrames),
-                side("compose:", self, {}, composeEnv, false, composeDrops, &composeFrames)});
+    std::vector<std::function<double()>> sides{
+        side("ours:", self, {}, playEnv, false, ourDrops, &ourFrames),
+        side("mpv:", "mpv", mpvArgs, mpvEnv, true, theirDrops, nullptr)};
+    if (otherRuns) {
+        sides.push_back(side("other:", self, {}, otherEnv, false, otherDrops, &otherFrames));
+        sides.push_back(side("compose:", self, {}, composeEnv, false, composeDrops, &composeFrames));
+    }
+    const std::vector<std::vector<double>> cpu = rotate(0, kPlaybackRounds, sides);
     if (failed) return verdicts.couldNotRun("a playing process did not report its drops");
 
     // Open to the first frame shown, warm engines, a round of ours and one of the bare client's
@@ -359,8 +383,7 @@ int main(int argc, char** argv) {
     initPlayerNativeOnce();
     OurPlayer ours;
     if (!ours.start()) return kCouldNotRun;
-    std::printf("video path: %s\n",
-                ours.view->path() == VideoOutputPath::OpenGl ? "OpenGL" : "software (no GL here)");
+    std::printf("first frames on the %s path\n", pathName(ours.view->path()));
     QProcess bare;
     bare.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     bare.start(QUENLO_BARE_CLIENT, {clip});
@@ -416,32 +439,38 @@ int main(int argc, char** argv) {
         "frame shown with warm engines, %d alternating rounds\n",
         kPlaySeconds, kPlaybackRounds, kFirstFrameRounds);
     const Spread ourCpu = spreadOf(cpu[0]), theirCpu = spreadOf(cpu[1]);
-    const Spread softwareCpu = spreadOf(cpu[2]), composeCpu = spreadOf(cpu[3]);
     // Figures beside the goals: the frames each of our processes drew (the clip has 30 a second),
-    // the software path's CPU, and what Qt's composition of a QOpenGLWidget costs by itself.
-    std::printf("drawn in %.1f s: ours %s, software path %s, composition alone %s\n", kPlaySeconds,
-                describe(spreadOf(ourFrames), "frames", 0).c_str(),
-                describe(spreadOf(softwareFrames), "frames", 0).c_str(),
-                describe(spreadOf(composeFrames), "frames", 0).c_str());
-    const auto share = [&](const Spread& s) {
-        return theirCpu.median > 0 ? s.median / theirCpu.median : 0;
-    };
-    std::printf(
-        "figure software-path-cpu: %s = %.2fx mpv's (no goal: the view on libmpv's software "
-        "renderer, %s dropped)\n",
-        describe(softwareCpu, "s", 2).c_str(), share(softwareCpu),
-        describe(spreadOf(softwareDrops), "frames", 0).c_str());
-    std::printf(
-        "figure composition-alone-cpu: %s = %.2fx mpv's (no goal: Qt composing a cleared "
-        "QOpenGLWidget of 1920x1080 at 30 fps, no video)\n",
-        describe(composeCpu, "s", 2).c_str(), share(composeCpu));
+    // the other path's CPU, and what Qt's composition of a QOpenGLWidget costs by itself.
+    std::printf("drawn in %.1f s: ours (%s) %s", kPlaySeconds, pathName(ourPath),
+                describe(spreadOf(ourFrames), "frames", 0).c_str());
+    if (otherRuns) {
+        std::printf(", %s path %s, composition alone %s", pathName(otherPath(ourPath)),
+                    describe(spreadOf(otherFrames), "frames", 0).c_str(),
+                    describe(spreadOf(composeFrames), "frames", 0).c_str());
+        const Spread otherCpu = spreadOf(cpu[2]), composeCpu = spreadOf(cpu[3]);
+        const auto share = [&](const Spread& s) {
+            return theirCpu.median > 0 ? s.median / theirCpu.median : 0;
+        };
+        std::printf(
+            "\nfigure %s-path-cpu: %s = %.2fx mpv's (no goal: the path the app does not take "
+            "here, %s dropped)\n",
+            ourPath == VideoOutputPath::OpenGl ? "software" : "opengl",
+            describe(otherCpu, "s", 2).c_str(), share(otherCpu),
+            describe(spreadOf(otherDrops), "frames", 0).c_str());
+        std::printf(
+            "figure composition-alone-cpu: %s = %.2fx mpv's (no goal: Qt composing a cleared "
+            "QOpenGLWidget of 1920x1080 at 30 fps, no video)",
+            describe(composeCpu, "s", 2).c_str(), share(composeCpu));
+    }
+    std::printf("\n");
     const Spread ourFirst = spreadOf(firstFrames), bareFirst = spreadOf(bareFrames);
     const Spread ourDropped = spreadOf(ourDrops), theirDropped = spreadOf(theirDrops);
     verdicts.absolute(
         "frames-dropped-beyond-mpv", ourDropped.median - theirDropped.median,
         describe(ourDropped, "frames", 0) + " vs mpv's " + describe(theirDropped, "frames", 0),
         Verdicts::Op::AtMost, 0, "frames");
-    verdicts.ratio("cpu", ourCpu.median, describe(ourCpu, "s", 2), theirCpu.median,
+    verdicts.ratio("cpu", ourCpu.median,
+                   describe(ourCpu, "s", 2) + " (" + pathName(ourPath) + " path)", theirCpu.median,
                    describe(theirCpu, "s", 2), Verdicts::Op::AtMost, kCpuBound);
     verdicts.ratio("first-frame", ourFirst.median, describe(ourFirst, "ms"), bareFirst.median,
                    describe(bareFirst, "ms"), Verdicts::Op::AtMost, kFirstFrameBound);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <mpv/render_gl.h>
 
@@ -191,7 +192,9 @@ void VideoOutput::setFit(VideoFit fit) {
 void VideoOutput::setTargetSize(QSize size) {
     if (size == m_targetSize) return;
     m_targetSize = size;
-    if (m_path == VideoOutputPath::Software && m_context && !m_frame.isNull()) {
+    // Once the video has gone (a file's end lets the engine's video output go) a render gives
+    // black: the last frame is kept as it is, and the views scale it to their size.
+    if (m_path == VideoOutputPath::Software && m_context && !m_frame.isNull() && m_hasPicture) {
         renderSoftware();
         emit frameReady();
     }
@@ -298,26 +301,51 @@ VideoOutputManager::~VideoOutputManager() {
     for (auto& [handle, output] : m_outputs) output->dispose();
 }
 
-bool VideoOutputManager::openGlAvailable() {
-    static const bool available = [] {
+bool isSoftwareRasterizer(const QString& renderer) {
+    // Mesa's llvmpipe, softpipe and swrast, the classic "Software Rasterizer", OpenSWR, and the
+    // rasterizers of Windows' and macOS's GL layers.
+    static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                         "swr ",     "gdi generic", "apple software renderer"};
+    const QString lower = renderer.toLower() + QLatin1Char(' ');
+    for (const char* name : kNames)
+        if (lower.contains(QLatin1String(name))) return true;
+    return false;
+}
+
+VideoOutputPath chooseVideoOutputPath(const QString& renderer, const QString& asked) {
+    if (renderer.isEmpty()) return VideoOutputPath::Software;
+    if (asked == QLatin1String("software")) return VideoOutputPath::Software;
+    if (asked == QLatin1String("opengl")) return VideoOutputPath::OpenGl;
+    return isSoftwareRasterizer(renderer) ? VideoOutputPath::Software : VideoOutputPath::OpenGl;
+}
+
+QString VideoOutputManager::openGlRenderer() {
+    static const QString renderer = []() -> QString {
         const QString platform = QGuiApplication::platformName();
         if (platform.isEmpty() || platform == QLatin1String("offscreen") ||
             platform == QLatin1String("minimal"))
-            return false;
+            return {};
         QOpenGLContext context;
-        if (!context.create()) return false;
+        if (!context.create()) return {};
         QOffscreenSurface surface;
         surface.create();
-        const bool current = context.makeCurrent(&surface);
-        if (current) context.doneCurrent();
-        return current;
+        if (!context.makeCurrent(&surface)) return {};
+        const auto* text = context.functions()->glGetString(GL_RENDERER);
+        QString name = text ? QString::fromLatin1(reinterpret_cast<const char*>(text)) : QString();
+        context.doneCurrent();
+        // A context that names no renderer still draws.
+        return name.isEmpty() ? QStringLiteral("unnamed") : name;
     }();
-    return available;
+    return renderer;
+}
+
+bool VideoOutputManager::openGlAvailable() {
+    return !openGlRenderer().isEmpty();
 }
 
 VideoOutputPath VideoOutputManager::path() {
     if (m_forcedPath) return *m_forcedPath;
-    return openGlAvailable() ? VideoOutputPath::OpenGl : VideoOutputPath::Software;
+    return chooseVideoOutputPath(openGlRenderer(), qEnvironmentVariable("QUENLO_VIDEO_OUTPUT"));
 }
 
 std::shared_ptr<VideoOutput> VideoOutputManager::outputFor(mpv_handle* handle) {

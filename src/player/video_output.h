@@ -25,6 +25,13 @@ class MpvRenderBindings;
 // renderer into an image that the view paints.
 enum class VideoOutputPath { OpenGl, Software };
 
+// The path outputs take: `asked` ("opengl", "software", else nothing asked) where it can be had,
+// else OpenGL when a context can be made (`renderer` not empty) and its renderer is no software
+// rasterizer, else the software path.
+VideoOutputPath chooseVideoOutputPath(const QString& renderer, const QString& asked);
+// Whether a GL_RENDERER text names a rasterizer that draws on the CPU.
+bool isSoftwareRasterizer(const QString& renderer);
+
 // How the picture fills the view: scaled to fit inside it keeping its aspect, stretched to it, or
 // at its own size; always centred, the rest black.
 enum class VideoFit { Contain, Fill, None };
@@ -142,8 +149,12 @@ private:
 // the output of an engine handle and completes when the output can render (at once with the
 // software path; once a view has given its GL context with OpenGL) or fails with the reason;
 // "VideoOutputManager.Dispose" frees it. The output reports "VideoOutput.Resize" calls back over
-// the same channel. Which path outputs take is decided once per process (OpenGL when a GL context
-// can be made on the running platform, never on Qt's offscreen platform) and logged. UI worker.
+// the same channel. Which path outputs take is decided once per process and logged: OpenGL when a
+// GL context can be made on the running platform and a graphics device draws it; the software path
+// on Qt's offscreen platform, without a context, and where the context is drawn by a software
+// rasterizer (Mesa's llvmpipe and the like). There the CPU would also compose every frame of the
+// window that holds a GL widget, which costs several times what the software path does for the
+// same picture. QUENLO_VIDEO_OUTPUT=opengl or =software overrides the choice. UI worker.
 class VideoOutputManager : public PlayerChannel {
 public:
     // `libraryPath` is the libmpv file the engines come from.
@@ -161,6 +172,8 @@ public:
 
     // Whether an OpenGL context can be made here (probed once per process).
     static bool openGlAvailable();
+    // The probed context's GL_RENDERER text; empty when no context can be made.
+    static QString openGlRenderer();
 
 private:
     QCoro::Task<> create(mpv_handle* handle);

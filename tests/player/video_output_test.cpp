@@ -157,6 +157,37 @@ TEST(FittedPictureRect, PlacesThePictureByTheFit) {
     for (const auto& c : cases) EXPECT_EQ(fittedPictureRect(c.fit, c.picture, c.view), c.rect);
 }
 
+// The picture path by the GL renderer the display gives and by what QUENLO_VIDEO_OUTPUT asks.
+TEST(VideoOutputPathChoice, SoftwareRasterizersAndMissingContextsTakeTheSoftwarePath) {
+    const struct {
+        const char* renderer;
+        const char* asked;
+        VideoOutputPath path;
+    } cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "", VideoOutputPath::Software},
+        {"softpipe", "", VideoOutputPath::Software},
+        {"Software Rasterizer", "", VideoOutputPath::Software},
+        {"SWR (LLVM 12.0.0, 256 bits)", "", VideoOutputPath::Software},
+        {"GDI Generic", "", VideoOutputPath::Software},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "", VideoOutputPath::OpenGl},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", "",
+         VideoOutputPath::OpenGl},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", "", VideoOutputPath::OpenGl},
+        {"unnamed", "", VideoOutputPath::OpenGl},
+        // What is asked wins where it can be had; nothing gives OpenGL without a context.
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", "opengl", VideoOutputPath::OpenGl},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", "software", VideoOutputPath::Software},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", "vulkan", VideoOutputPath::OpenGl},
+        {"", "opengl", VideoOutputPath::Software},
+        {"", "", VideoOutputPath::Software},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseVideoOutputPath(QString::fromLatin1(c.renderer),
+                                        QString::fromLatin1(c.asked)),
+                  c.path)
+            << c.renderer << " asked '" << c.asked << "'";
+}
+
 TEST_F(VideoOutputTest, DisposeWhileFramesAreInFlightFreesTheOutputBeforeTheEngine) {
     attach(host, manager);
     auto out = output();
