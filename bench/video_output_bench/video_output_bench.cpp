@@ -370,7 +370,8 @@ int main(int argc, char** argv) {
         side("mpv:", "mpv", mpvArgs, mpvEnv, true, theirDrops, nullptr)};
     if (otherRuns) {
         sides.push_back(side("other:", self, {}, otherEnv, false, otherDrops, &otherFrames));
-        sides.push_back(side("compose:", self, {}, composeEnv, false, composeDrops, &composeFrames));
+        sides.push_back(
+            side("compose:", self, {}, composeEnv, false, composeDrops, &composeFrames));
     }
     const std::vector<std::vector<double>> cpu = rotate(0, kPlaybackRounds, sides);
     if (failed) return verdicts.couldNotRun("a playing process did not report its drops");

@@ -304,8 +304,13 @@ VideoOutputManager::~VideoOutputManager() {
 bool isSoftwareRasterizer(const QString& renderer) {
     // Mesa's llvmpipe, softpipe and swrast, the classic "Software Rasterizer", OpenSWR, and the
     // rasterizers of Windows' and macOS's GL layers.
-    static const char* const kNames[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
-                                         "swr ",     "gdi generic", "apple software renderer"};
+    static const char* const kNames[] = {"llvmpipe",
+                                         "softpipe",
+                                         "swrast",
+                                         "software rasterizer",
+                                         "swr ",
+                                         "gdi generic",
+                                         "apple software renderer"};
     const QString lower = renderer.toLower() + QLatin1Char(' ');
     for (const char* name : kNames)
         if (lower.contains(QLatin1String(name))) return true;

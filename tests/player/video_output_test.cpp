@@ -182,9 +182,9 @@ TEST(VideoOutputPathChoice, SoftwareRasterizersAndMissingContextsTakeTheSoftware
         {"", "", VideoOutputPath::Software},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(chooseVideoOutputPath(QString::fromLatin1(c.renderer),
-                                        QString::fromLatin1(c.asked)),
-                  c.path)
+        EXPECT_EQ(
+            chooseVideoOutputPath(QString::fromLatin1(c.renderer), QString::fromLatin1(c.asked)),
+            c.path)
             << c.renderer << " asked '" << c.asked << "'";
 }
 
