@@ -6,7 +6,6 @@
 #include "script/request_wrapper.h"
 #include "server/js_regexp.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -131,9 +130,6 @@ ConfigParseResult failedResult(ConfigOutcome outcome, const QString& problem,
     return result;
 }
 
-// How much of an inline text the log shows.
-constexpr qsizetype kLoggedAddressLength = 200;
-
 }  // namespace
 
 SourceConfig parseConfigDocument(const QString& text, const QString& baseAddress,
@@ -213,26 +209,6 @@ QCoro::Task<ConfigParseResult> parseSourceConfig(ConfigDocumentSource source,
             QStringLiteral("the configuration is malformed: ") + base::describeCurrentException(),
             address);
     }
-}
-
-QString maskedSourceAddressForLog(const QString& address) {
-    QString masked = address;
-    // The user-info part: "token@" of the repository forms, "user:password@" of basic auth.
-    static const QRegularExpression kUserInfo(
-        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)([^/@]*)@"));
-    if (const QRegularExpressionMatch m = kUserInfo.match(masked); m.hasMatch()) {
-        const QString info = m.captured(2);
-        const qsizetype colon = info.indexOf(QLatin1Char(':'));
-        const QString shown =
-            colon < 0 ? QStringLiteral("***") : info.left(colon) + QStringLiteral(":***");
-        masked = m.captured(1) + shown + QLatin1Char('@') + masked.mid(m.capturedEnd());
-    }
-    if (masked.startsWith(QLatin1String("http://")) || masked.startsWith(QLatin1String("https://")))
-        masked = script::maskedAddressForLog(masked);
-    if (masked.size() > kLoggedAddressLength)
-        masked = masked.left(kLoggedAddressLength) +
-                 QStringLiteral("… (%1 characters)").arg(address.size());
-    return masked;
 }
 
 }  // namespace quenlo::runtime

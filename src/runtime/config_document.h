@@ -5,6 +5,7 @@
 
 #include "runtime/settings_access.h"
 #include "runtime/source_config.h"
+#include "script/request_wrapper.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -61,9 +62,9 @@ struct ConfigParseResult {
     QString address;
 };
 
-// A configuration or script address as the log may show it: the token of a repository form, the
-// password of a basic-auth form and secret query values masked, a long inline text cut short.
-QString maskedSourceAddressForLog(const QString& address);
+// A configuration or script address as the log may show it (the script layer masks the addresses
+// of the scripts it loads the same way).
+using script::maskedSourceAddressForLog;
 
 // The address and loading edge of the configuration: the stored address (with its built-in
 // default), the test that admits an address, and the loader that fetches its text ("" on any
