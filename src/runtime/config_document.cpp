@@ -186,11 +186,16 @@ QCoro::Task<ConfigParseResult> parseSourceConfig(ConfigDocumentSource source,
             co_return failedResult(ConfigOutcome::AddressRefused,
                                    QStringLiteral("the configuration address is not admitted"),
                                    address);
-        text = co_await source.loadConfigText(address);
+        const ConfigText loaded = co_await source.loadConfigText(address);
+        text = loaded.text;
+        // The outcome is the same whatever the cause; the line says which it was.
         if (text.isEmpty())
-            co_return failedResult(ConfigOutcome::NotLoaded,
-                                   QStringLiteral("the configuration could not be loaded"),
-                                   address);
+            co_return failedResult(
+                ConfigOutcome::NotLoaded,
+                loaded.failure.isEmpty()
+                    ? QStringLiteral("the configuration could not be loaded")
+                    : QStringLiteral("the configuration could not be loaded: ") + loaded.failure,
+                address);
         exclusions = co_await readSearchExclusions(settings);
     } catch (...) {
         co_return failedResult(ConfigOutcome::NotLoaded,

@@ -69,10 +69,16 @@ using script::maskedSourceAddressForLog;
 // The address and loading edge of the configuration: the stored address (with its built-in
 // default), the test that admits an address, and the loader that fetches its text ("" on any
 // failure). The loaders fill it in.
+// A loaded configuration text; when it is empty, `failure` says why when the loader knows.
+struct ConfigText {
+    QString text;
+    QString failure;
+};
+
 struct ConfigDocumentSource {
     std::function<QCoro::Task<QString>()> readConfigAddress;
     std::function<bool(const QString&)> isAdmittedAddress;
-    std::function<QCoro::Task<QString>(QString)> loadConfigText;
+    std::function<QCoro::Task<ConfigText>(QString)> loadConfigText;
 };
 
 // Reads the address, loads and parses the document with the stored search exclusions. Never
