@@ -115,6 +115,19 @@ void logEngineMessage(LogLevel level, const QString& message) {
     if (categoryShows(engineCategory(), level)) write(level, kEngineLogCategory, message);
 }
 
+DebugLine::DebugLine() {
+    if (minimumLogLevel() != LogLevel::Debug) return;
+    m_stream.emplace(&m_text);
+    m_stream->noquote();
+}
+
+DebugLine::~DebugLine() {
+    if (!m_stream) return;
+    m_stream.reset();  // the stream hands its text over when it ends
+    if (m_text.endsWith(QLatin1Char(' '))) m_text.chop(1);
+    logDebug(m_text);
+}
+
 LogLevel engineLogLevel() {
     return lowestShown(engineCategory());
 }

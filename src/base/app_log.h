@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,29 @@ inline void logInfo(const QString& message) {
 inline void logDebug(const QString& message) {
     logAtLevel(LogLevel::Debug, message);
 }
+
+// One debug line built with QDebug's stream operators (unquoted texts, blanks between the parts)
+// and written through logDebug when the statement ends, so it shows only where debug lines are
+// asked for. Nothing is formatted while they are not. Lives for one statement:
+// `base::DebugLine() << "Player:" << what;`.
+class DebugLine {
+public:
+    DebugLine();
+    ~DebugLine();
+    DebugLine(const DebugLine&) = delete;
+    DebugLine& operator=(const DebugLine&) = delete;
+
+    template <class T>
+    DebugLine& operator<<(const T& part) {
+        if (m_stream) *m_stream << part;
+        return *this;
+    }
+
+private:
+    QString m_text;
+    std::optional<QDebug> m_stream;
+};
+
 void logError(const std::exception& error);
 void logError(const Value& message);
 inline void logError(const char* message) {

@@ -2,8 +2,6 @@
 
 #include "base/app_log.h"
 
-#include <QDebug>
-
 #include <algorithm>
 
 namespace quenlo::platform {
@@ -33,7 +31,7 @@ QCoro::Task<> MediaControlsGlue::configure(const AudioServiceConfig&, AudioSessi
         connect(m_controls.get(), &SmtcControls::buttonPressed, this,
                 [this](SmtcButton button) { handleMediaButton(button); });
     } catch (...) {
-        qDebug().noquote() << "Error: " + base::describeCurrentException();
+        base::DebugLine() << "Error: " + base::describeCurrentException();
     }
 }
 

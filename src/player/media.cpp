@@ -1,11 +1,11 @@
 #include "player/media.h"
 
+#include "base/app_log.h"
 #include "platform/platform_kind.h"
 #include "player/media_paths.h"
 #include "player/text_form.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
@@ -218,7 +218,7 @@ QString normalizeMediaUri(const QString& text) {
             const int fd = openContentDescriptor(text);
             if (fd > 0) return QStringLiteral("fd://") + QString::number(fd);
         } catch (const std::exception& error) {
-            qDebug() << "Media: cannot open content address:" << error.what();
+            base::DebugLine() << "Media: cannot open content address:" << error.what();
         }
     }
     const MediaLocation location = classifyMediaLocation(text);

@@ -1,12 +1,13 @@
 #include "player/native_libraries.h"
 
+#include "base/app_log.h"
 #include "platform/platform_kind.h"
 #include "player/mpv_bindings.h"
 #include "player/player_event_port.h"
 
-#include <QDebug>
 #include <QLibrary>
 #include <QThread>
+#include "base/app_log.h"
 
 #include <dlfcn.h>
 
@@ -125,7 +126,7 @@ void bindPlayerEventLibrary() {
         g_eventRouteBound = false;
     }
     if (!g_eventRouteBound)
-        qDebug().noquote() << "murvo_player_ffi: WARNING: package:murvo_player_event not found.";
+        base::DebugLine() << "murvo_player_ffi: WARNING: package:murvo_player_event not found.";
 }
 
 bool playerEventLibraryBound() {

@@ -3,8 +3,6 @@
 #include "base/app_log.h"
 #include "player/player_errors.h"
 
-#include <QDebug>
-
 namespace quenlo::player {
 
 PlatformPlayer::PlatformPlayer(PlayerConfig config) : m_config(std::move(config)) {}
@@ -24,8 +22,8 @@ QCoro::Task<> PlatformPlayer::closePlayerStreams() {
         try {
             co_await callback();
         } catch (...) {
-            qDebug().noquote() << "Player dispose callback failed:"
-                               << base::describeCurrentException();
+            base::DebugLine() << "Player dispose callback failed:"
+                              << base::describeCurrentException();
         }
     }
 }

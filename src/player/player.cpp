@@ -8,7 +8,6 @@
 #include "player/mpv_bindings.h"
 #include "player/player_errors.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -142,11 +141,11 @@ QCoro::Task<> Player::initializePlayerEngine() {
                     if (!QFileInfo::exists(target)) QFile::copy(font, target);
                     startOptions.push_back({"config", "yes"});
                     startOptions.push_back({"config-dir", folder});
-                    qDebug().noquote() << font << folder;
+                    base::DebugLine() << font << folder;
                 }
             } catch (...) {
-                qDebug().noquote()
-                    << "Player: subtitle font not installed:" << base::describeCurrentException();
+                base::DebugLine() << "Player: subtitle font not installed:"
+                                  << base::describeCurrentException();
             }
         }
         m_handle = createMpvHandle(startOptions);
@@ -204,7 +203,7 @@ QCoro::Task<> Player::commandGuard() {
     if (auto failure = m_ready.failure()) throw PlayerStateError(*failure);
     if (m_videoOutputExpected) {
         if (!co_await m_videoOutputReady.waitAtMost(kVideoOutputWait)) {
-            qDebug() << "Player: no video output reported in time; going on without it.";
+            base::DebugLine() << "Player: no video output reported in time; going on without it.";
             m_videoOutputReady.complete();
         }
     } else {

@@ -4,7 +4,6 @@
 #include "player/mpv_bindings.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 
 namespace quenlo::player {
 
@@ -128,7 +127,7 @@ void PlayerEventPort::drain(std::uint64_t routeId) {
             route->queue.push_back(copyPlayerEvent(*event));
         }
     } catch (...) {
-        qDebug().noquote() << "Player events not read:" << base::describeCurrentException();
+        base::DebugLine() << "Player events not read:" << base::describeCurrentException();
     }
     if (!route->running && !route->queue.empty()) process(route);
 }
@@ -141,8 +140,8 @@ QCoro::Task<> PlayerEventPort::process(std::shared_ptr<Route> route) {
         try {
             co_await route->callback(std::move(event));
         } catch (...) {
-            qDebug().noquote() << "Player event handling failed:"
-                               << base::describeCurrentException();
+            base::DebugLine() << "Player event handling failed:"
+                              << base::describeCurrentException();
         }
     }
     route->running = false;

@@ -6,8 +6,6 @@
 #include "player/mpv_bindings.h"
 #include "player/property_conversion.h"
 
-#include <QDebug>
-
 #include <cmath>
 
 namespace quenlo::player {
@@ -289,8 +287,8 @@ void Player::onCurrentAudioOutput(const Value& v) {
         return;
     m_toldNoSoundDevice = true;
     base::logWarning(QStringLiteral("Player: no sound device opened (asked for %1); "
-                                  "playing on without sound")
-                       .arg(m_audioOutputs));
+                                    "playing on without sound")
+                         .arg(m_audioOutputs));
 }
 
 void Player::onAudioDeviceList(const Value& v) {
@@ -324,8 +322,7 @@ QCoro::Task<> Player::runHooks(const std::vector<Hook>& hooks) {
         try {
             co_await hook();
         } catch (...) {
-            qDebug().noquote() << "Player hook callback failed:"
-                               << base::describeCurrentException();
+            base::DebugLine() << "Player hook callback failed:" << base::describeCurrentException();
         }
     }
 }
@@ -342,8 +339,7 @@ void Player::applyRequestHeaders() {
             items << name + QStringLiteral(": ") + value.textOr(QString());
         m_bindings->setPropertyTextList(m_handle, QStringLiteral("http-header-fields"), items);
     } catch (...) {
-        qDebug().noquote() << "Player: request headers not set:"
-                           << base::describeCurrentException();
+        base::DebugLine() << "Player: request headers not set:" << base::describeCurrentException();
     }
 }
 
@@ -360,8 +356,8 @@ QCoro::Task<> Player::onHook(const PlayerEvent& event) {
             m_bindings->setPropertyTextList(m_handle, QStringLiteral("http-header-fields"), {});
         }
     } catch (...) {
-        qDebug().noquote() << "Player: request headers not cleared:"
-                           << base::describeCurrentException();
+        base::DebugLine() << "Player: request headers not cleared:"
+                          << base::describeCurrentException();
     }
     if (m_handle) m_bindings->hookContinue(m_handle, event.hookId);
 }

@@ -8,8 +8,6 @@
 #include "player/player.h"
 #include "player/player_facade.h"
 
-#include <QDebug>
-
 #include <stdexcept>
 #include <unordered_map>
 
@@ -107,7 +105,7 @@ QCoro::Task<std::pair<std::shared_ptr<Controller>, bool>> controllerOf(
 
 void handleNativeCall(const QString& method, const ValueMap& arguments) {
     if (method != QLatin1String("VideoOutput.Resize")) return;
-    qDebug().noquote() << method << base::toJsonText(Value(arguments));
+    base::DebugLine() << method << base::toJsonText(Value(arguments));
     const auto it = g_nativeControllers.find(handleOf(arguments.at("handle")));
     if (it == g_nativeControllers.end()) return;
     const Value& r = arguments.at("rect");
@@ -123,7 +121,7 @@ void handleNativeCall(const QString& method, const ValueMap& arguments) {
 void handleAndroidCall(const QString& method, const ValueMap& arguments) {
     if (method != QLatin1String("VideoOutput.WaitUntilFirstFrameRenderedNotify")) return;
     const mpv_handle* handle = handleOf(arguments.at("handle"));
-    qDebug().noquote() << method << base::toJsonText(Value(arguments)) << quintptr(handle);
+    base::DebugLine() << method << base::toJsonText(Value(arguments)) << quintptr(handle);
     const auto it = g_androidControllers.find(const_cast<mpv_handle*>(handle));
     if (it == g_androidControllers.end()) return;
     if (!it->second->firstFrameRendered().isCompleted())
@@ -137,8 +135,8 @@ void PlayerChannel::receiveCall(const QString& method, const ValueMap& arguments
     try {
         m_handler(method, arguments);
     } catch (...) {
-        qDebug().noquote() << "PlayerChannel:" << method
-                           << "failed:" << base::describeCurrentException();
+        base::DebugLine() << "PlayerChannel:" << method
+                          << "failed:" << base::describeCurrentException();
     }
 }
 
@@ -184,7 +182,7 @@ QCoro::Task<std::shared_ptr<NativeVideoController>> createNativeVideoOutput(
     Completion arrived;
     auto onTexture = [controller, arrived]() mutable {
         if (!controller->textureId() || arrived.isCompleted()) return;
-        qDebug().noquote() << "NativeVideoController: Texture ID:" << *controller->textureId();
+        base::DebugLine() << "NativeVideoController: Texture ID:" << *controller->textureId();
         arrived.complete();
     };
     const auto connection =
@@ -207,8 +205,8 @@ QCoro::Task<std::shared_ptr<NativeVideoController>> createNativeVideoOutput(
 QString chooseHardwareDecoding() {
     if (g_hardwareDecoding) return *g_hardwareDecoding;
     if (isAndroidEmulator()) {
-        qDebug() << "murvo_player: AndroidVideoController: Emulator detected.";
-        qDebug() << "murvo_player: AndroidVideoController: Enforcing S/W rendering.";
+        base::DebugLine() << "murvo_player: AndroidVideoController: Emulator detected.";
+        base::DebugLine() << "murvo_player: AndroidVideoController: Enforcing S/W rendering.";
         g_hardwareDecoding = QStringLiteral("no");
     } else {
         g_hardwareDecoding = QStringLiteral("auto");
@@ -224,7 +222,7 @@ QCoro::Task<> AndroidVideoController::attachSurface() {
         lastPath = path;
         const Value result = co_await m_channel->invokeMethod(
             QStringLiteral("VideoOutputManager.CreateSurface"), handleArguments(m_handle));
-        qDebug().noquote() << "AndroidVideoController: CreateSurface:" << base::toJsonText(result);
+        base::DebugLine() << "AndroidVideoController: CreateSurface:" << base::toJsonText(result);
         const Value& w = result["wid"];
         wid = w.isInt() ? std::optional<std::int64_t>(w.toInt()) : std::nullopt;
     }
@@ -233,7 +231,7 @@ QCoro::Task<> AndroidVideoController::attachSurface() {
         {QStringLiteral("vo"), QStringLiteral("gpu")}};
     for (const auto& [name, value] : options) {
         if (const int status = m_mpv->setOptionString(m_handle, name, value); status < 0)
-            qDebug().noquote() << "AndroidVideoController:" << name << m_mpv->errorString(status);
+            base::DebugLine() << "AndroidVideoController:" << name << m_mpv->errorString(status);
     }
 }
 
@@ -243,7 +241,7 @@ QCoro::Task<> AndroidVideoController::detachSurface() {
                                                    {QStringLiteral("wid"), QStringLiteral("0")}};
     for (const auto& [name, value] : options) {
         if (const int status = m_mpv->setOptionString(m_handle, name, value); status < 0)
-            qDebug().noquote() << "AndroidVideoController:" << name << m_mpv->errorString(status);
+            base::DebugLine() << "AndroidVideoController:" << name << m_mpv->errorString(status);
     }
 }
 
@@ -261,8 +259,8 @@ QCoro::Task<> AndroidVideoController::resizeSurface(std::optional<std::int64_t> 
         m_mpv->setOptionString(m_handle, QStringLiteral("android-surface-size"),
                                QStringLiteral("%1x%2").arg(width).arg(height));
     } catch (...) {
-        qDebug().noquote() << "AndroidVideoController: resize failed:"
-                           << base::describeCurrentException();
+        base::DebugLine() << "AndroidVideoController: resize failed:"
+                          << base::describeCurrentException();
     }
     setRect(VideoRect{0, 0, double(width), double(height)});
 }
@@ -297,7 +295,7 @@ QCoro::Task<std::shared_ptr<AndroidVideoController>> createAndroidVideoOutput(
 
     const Value result = co_await channel->invokeMethod(QStringLiteral("VideoOutputManager.Create"),
                                                         handleArguments(handle));
-    qDebug().noquote() << "AndroidVideoController: Create:" << base::toJsonText(result);
+    base::DebugLine() << "AndroidVideoController: Create:" << base::toJsonText(result);
     const Value& id = result["id"];
     controller->surfaceId = id.isInt() ? std::optional<std::int64_t>(id.toInt()) : std::nullopt;
 
@@ -367,7 +365,7 @@ QCoro::Task<> attachVideoOutput(QPointer<VideoControllerHost> host,
     } catch (...) {
         const QString why = base::describeCurrentException();
         if (host) host->m_controllerReady.fail(why);
-        qDebug().noquote() << "VideoControllerHost:" << why;
+        base::DebugLine() << "VideoControllerHost:" << why;
     }
     if (auto* native = dynamic_cast<Player*>(player.get());
         native && !native->videoOutputReady().isCompleted())

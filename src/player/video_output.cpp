@@ -4,7 +4,6 @@
 #include "player/mpv_bindings.h"
 #include "player/mpv_render_bindings.h"
 
-#include <QDebug>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -361,9 +360,8 @@ std::shared_ptr<VideoOutput> VideoOutputManager::outputFor(mpv_handle* handle) {
         m_mpv = std::make_shared<MpvBindings>(m_libraryPath);
     }
     const VideoOutputPath chosen = path();
-    qDebug().noquote() << "VideoOutput:"
-                       << (chosen == VideoOutputPath::OpenGl ? "OpenGL" : "software")
-                       << "rendering";
+    base::DebugLine() << "VideoOutput:"
+                      << (chosen == VideoOutputPath::OpenGl ? "OpenGL" : "software") << "rendering";
     auto report = [this, handle](std::int64_t id, QRectF rect) {
         receiveCall(QStringLiteral("VideoOutput.Resize"),
                     ValueMap{{"handle", std::int64_t(quintptr(handle))},

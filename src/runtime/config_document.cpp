@@ -6,7 +6,6 @@
 #include "script/request_wrapper.h"
 #include "server/js_regexp.h"
 
-#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -131,9 +130,6 @@ ConfigParseResult failedResult(ConfigOutcome outcome, const QString& problem,
     return result;
 }
 
-// How much of an inline text the log shows.
-constexpr qsizetype kLoggedAddressLength = 200;
-
 }  // namespace
 
 SourceConfig parseConfigDocument(const QString& text, const QString& baseAddress,
@@ -190,11 +186,16 @@ QCoro::Task<ConfigParseResult> parseSourceConfig(ConfigDocumentSource source,
             co_return failedResult(ConfigOutcome::AddressRefused,
                                    QStringLiteral("the configuration address is not admitted"),
                                    address);
-        text = co_await source.loadConfigText(address);
+        const ConfigText loaded = co_await source.loadConfigText(address);
+        text = loaded.text;
+        // The outcome is the same whatever the cause; the line says which it was.
         if (text.isEmpty())
-            co_return failedResult(ConfigOutcome::NotLoaded,
-                                   QStringLiteral("the configuration could not be loaded"),
-                                   address);
+            co_return failedResult(
+                ConfigOutcome::NotLoaded,
+                loaded.failure.isEmpty()
+                    ? QStringLiteral("the configuration could not be loaded")
+                    : QStringLiteral("the configuration could not be loaded: ") + loaded.failure,
+                address);
         exclusions = co_await readSearchExclusions(settings);
     } catch (...) {
         co_return failedResult(ConfigOutcome::NotLoaded,
@@ -213,26 +214,6 @@ QCoro::Task<ConfigParseResult> parseSourceConfig(ConfigDocumentSource source,
             QStringLiteral("the configuration is malformed: ") + base::describeCurrentException(),
             address);
     }
-}
-
-QString maskedSourceAddressForLog(const QString& address) {
-    QString masked = address;
-    // The user-info part: "token@" of the repository forms, "user:password@" of basic auth.
-    static const QRegularExpression kUserInfo(
-        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)([^/@]*)@"));
-    if (const QRegularExpressionMatch m = kUserInfo.match(masked); m.hasMatch()) {
-        const QString info = m.captured(2);
-        const qsizetype colon = info.indexOf(QLatin1Char(':'));
-        const QString shown =
-            colon < 0 ? QStringLiteral("***") : info.left(colon) + QStringLiteral(":***");
-        masked = m.captured(1) + shown + QLatin1Char('@') + masked.mid(m.capturedEnd());
-    }
-    if (masked.startsWith(QLatin1String("http://")) || masked.startsWith(QLatin1String("https://")))
-        masked = script::maskedAddressForLog(masked);
-    if (masked.size() > kLoggedAddressLength)
-        masked = masked.left(kLoggedAddressLength) +
-                 QStringLiteral("… (%1 characters)").arg(address.size());
-    return masked;
 }
 
 }  // namespace quenlo::runtime

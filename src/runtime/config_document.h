@@ -5,6 +5,7 @@
 
 #include "runtime/settings_access.h"
 #include "runtime/source_config.h"
+#include "script/request_wrapper.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -61,17 +62,23 @@ struct ConfigParseResult {
     QString address;
 };
 
-// A configuration or script address as the log may show it: the token of a repository form, the
-// password of a basic-auth form and secret query values masked, a long inline text cut short.
-QString maskedSourceAddressForLog(const QString& address);
+// A configuration or script address as the log may show it (the script layer masks the addresses
+// of the scripts it loads the same way).
+using script::maskedSourceAddressForLog;
 
 // The address and loading edge of the configuration: the stored address (with its built-in
 // default), the test that admits an address, and the loader that fetches its text ("" on any
 // failure). The loaders fill it in.
+// A loaded configuration text; when it is empty, `failure` says why when the loader knows.
+struct ConfigText {
+    QString text;
+    QString failure;
+};
+
 struct ConfigDocumentSource {
     std::function<QCoro::Task<QString>()> readConfigAddress;
     std::function<bool(const QString&)> isAdmittedAddress;
-    std::function<QCoro::Task<QString>(QString)> loadConfigText;
+    std::function<QCoro::Task<ConfigText>(QString)> loadConfigText;
 };
 
 // Reads the address, loads and parses the document with the stored search exclusions. Never

@@ -102,9 +102,16 @@ QString loadFailure(const QString& url) {
         .arg(maskedSourceAddressForLog(url), status, base::describeCurrentException());
 }
 
-// GET the address as bytes; the response, or none on a failed request (logged).
+// Keeps why a load failed where the caller asked for it.
+void note(QString* why, const QString& reason) {
+    if (why) *why = reason;
+}
+
+// GET the address as bytes; the response, or none on a failed request (logged, and noted in
+// `why`).
 QCoro::Task<std::optional<script::HttpResponse>> fetch(QString url, script::RequestHeaders headers,
-                                                       bool anyStatus, int stallTimeoutMs) {
+                                                       bool anyStatus, int stallTimeoutMs,
+                                                       QString* why = nullptr) {
     try {
         script::RequestResult result = co_await script::requestWithOptions(
             url, script::ResultKind::Response, std::nullopt, std::nullopt,
@@ -112,7 +119,9 @@ QCoro::Task<std::optional<script::HttpResponse>> fetch(QString url, script::Requ
         co_return std::get<script::HttpResponse>(std::move(result));
     } catch (...) {
         // What a server or an address does wrong is a warning: nothing of ours failed.
-        base::logWarning(loadFailure(url));
+        const QString failure = loadFailure(url);
+        base::logWarning(failure);
+        note(why, failure);
     }
     co_return std::nullopt;
 }
@@ -121,6 +130,15 @@ QByteArray bodyBytes(const script::HttpResponse& response) {
     if (response.data.isBytes()) return response.data.toBytes();
     if (response.data.isText()) return response.data.toText().toUtf8();
     return {};
+}
+
+// The body of an answer; an empty one is noted in `why` with the answer's status.
+QByteArray documentOf(const script::HttpResponse& response, QString* why) {
+    QByteArray body = bodyBytes(response);
+    if (body.isEmpty())
+        note(why, QStringLiteral("the server answered status %1 with an empty document")
+                      .arg(response.statusCode));
+    return body;
 }
 
 }  // namespace
@@ -141,29 +159,38 @@ QCoro::Task<QString> SourceLoaders::loadConfigText(QString address) {
     co_return utf8Lenient(co_await loadSpecial(std::move(address), true));
 }
 
+QCoro::Task<ConfigText> SourceLoaders::loadConfigDocument(QString address) {
+    ConfigText loaded;
+    loaded.text = utf8Lenient(co_await loadSpecial(std::move(address), true, &loaded.failure));
+    co_return loaded;
+}
+
 QCoro::Task<QByteArray> SourceLoaders::loadSpecialBytes(QString address) {
     co_return co_await loadSpecial(std::move(address), false);
 }
 
-QCoro::Task<QByteArray> SourceLoaders::loadSpecial(QString address, bool text) {
+QCoro::Task<QByteArray> SourceLoaders::loadSpecial(QString address, bool text, QString* why) {
     try {
         switch (branchOf(address)) {
             case Branch::Asset:
-                co_return co_await loadAsset(address.replace(kAssetScheme, kAssetPathPrefix), text);
+                co_return co_await loadAsset(address.replace(kAssetScheme, kAssetPathPrefix), text,
+                                             why);
             case Branch::RepoA:
-                co_return co_await loadRepo(Service::A, address);
+                co_return co_await loadRepo(Service::A, address, why);
             case Branch::RepoB:
-                co_return co_await loadRepo(Service::B, address);
+                co_return co_await loadRepo(Service::B, address, why);
             case Branch::BasicAuth:
-                co_return co_await loadBasicAuth(address);
+                co_return co_await loadBasicAuth(address, why);
             case Branch::Plain:
-                co_return co_await loadPlain(address);
+                co_return co_await loadPlain(address, why);
             case Branch::None:
                 logError(QStringLiteral("no loader takes the address"));
+                note(why, QStringLiteral("no loader takes the address"));
                 break;
         }
     } catch (...) {
         logError(base::describeCurrentException());
+        note(why, base::describeCurrentException());
     }
     co_return QByteArray();
 }
@@ -198,7 +225,7 @@ QString bundleFilePath(const QString& folder, const QString& path) {
     return root + QLatin1Char('/') + segments.join(QLatin1Char('/'));
 }
 
-QCoro::Task<QByteArray> SourceLoaders::loadAsset(QString path, bool text) {
+QCoro::Task<QByteArray> SourceLoaders::loadAsset(QString path, bool text, QString* why) {
     QByteArray result;
     try {
         if (const base::SendPortPtr assetPort = script::currentHostAssetPort()) {
@@ -230,10 +257,14 @@ QCoro::Task<QByteArray> SourceLoaders::loadAsset(QString path, bool text) {
     }
     if (result.isEmpty()) result = readBundleFile(path);
     if (result.size() > kMaxSourceBytes) {
-        logError(QStringLiteral("asset larger than %1 bytes: %2").arg(kMaxSourceBytes).arg(path));
+        const QString failure =
+            QStringLiteral("asset larger than %1 bytes: %2").arg(kMaxSourceBytes).arg(path);
+        logError(failure);
+        note(why, failure);
         result.clear();
     } else if (result.isEmpty()) {
         logError(QStringLiteral("asset not found: ") + path);
+        note(why, QStringLiteral("asset not found: ") + path);
     }
     co_return result;
 }
@@ -246,32 +277,36 @@ QCoro::Task<QByteArray> SourceLoaders::loadBasicAuthBytes(QString address) {
     co_return co_await loadBasicAuth(std::move(address));
 }
 
-QCoro::Task<QByteArray> SourceLoaders::loadBasicAuth(QString address) {
+QCoro::Task<QByteArray> SourceLoaders::loadBasicAuth(QString address, QString* why) {
     try {
         const auto match = base::basicAuthUrlPattern().match(address);
         if (!match.hasMatch()) throw base::FormatError(QStringLiteral("not a basic-auth address"));
         const QString bare = match.captured(1) + match.captured(4);
         if (!mayCarryCredentials(QUrl(bare))) {
-            logError(QStringLiteral("basic-auth credentials are sent only over https or to this "
-                                    "machine: ") +
-                     script::maskedAddressForLog(bare));
+            const QString failure = QStringLiteral(
+                                        "basic-auth credentials are sent only over "
+                                        "https or to this machine: ") +
+                                    script::maskedAddressForLog(bare);
+            logError(failure);
+            note(why, failure);
             co_return QByteArray();
         }
-        if (!co_await probeBasicAuthOrigin(bare)) co_return QByteArray();
+        if (!co_await probeBasicAuthOrigin(bare, why)) co_return QByteArray();
         const QString user = percentDecodeStrict(match.captured(2));
         const QString password = percentDecodeStrict(match.captured(3));
         script::RequestHeaders headers;
         headers.emplace_back(QStringLiteral("authorization"), basicHeader(user, password));
         const auto response =
-            co_await fetch(bare, std::move(headers), false, m_setup.stallTimeoutMs);
-        if (response) co_return bodyBytes(*response);
+            co_await fetch(bare, std::move(headers), false, m_setup.stallTimeoutMs, why);
+        if (response) co_return documentOf(*response, why);
     } catch (...) {
         logError(base::describeCurrentException());
+        note(why, base::describeCurrentException());
     }
     co_return QByteArray();
 }
 
-QCoro::Task<bool> SourceLoaders::probeBasicAuthOrigin(QString address) {
+QCoro::Task<bool> SourceLoaders::probeBasicAuthOrigin(QString address, QString* why) {
     const QUrl url(address);
     const QString key = kBasicProbeTag + url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
                                                       QUrl::RemoveFragment | QUrl::RemoveUserInfo)
@@ -280,8 +315,15 @@ QCoro::Task<bool> SourceLoaders::probeBasicAuthOrigin(QString address) {
     script::RequestHeaders headers;
     headers.emplace_back(QStringLiteral("authorization"),
                          basicHeader(base::randomAlphanumeric(8), base::randomAlphanumeric(16)));
-    const auto response = co_await fetch(address, std::move(headers), true, m_setup.stallTimeoutMs);
-    if (!response || response->statusCode != 401) co_return false;
+    const auto response =
+        co_await fetch(address, std::move(headers), true, m_setup.stallTimeoutMs, why);
+    if (!response) co_return false;
+    if (response->statusCode != 401) {
+        note(why, QStringLiteral("the server answered status %1 without asking for credentials; "
+                                 "they are not sent")
+                      .arg(response->statusCode));
+        co_return false;
+    }
     rememberProbed(key);
     co_return true;
 }
@@ -337,13 +379,14 @@ QCoro::Task<bool> SourceLoaders::probeRepo(Service service, QStringList parts) {
     co_return true;
 }
 
-QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address) {
+QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address, QString* why) {
     try {
         const QStringList parts = base::splitUrlUserInfo(address);
         if (!co_await probeRepo(service, parts)) {
-            logError(
-                QStringLiteral("the repository is public or did not answer; its token is "
-                               "not sent"));
+            const QString failure =
+                QStringLiteral("the repository is public or did not answer; its token is not sent");
+            logError(failure);
+            note(why, failure);
             co_return QByteArray();
         }
         const QString& token = parts[0];
@@ -359,7 +402,7 @@ QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address
             url = contentsAddress(m_setup.repoApiRootB, parts) + QStringLiteral("?access_token=") +
                   token + QStringLiteral("&ref=") + parts[3];
         }
-        const auto response = co_await fetch(url, headers, false, m_setup.stallTimeoutMs);
+        const auto response = co_await fetch(url, headers, false, m_setup.stallTimeoutMs, why);
         if (!response) co_return QByteArray();
         const base::Value answer = base::parseJson(bodyBytes(*response));
         if (!answer.isMap() || !answer.toMap().find(QStringLiteral("content")) ||
@@ -371,17 +414,19 @@ QCoro::Task<QByteArray> SourceLoaders::loadRepo(Service service, QString address
             QByteArray::fromBase64Encoding(content, QByteArray::AbortOnBase64DecodingErrors);
         if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
             throw base::FormatError(QStringLiteral("the repository content is not base64"));
+        if (decoded.decoded.isEmpty()) note(why, QStringLiteral("the repository file is empty"));
         co_return *decoded;
     } catch (...) {
         logError(base::describeCurrentException());
+        note(why, base::describeCurrentException());
     }
     co_return QByteArray();
 }
 
-QCoro::Task<QByteArray> SourceLoaders::loadPlain(QString address) {
-    const auto response =
-        co_await fetch(std::move(address), script::RequestHeaders(), false, m_setup.stallTimeoutMs);
-    co_return response ? bodyBytes(*response) : QByteArray();
+QCoro::Task<QByteArray> SourceLoaders::loadPlain(QString address, QString* why) {
+    const auto response = co_await fetch(std::move(address), script::RequestHeaders(), false,
+                                         m_setup.stallTimeoutMs, why);
+    co_return response ? documentOf(*response, why) : QByteArray();
 }
 
 QCoro::Task<QString> SourceLoaders::loadScriptSource(QString address) {
@@ -407,7 +452,7 @@ ConfigDocumentSource SourceLoaders::configDocumentSource(SettingsAccess& setting
     return ConfigDocumentSource{
         [store]() { return readConfigAddress(*store); },
         &isAdmittedSourceAddress,
-        [this](QString address) { return loadConfigText(std::move(address)); },
+        [this](QString address) { return loadConfigDocument(std::move(address)); },
     };
 }
 

@@ -78,6 +78,8 @@ public:
     // Text of a special or plain http(s) address: "" on any failure or for an address that fits no
     // branch.
     QCoro::Task<QString> loadConfigText(QString address);
+    // The same with why it gave no text, for the configuration's own failure line.
+    QCoro::Task<ConfigText> loadConfigDocument(QString address);
     // Bytes of a special or plain http(s) address; empty on failure.
     QCoro::Task<QByteArray> loadSpecialBytes(QString address);
 
@@ -92,7 +94,7 @@ public:
     QCoro::Task<QByteArray> loadRepoBytesWithToken(QString address);
 
     // True when the origin of the address (without credentials) answers a probe with 401.
-    QCoro::Task<bool> probeBasicAuthOrigin(QString address);
+    QCoro::Task<bool> probeBasicAuthOrigin(QString address, QString* why = nullptr);
     // True when the repository of the split address (splitUrlUserInfo) is not public.
     QCoro::Task<bool> probeRepoWithBearer(QStringList parts);
     QCoro::Task<bool> probeRepoWithToken(QStringList parts);
@@ -109,12 +111,13 @@ public:
 
 private:
     enum class Service { A, B };
-    QCoro::Task<QByteArray> loadSpecial(QString address, bool text);
-    QCoro::Task<QByteArray> loadAsset(QString path, bool text);
-    QCoro::Task<QByteArray> loadBasicAuth(QString address);
-    QCoro::Task<QByteArray> loadRepo(Service service, QString address);
+    // `why`, when given, receives why a load gave nothing (the caller keeps it alive).
+    QCoro::Task<QByteArray> loadSpecial(QString address, bool text, QString* why = nullptr);
+    QCoro::Task<QByteArray> loadAsset(QString path, bool text, QString* why = nullptr);
+    QCoro::Task<QByteArray> loadBasicAuth(QString address, QString* why = nullptr);
+    QCoro::Task<QByteArray> loadRepo(Service service, QString address, QString* why = nullptr);
     QCoro::Task<bool> probeRepo(Service service, QStringList parts);
-    QCoro::Task<QByteArray> loadPlain(QString address);
+    QCoro::Task<QByteArray> loadPlain(QString address, QString* why = nullptr);
     QByteArray readBundleFile(const QString& path) const;
     bool probedHere(const QString& key);
     void rememberProbed(const QString& key);

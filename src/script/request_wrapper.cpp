@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
@@ -1328,6 +1329,29 @@ QString maskedAddressForLog(const QString& url) {
         }
     }
     return address.toString(QUrl::FullyEncoded);
+}
+
+// How much of an inline text the log shows.
+constexpr qsizetype kLoggedAddressLength = 200;
+
+QString maskedSourceAddressForLog(const QString& address) {
+    QString masked = address;
+    // The user-info part: "token@" of the repository forms, "user:password@" of basic auth.
+    static const QRegularExpression kUserInfo(
+        QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*://)([^/@]*)@"));
+    if (const QRegularExpressionMatch m = kUserInfo.match(masked); m.hasMatch()) {
+        const QString info = m.captured(2);
+        const qsizetype colon = info.indexOf(QLatin1Char(':'));
+        const QString shown =
+            colon < 0 ? QStringLiteral("***") : info.left(colon) + QStringLiteral(":***");
+        masked = m.captured(1) + shown + QLatin1Char('@') + masked.mid(m.capturedEnd());
+    }
+    if (masked.startsWith(QLatin1String("http://")) || masked.startsWith(QLatin1String("https://")))
+        masked = maskedAddressForLog(masked);
+    if (masked.size() > kLoggedAddressLength)
+        masked = masked.left(kLoggedAddressLength) +
+                 QStringLiteral("… (%1 characters)").arg(address.size());
+    return masked;
 }
 
 QString maskedHeaderValueForLog(const QString& name, const QString& value) {

@@ -205,5 +205,8 @@ int liveRequestWorkerCount();
 // tokens or keys, and the password of an address are replaced by "***".
 QString maskedAddressForLog(const QString& url);
 QString maskedHeaderValueForLog(const QString& name, const QString& value);
+// A configuration or script address as the log may show it: the token of a repository form, the
+// password of a basic-auth form and secret query values masked, a long inline text cut short.
+QString maskedSourceAddressForLog(const QString& address);
 
 }  // namespace quenlo::script

@@ -105,15 +105,25 @@ QCoro::Task<base::Value> ScriptHostWorker::runScriptRequest(base::Value request)
         if (!args.isList() || args.toList().size() != 4)
             throwScriptError(QStringLiteral("scriptLoad needs four arguments"));
         const auto& list = args.toList();
-        const QString source = co_await m_start.sourceLoader(list[0].textOr(QString()));
-        std::optional<QString> unitName;
-        if (list[1].isText()) unitName = list[1].toText();
-        // An address that gave no text is a failed load, not an empty module.
-        if (source.isEmpty()) throwScriptError(QStringLiteral("the script could not be loaded"));
-        base::Value exports = co_await evaluate(source, 1, unitName);
-        if (!exports.isMap()) {
-            releaseAllIn(exports);
-            throwScriptError(QStringLiteral("the script did not evaluate to a module"));
+        const QString address = list[0].textOr(QString());
+        base::Value exports;
+        try {
+            const QString source = co_await m_start.sourceLoader(address);
+            std::optional<QString> unitName;
+            if (list[1].isText()) unitName = list[1].toText();
+            // An address that gave no text is a failed load, not an empty module.
+            if (source.isEmpty())
+                throwScriptError(QStringLiteral("the script could not be loaded"));
+            exports = co_await evaluate(source, 1, unitName);
+            if (!exports.isMap()) {
+                releaseAllIn(exports);
+                throwScriptError(QStringLiteral("the script did not evaluate to a module"));
+            }
+        } catch (...) {
+            // The line names the script, so a broken one among many can be found.
+            logError(QStringLiteral("loading the script %1: %2")
+                         .arg(maskedSourceAddressForLog(address), describeCurrentException()));
+            co_return base::Value();
         }
         const std::int64_t id = scriptIdFor(list[2].textOr(QString()), list[3].intOr(0));
         auto& slot = m_modules[id];

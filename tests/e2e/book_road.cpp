@@ -7,6 +7,7 @@
 #include "e2e/road_steps.h"
 
 #include "app/records_database.h"
+#include "app/ui_texts.h"
 #include "base/json.h"
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
@@ -22,6 +23,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace quenlo::e2e {
 namespace {
@@ -130,6 +134,47 @@ Reader* readChapter(AppSession& app, app::ModuleName module, const QString& book
     return reader;
 }
 
+// Whether the display shows the novel reader's page in the preset's colours: below the top bar,
+// the text area as grabbed from the X root window has the preset's background as its most common
+// colour, and its darkest pixels (the letters' cores) are the preset's text colour. Waits, bounded.
+testing::AssertionResult showsPresetColours(AppSession& app, pages::reader::NovelReaderPage* reader,
+                                            QColor background, QColor text) {
+    const auto near = [](QColor a, QColor b, int by) {
+        return std::abs(a.red() - b.red()) <= by && std::abs(a.green() - b.green()) <= by &&
+               std::abs(a.blue() - b.blue()) <= by;
+    };
+    QColor common, darkest;
+    const bool shown = waitUntil([&] {
+        const QWidget* bar = reader->backButton()->parentWidget();
+        const int top = bar->mapTo(reader, QPoint(0, bar->height())).y();
+        const QImage part = grabbedPart(
+            app, reader, QRect(0, top, reader->width(), std::max(1, reader->height() - top)));
+        std::map<QRgb, int> counts;
+        darkest = QColor(Qt::white);
+        for (int y = 0; y < part.height(); y += 2)
+            for (int x = 0; x < part.width(); ++x) {
+                const QColor c = part.pixelColor(x, y);
+                ++counts[c.rgb()];
+                if (c.lightness() < darkest.lightness()) darkest = c;
+            }
+        if (counts.empty()) return false;
+        common = QColor::fromRgb(
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first);
+        return near(common, background, 3) && near(darkest, text, 12);
+    });
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "the page shows " << common.name().toStdString() << " (wanted "
+           << background.name().toStdString() << "), its darkest text "
+           << darkest.name().toStdString() << " (wanted " << text.name().toStdString() << ")";
+}
+
+// The first preset's colours, which a reader shows with nothing stored.
+const QColor kOldPaper = QColor(0xD8, 0xCA, 0xAB);
+const QColor kOldPaperText = QColor(0x06, 0x17, 0x0F);
+
 }  // namespace
 
 void novelRoad(RoadScreens& screens) {
@@ -139,6 +184,7 @@ void novelRoad(RoadScreens& screens) {
         app, app::ModuleName::Read, book, QStringLiteral("第一章 雾夜"),
         [](pages::reader::NovelReaderPage* page) { return !page->paragraphViews().empty(); });
     ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(showsPresetColours(app, reader, kOldPaper, kOldPaperText));
 
     // Page on with the keys: past the first chapter's end the second follows below it, and the
     // title follows the chapter in view.
@@ -172,6 +218,32 @@ void novelRoad(RoadScreens& screens) {
     EXPECT_EQ(extra.at(QStringLiteral("keep")).intOr(0), 1) << "the novel is not on the shelf";
     app.shot(QStringLiteral("bookshelf"));
     EXPECT_TRUE(leavesByBackArrow(app, QStringLiteral("/appMain")));
+}
+
+void novelDarkRoad(RoadScreens& screens) {
+    AppSession app(screens);
+    app::MainPage* main = app.waitForMainPage();
+    ASSERT_NE(main, nullptr) << "start-up status " << app.status();
+    const app::UiTexts& texts = app::currentUiTexts();
+    QWidget* settings = app.openModule(app::ModuleName::Setting);
+    ASSERT_NE(settings, nullptr) << describeShown(&app.window());
+    // From following the system (light here) to off, then on.
+    QWidget* modeText = findShown(settings, QStringLiteral("modeText"));
+    ASSERT_NE(modeText, nullptr);
+    app::SettingsRow* darkRow = settingsRowOf(settings, texts.dark());
+    ASSERT_NE(darkRow, nullptr) << describeShown(settings);
+    click(darkRow);
+    ASSERT_TRUE(waitUntil([&] { return shownText(modeText) == texts.darkOff(); }));
+    click(darkRow);
+    ASSERT_TRUE(waitUntil([&] { return shownText(modeText) == texts.darkOn(); }));
+    app.shot(QStringLiteral("dark-mode"));
+
+    // The reader keeps its own colours over the dark theme.
+    auto* reader = readChapter<pages::reader::NovelReaderPage>(
+        app, app::ModuleName::Read, QStringLiteral("灯塔守夜人"), QStringLiteral("第一章 雾夜"),
+        [](pages::reader::NovelReaderPage* page) { return !page->paragraphViews().empty(); });
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(showsPresetColours(app, reader, kOldPaper, kOldPaperText));
 }
 
 void comicRoad(RoadScreens& screens) {

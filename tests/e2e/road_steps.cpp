@@ -1,6 +1,7 @@
 #include "e2e/road_steps.h"
 
 #include "app/app_paths.h"
+#include "app/ui/settings_row.h"
 #include "pages/player/video_picture.h"
 #include "player/player_facade.h"
 #include "player/view/video_view.h"
@@ -107,7 +108,8 @@ double differingShare(const QImage& shown, const QImage& placeholder) {
     return double(differing) / std::max(1, shown.width() * shown.height());
 }
 
-// The part of the widget (in its own coordinates) as the display shows it, at the widget's scale.
+}  // namespace
+
 QImage grabbedPart(AppSession& app, QWidget* widget, const QRect& part) {
     const QImage screen = windowPicture(app.window());
     const qreal ratio = app.window().devicePixelRatioF();
@@ -115,8 +117,6 @@ QImage grabbedPart(AppSession& app, QWidget* widget, const QRect& part) {
                          (QSizeF(part.size()) * ratio).toSize());
     return screen.copy(onScreen).scaled(part.size());
 }
-
-}  // namespace
 
 testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* card) {
     if (card == nullptr) return testing::AssertionFailure() << "no card";
@@ -192,6 +192,13 @@ bool clickTab(QTabBar* tabs, const QString& text) {
             return waitUntil([&] { return tabs->currentIndex() == i; });
         }
     return false;
+}
+
+app::SettingsRow* settingsRowOf(QWidget* page, const QString& text) {
+    for (QWidget* widget = waitForText(page, text); widget != nullptr;
+         widget = widget->parentWidget())
+        if (auto* row = qobject_cast<app::SettingsRow*>(widget)) return row;
+    return nullptr;
 }
 
 std::int64_t positionMs(pages::player::VideoPlayerPage* page) {

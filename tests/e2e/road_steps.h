@@ -4,6 +4,7 @@
 // chooser, the item cards of the shown category. Each returns null (or false) when what it
 // waited for did not come within the bound; the road fails with its own message.
 
+#include "app/ui/settings_row.h"
 #include "e2e/app_session.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/home_page.h"
@@ -38,12 +39,16 @@ testing::AssertionResult showsCover(AppSession& app, pages::browse::CoverCard* c
 // Whether the display shows a record card's site badge: a share of its top left corner, as
 // grabbed from the display, has the badge's colour (the palette's highlight). Waits, bounded.
 testing::AssertionResult showsSiteBadge(AppSession& app, pages::browse::CoverCard* card);
+// The part of the widget (in its own coordinates) as the display shows it, at the widget's scale.
+QImage grabbedPart(AppSession& app, QWidget* widget, const QRect& part);
 // Drops every picture the app keeps, in memory and on disk, as cleaning the cache does: the
 // covers shown next are fetched from their addresses.
 void forgetPictures(AppSession& app);
 // Clicks the back arrow of the page on top (seen on the display) and waits until `below` is the
 // top route.
 testing::AssertionResult leavesByBackArrow(AppSession& app, const QString& below);
+// The settings row that holds the shown text (waited for), or null.
+app::SettingsRow* settingsRowOf(QWidget* page, const QString& text);
 // Clicks the tab of that text in a tab bar.
 bool clickTab(QTabBar* tabs, const QString& text);
 

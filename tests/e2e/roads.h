@@ -29,6 +29,8 @@ void longListsRoad(RoadScreens& screens);
 void driveRoad(RoadScreens& screens);
 // Novel: home, detail, a chapter read across its end, the bookshelf at the chapter reached.
 void novelRoad(RoadScreens& screens);
+// Novel in dark mode: the reader shows its first preset's colours over the dark theme.
+void novelDarkRoad(RoadScreens& screens);
 // Comic: the same, paged through into the next chapter.
 void comicRoad(RoadScreens& screens);
 // Keyboard alone: Tab with a focus ring to a button and a card, Return on both, typing on the

@@ -24,6 +24,7 @@ const RoadCase kRoads[] = {
     {"Search", "search", &searchRoad},
     {"Drive", "drive", &driveRoad},
     {"Novel", "novel", &novelRoad},
+    {"NovelDark", "novel-dark", &novelDarkRoad},
     {"Comic", "comic", &comicRoad},
     {"AudioBook", "audio-book", &audioBookRoad},
     {"StoredState", "stored-state", &storedStateRoad},

@@ -4,6 +4,7 @@
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
+#include "e2e/road_steps.h"
 
 #include "app/ui/settings_row.h"
 #include "app/ui_texts.h"
@@ -22,14 +23,6 @@ namespace quenlo::e2e {
 namespace {
 
 const QString kSmallConfig = QStringLiteral("assets://config/demo_small.json");
-
-// The settings row that holds the shown text.
-app::SettingsRow* rowOf(QWidget* page, const QString& text) {
-    for (QWidget* widget = waitForText(page, text); widget != nullptr;
-         widget = widget->parentWidget())
-        if (auto* row = qobject_cast<app::SettingsRow*>(widget)) return row;
-    return nullptr;
-}
 
 // The video home's title once its site is shown.
 bool videoHomeShows(app::MainPage* main, const QString& siteName) {
@@ -88,7 +81,7 @@ void settingsRoad(RoadScreens& screens) {
     QWidget* modeText = findShown(settings, QStringLiteral("modeText"));
     ASSERT_NE(modeText, nullptr);
     ASSERT_EQ(shownText(modeText), texts.darkSys());
-    app::SettingsRow* darkRow = rowOf(settings, texts.dark());
+    app::SettingsRow* darkRow = settingsRowOf(settings, texts.dark());
     ASSERT_NE(darkRow, nullptr) << describeShown(settings);
     click(darkRow);
     ASSERT_TRUE(waitUntil([&] { return shownText(modeText) == texts.darkOff(); }));
@@ -109,7 +102,7 @@ void settingsRoad(RoadScreens& screens) {
 
     // The colour scheme: another swatch of the chooser gives another picture.
     const QImage before = windowPicture(app.window());
-    app::SettingsRow* colourRow = rowOf(settings, texts.color());
+    app::SettingsRow* colourRow = settingsRowOf(settings, texts.color());
     ASSERT_NE(colourRow, nullptr);
     click(colourRow);
     QWidget* chooser = waitForShown(&app.window(), QStringLiteral("colourChooser"));
@@ -142,7 +135,7 @@ void settingsRoad(RoadScreens& screens) {
     app.shot(QStringLiteral("new-colours"));
 
     // The configuration address: the second configuration, then back from the address list.
-    app::SettingsRow* addressRow = rowOf(settings, texts.api());
+    app::SettingsRow* addressRow = settingsRowOf(settings, texts.api());
     ASSERT_NE(addressRow, nullptr);
     click(addressRow);
     auto* address =
@@ -158,7 +151,7 @@ void settingsRoad(RoadScreens& screens) {
 
     settings = app.openModule(app::ModuleName::Setting);
     ASSERT_NE(settings, nullptr);
-    click(rowOf(settings, texts.api()));
+    click(settingsRowOf(settings, texts.api()));
     address = qobject_cast<QLineEdit*>(waitForShown(&app.window(), "configAddress"));
     ASSERT_NE(address, nullptr);
     click(address);

@@ -4,7 +4,14 @@
 
 #include "platform/platform_kind.h"
 
+#include "base/app_log.h"
+
+#include <QStringList>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
 
 #include <vector>
 
@@ -87,6 +94,69 @@ TEST_F(VideoOutputTest, SoftwarePathShowsTheFirstFrameAndReportsItsSize) {
     EXPECT_TRUE(isRed(frame.pixel(60, 120))) << std::hex << frame.pixel(60, 120);
     EXPECT_TRUE(isBlue(frame.pixel(260, 120))) << std::hex << frame.pixel(260, 120);
 }
+
+// Every message that reaches Qt's own message handler (what qDebug and friends print), while alive.
+class QtMessages {
+public:
+    QtMessages() { m_previous = qInstallMessageHandler(&QtMessages::keep); }
+    ~QtMessages() {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard lock(mutex());
+        kept().clear();
+    }
+    QStringList lines() const {
+        std::lock_guard lock(mutex());
+        return kept();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& kept() {
+        static QStringList l;
+        return l;
+    }
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(mutex());
+        kept() << text;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+// The output's notes (the path it renders by, each size it reports) are debug lines of the app's
+// log: written through it when debug lines are asked for, and nowhere otherwise.
+class VideoOutputNotesTest : public VideoOutputTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VideoOutputNotesTest, AreDebugLinesOfTheAppLogOnly) {
+    const bool debugAsked = GetParam();
+    QtMessages qt;
+    base::LogCapture log(debugAsked ? base::LogLevel::Debug : base::LogLevel::Info);
+    attach(host, manager);
+    playHalves();
+    ASSERT_TRUE(waitUntil([&] { return host.rect() == (VideoRect{0, 0, 320, 240}); }, 8s));
+
+    const QStringList debug = log.messages(base::LogLevel::Debug);
+    if (debugAsked) {
+        EXPECT_TRUE(debug.contains(QStringLiteral("VideoOutput: software rendering")))
+            << debug.join(QLatin1Char('\n')).toStdString();
+        // The size reported for the picture, in the order the method gets them.
+        const bool resized = std::any_of(debug.begin(), debug.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("VideoOutput.Resize {\"handle\":")) &&
+                   line.contains(QStringLiteral("\"width\":320"));
+        });
+        EXPECT_TRUE(resized) << debug.join(QLatin1Char('\n')).toStdString();
+    } else {
+        EXPECT_TRUE(debug.isEmpty()) << debug.join(QLatin1Char('\n')).toStdString();
+    }
+    for (const QString& line : qt.lines())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("VideoOutput"))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(DebugAsked, VideoOutputNotesTest, ::testing::Bool(), [](const auto& info) {
+    return std::string(info.param ? "Asked" : "NotAsked");
+});
 
 struct FitCase {
     const char* name;

@@ -158,8 +158,8 @@ protected:
                                                  QStringLiteral("assets://config/demo.json"));
         };
         s.isAdmittedAddress = [](const QString& a) { return a.startsWith("assets://"); };
-        s.loadConfigText = [this](QString address) -> QCoro::Task<QString> {
-            co_return texts.value(address);
+        s.loadConfigText = [this](QString address) -> QCoro::Task<ConfigText> {
+            co_return ConfigText{texts.value(address), failures.value(address)};
         };
         return s;
     }
@@ -168,6 +168,7 @@ protected:
 
     StoreSettings settings;
     QHash<QString, QString> texts;
+    QHash<QString, QString> failures;  // why the loader gave no text
     base::LogCapture log;
 };
 

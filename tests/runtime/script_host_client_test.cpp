@@ -25,6 +25,8 @@ using namespace script::host;
 // Inline sources by name, as the real loaders will give them by address.
 QCoro::Task<QString> inlineSources(QString name) {
     if (name == "helper") co_return QStringLiteral("export const base = 100;");
+    if (name.contains("broken.js"))
+        co_return QStringLiteral("export const a = 1;\nexport const b = 2 3 4;");
     if (name.startsWith("export") || name.startsWith("import") || name.startsWith("//bb"))
         co_return name;
     co_return QString();
@@ -122,6 +124,30 @@ TEST_F(ScriptHostTest, LoadsSiteScriptsAndCallsTheirExports) {
                    QStringLiteral("broken")),
               Value());
     EXPECT_EQ(evaluate(QStringLiteral("'alive'")), Value("alive"));
+}
+
+// A script that fails to load gives null and one error line that names its address, masked as
+// the log masks addresses.
+TEST_F(ScriptHostTest, AFailedLoadIsLoggedWithTheScriptsMaskedAddress) {
+    struct Case {
+        const char* address;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:9/broken.js?token=abc&page=2",
+         "loading the script http://127.0.0.1:9/broken.js?token=***&page=2: SyntaxError: "
+         "expecting ';'"},
+        {"http://user:secret@127.0.0.1:9/gone.js",
+         "loading the script http://user:***@127.0.0.1:9/gone.js: the script could not be "
+         "loaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        base::LogCapture log;
+        EXPECT_EQ(load(QString::fromUtf8(c.address), QStringLiteral("site")), Value());
+        EXPECT_EQ(log.messages(base::LogLevel::Error).join(QLatin1Char('\n')).toStdString(),
+                  c.logged);
+    }
 }
 
 TEST_F(ScriptHostTest, ACallThatNeverAnswersFailsAtItsBoundAndALateAnswerIsDropped) {

@@ -73,6 +73,7 @@ protected:
             return {401, "who are you"};
         }
         if (path == "/plain.js") return {200, "export const a = 1;"};
+        if (path == "/empty.json") return {200, ""};
         if (path == "/compiled.bin") return {200, QByteArray("MVQO\x01\x02\x03", 7)};
         const bool serviceA = path.startsWith("/a/repos/");
         const bool serviceB = path.startsWith("/b/api/v5/repos/");
@@ -242,6 +243,47 @@ TEST_F(SourceLoadersTest, TheConfigurationComesFromTheStoredOrTheBuiltInAddress)
     runTask(settings.writeText("api_url", server.url("/missing.json")));
     EXPECT_EQ(runTask(parseSourceConfig(loaders.configDocumentSource(settings), settings)).outcome,
               ConfigOutcome::NotLoaded);
+}
+
+// A configuration that gives no text is not used, and its line says why: an empty document, a
+// refused password, a server that never asked for the credentials (so they were not sent).
+TEST_F(SourceLoadersTest, AConfigurationThatGivesNoTextIsLoggedWithTheReason) {
+    struct Case {
+        const char* name;
+        QString address;
+        bool authDemanded;
+        QString reason;
+    };
+    const QString port = QString::number(server.port());
+    const QString bare = "http://127.0.0.1:" + port + "/auth/c.json";
+    const Case cases[] = {
+        {"empty document", server.url("/empty.json"), true,
+         "the server answered status 200 with an empty document"},
+        {"refused password", authAddress("u:wrong"), true,
+         "load of " + bare +
+             " failed (status 401): The request returned an invalid status code of 401."},
+        {"credentials not asked for", authAddress("u:p%2Bw%40"), false,
+         "the server answered status 200 without asking for credentials; they are not sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SourceLoaders fresh(SourceLoaderSetup{server.url("/a"), server.url("/b/api/v5"), &bundle,
+                                              QStringLiteral("/nonexistent-bundle")});
+        authDemanded = c.authDemanded;
+        StoreSettings settings;
+        runTask(settings.writeText("api_url", c.address));
+        base::LogCapture log(base::LogLevel::Warning);
+        const ConfigParseResult result =
+            runTask(parseSourceConfig(fresh.configDocumentSource(settings), settings));
+        EXPECT_EQ(result.outcome, ConfigOutcome::NotLoaded);
+        const QStringList lines = log.messages(base::LogLevel::Warning);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last().toStdString(),
+                  QStringLiteral("the configuration at \"%1\" is not used: the configuration "
+                                 "could not be loaded: %2")
+                      .arg(maskedSourceAddressForLog(c.address), c.reason)
+                      .toStdString());
+    }
 }
 
 // In the script host, assets come from the UI worker's bundle through the asset port; the start

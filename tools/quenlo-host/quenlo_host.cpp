@@ -445,8 +445,10 @@ QCoro::Task<std::optional<CalledSite>> configuredSite(runtime::SourceLoaders& lo
                                                       const HostOptions& options) {
     runtime::ConfigDocumentSource source = loaders.configDocumentSource(settings);
     source.isAdmittedAddress = &isAdmittedConfigAddress;
-    source.loadConfigText = [&loaders](QString address) {
-        return loadSourceText(loaders, std::move(address), true);
+    source.loadConfigText = [&loaders](QString address) -> QCoro::Task<runtime::ConfigText> {
+        runtime::ConfigText loaded;
+        loaded.text = co_await loadSourceText(loaders, std::move(address), true);
+        co_return loaded;
     };
     base::LogCapture capture(base::LogLevel::Error);
     const runtime::ConfigParseResult parsed = co_await runtime::parseSourceConfig(source, settings);

@@ -17,6 +17,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -62,7 +64,6 @@ ReaderFrame::ReaderFrame(ReaderSession::Kind kind, app::EventChannelGetter chann
       m_services(services),
       m_session(new ReaderSession(kind, std::move(channel), services.session, this)) {
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -71,11 +72,13 @@ ReaderFrame::ReaderFrame(ReaderSession::Kind kind, app::EventChannelGetter chann
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_stack = new QWidget;
-    m_stack->setAutoFillBackground(false);
     auto* stackLayout = new QVBoxLayout(m_stack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
     stackLayout->setSpacing(0);
     m_scroll->setWidget(m_stack);
+    // The page paints its background itself (paintEvent): nothing above it fills. The scroll
+    // area turns filling on for its widget, so it is turned off after the widget is set.
+    m_stack->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
 
     // Taps first: the drag scroller, installed after, sees every event before them and keeps
@@ -209,6 +212,7 @@ void ReaderFrame::setTitle(const QString& title) {
 void ReaderFrame::setColours(QColor background, QColor foreground, QColor sideIcons) {
     m_background = background;
     m_foreground = foreground;
+    update();
     QPalette p = palette();
     // The scroll area and its widget paint in their own roles: all of them take the page's.
     for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
@@ -323,6 +327,12 @@ void ReaderFrame::keyPressEvent(QKeyEvent* event) {
         jumpTo(target);
     else
         scrollAnimatedTo(target);
+}
+
+void ReaderFrame::paintEvent(QPaintEvent* event) {
+    // From the colour kept, not the palette: under the app's style sheet a re-polish (a new
+    // parent, a theme change) puts back the palette the widget had at its first polish.
+    QPainter(this).fillRect(event->rect(), m_background);
 }
 
 void ReaderFrame::resizeEvent(QResizeEvent* event) {

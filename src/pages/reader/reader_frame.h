@@ -89,6 +89,7 @@ protected:
     virtual double arrowStep(bool repeat) const = 0;
 
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 

@@ -4,7 +4,6 @@
 #include "player/platform_player.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
@@ -99,7 +98,7 @@ protected:
         try {
             m_output->attachOpenGl([this] { makeCurrent(); }, [this] { doneCurrent(); });
         } catch (...) {
-            qDebug().noquote() << "VideoView:" << base::describeCurrentException();
+            base::DebugLine() << "VideoView:" << base::describeCurrentException();
         }
     }
     void paintGL() override {
@@ -191,9 +190,9 @@ VideoView::VideoView(std::shared_ptr<VideoOutput> output, PlatformPlayer& player
         m_surface = new SoftwareSurface(*this, m_output);
     }
     layout->addWidget(m_surface);
-    qDebug().noquote() << "VideoView:"
-                       << (m_output->path() == VideoOutputPath::OpenGl ? "OpenGL" : "software")
-                       << "surface";
+    base::DebugLine() << "VideoView:"
+                      << (m_output->path() == VideoOutputPath::OpenGl ? "OpenGL" : "software")
+                      << "surface";
     m_output->setFit(m_fit);
     onVideoSize(player.state().width, player.state().height);
     m_widthSubscription = player.streams().width.listen(
