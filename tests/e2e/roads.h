@@ -12,6 +12,8 @@ namespace quenlo::e2e {
 
 // Settings: dark mode and colour scheme, a second configuration and back, cleaning the cache.
 void settingsRoad(RoadScreens& screens);
+// A configuration address with a password: typed, shown masked, the rest of it edited.
+void addressPasswordRoad(RoadScreens& screens);
 // Bad input: addresses and site scripts that fail in every way; error and empty states.
 void badInputRoad(RoadScreens& screens);
 // Stored state: a damaged records database moved aside with a notice, a fresh one after it.

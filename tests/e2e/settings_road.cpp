@@ -3,7 +3,10 @@
 // cleaning the cache empties the picture folder and the scripts' files.
 #include "e2e/roads.h"
 
+#include "../runtime/fake_http_server.h"
 #include "e2e/app_session.h"
+#include "e2e/road_steps.h"
+#include "e2e/x_input.h"
 
 #include "app/ui/settings_row.h"
 #include "app/ui_texts.h"
@@ -69,7 +72,94 @@ void touch(const QString& path) {
     file.write("old");
 }
 
+// A configuration server on 127.0.0.1 behind basic credentials: it answers 401 to any other
+// password, and each of its two documents names its one site differently.
+const char kUser[] = "bob";
+const char kPassword[] = "secret99";
+const char kGuardedConfig[] = R"({"video": {"sites": [
+    {"key": "guarded_video", "name": "%1", "type": 3, "api": "assets://js/demo/video.js",
+     "ext": {"catalogue": "demo/video/catalogue.html", "pageSize": 2}}]}})";
+
+runtime::test::FakeAnswer serveGuarded(const runtime::test::SeenHttpRequest& request) {
+    const QByteArray expected =
+        "Basic " + QByteArray(kUser).append(':').append(kPassword).toBase64();
+    if (request.header(QStringLiteral("authorization")).toUtf8() != expected)
+        return {401, "who are you", {{QStringLiteral("www-authenticate"), "Basic realm=\"c\""}}};
+    if (request.target == "/demo_small.json")
+        return {200, QString::fromUtf8(kGuardedConfig).arg("小放映厅").toUtf8()};
+    if (request.target == "/demo_http.json")
+        return {200, QString::fromUtf8(kGuardedConfig).arg("密码放映厅").toUtf8()};
+    return {404, "not here"};
+}
+
+// Opens the configuration dialog from the settings module, clicked through the display; its
+// address line once shown.
+QLineEdit* openAddressDialog(AppSession& app, XInput& x) {
+    QWidget* settings = app.openModule(app::ModuleName::Setting);
+    if (settings == nullptr) return nullptr;
+    app::SettingsRow* row = rowOf(settings, app::currentUiTexts().api());
+    if (row == nullptr) return nullptr;
+    x.click(row);
+    auto* line = qobject_cast<QLineEdit*>(waitForShown(&app.window(), "configAddress"));
+    if (line == nullptr || !waitUntil([&] { return !line->text().isEmpty(); })) return nullptr;
+    x.click(line);
+    return waitUntil([&] { return line->hasFocus(); }) ? line : nullptr;
+}
+
 }  // namespace
+
+void addressPasswordRoad(RoadScreens& screens) {
+    runtime::test::FakeHttpServer server(&serveGuarded);
+    const QString withPassword = QStringLiteral("http://%1:%2@127.0.0.1:%3/demo_small.json")
+                                     .arg(kUser, kPassword)
+                                     .arg(server.port());
+    AppSession app(screens);
+    ASSERT_NE(app.waitForMainPage(), nullptr) << "start-up status " << app.status();
+    XInput x;
+    ASSERT_TRUE(x.available()) << "no XTest on the display";
+
+    // The address with its password, typed on the keyboard: the guarded configuration loads.
+    QLineEdit* line = openAddressDialog(app, x);
+    ASSERT_NE(line, nullptr) << describeShown(&app.window());
+    x.key(Qt::Key_End);
+    for (qsizetype n = line->text().size(); n > 0; --n) x.key(Qt::Key_Backspace);
+    x.type(withPassword);
+    ASSERT_TRUE(waitUntil([&] { return line->text() == withPassword; }))
+        << line->text().toStdString();
+    x.key(Qt::Key_Return);
+    ASSERT_TRUE(oneMainPage(app));
+    ASSERT_TRUE(videoHomeShows(app.waitForMainPage(), QStringLiteral("小放映厅")));
+    app.shot(QStringLiteral("guarded-configuration"));
+
+    // The dialog shows the password masked; only the file name is edited, the mask left alone.
+    line = openAddressDialog(app, x);
+    ASSERT_NE(line, nullptr) << describeShown(&app.window());
+    const QString masked =
+        QStringLiteral("http://%1:***@127.0.0.1:%2/demo_small.json").arg(kUser).arg(server.port());
+    ASSERT_EQ(line->text(), masked);
+    app.shot(QStringLiteral("masked-address"));
+    x.key(Qt::Key_End);
+    for (int n = 0; n < int(qstrlen("small.json")); ++n) x.key(Qt::Key_Backspace);
+    x.type(QStringLiteral("http.json"));
+    QString edited = masked;
+    edited.replace(QStringLiteral("demo_small.json"), QStringLiteral("demo_http.json"));
+    ASSERT_TRUE(waitUntil([&] { return line->text() == edited; })) << line->text().toStdString();
+    x.key(Qt::Key_Return);
+
+    // The stored password came with the edit: the server let the app in, and the database file
+    // holds the real password in the address and in the history.
+    ASSERT_TRUE(oneMainPage(app));
+    ASSERT_TRUE(videoHomeShows(app.waitForMainPage(), QStringLiteral("密码放映厅")))
+        << "the edited address was not let in";
+    app.shot(QStringLiteral("edited-address"));
+    QString applied = withPassword;
+    applied.replace(QStringLiteral("demo_small.json"), QStringLiteral("demo_http.json"));
+    EXPECT_EQ(storedSetting(QStringLiteral("api_url")), QStringLiteral("0:") + applied);
+    const std::optional<QString> history = storedSetting(QStringLiteral("api_records"));
+    ASSERT_TRUE(history.has_value());
+    EXPECT_TRUE(history->contains(applied)) << history->toStdString();
+    EXPECT_FALSE(history->contains(QStringLiteral("***"))) << history->toStdString();
+}
 
 void settingsRoad(RoadScreens& screens) {
     AppSession app(screens);

@@ -148,9 +148,9 @@ void ConfigAddressField::rebuildDropdown() {
 }
 
 void ConfigAddressField::applyAddress(const QString& address) {
-    // The line shows the stored address with its password masked: unchanged, it means that one.
-    QString wanted = address;
-    if (m_loaded && address.trimmed() == maskedAddress(m_current)) wanted = m_current;
+    // The line shows the stored address with its password masked: a mask left in place means
+    // the stored password, also when the rest of the address was edited.
+    const QString wanted = m_loaded ? unmaskedAddress(address, m_current) : address;
     QWidget* navigator = toolkit::Navigator::of(this);
     runDetached(apply(m_history, QPointer<ConfigAddressField>(this), navigator, wanted),
                 QStringLiteral("configuration address"));

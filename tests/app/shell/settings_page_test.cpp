@@ -310,6 +310,46 @@ TEST_F(AddressFieldTest, AMaskedAddressLeftAsShownAppliesTheStoredOne) {
     EXPECT_EQ(stored("api_url"), "https://me:secret@host/c.json");
 }
 
+// The line shows the stored password masked; an edit of the rest of the address keeps the
+// stored password where the mask stays for the same user, in "api_url" and in the history alike.
+struct MaskedEdit {
+    const char* name;
+    const char* entered;
+    const char* applied;
+};
+
+class MaskedAddressEditTest : public AddressFieldTest,
+                              public testing::WithParamInterface<MaskedEdit> {};
+
+TEST_P(MaskedAddressEditTest, StoresTheAddressMeant) {
+    runTask(settings.writeSetting(
+        SettingKey::ApiUrl, base::Value(QStringLiteral("http://bob:secret99@host:8765/a.json"))));
+    ConfigAddressField* field = openField();
+    ASSERT_EQ(field->lineEdit()->text(), "http://bob:***@host:8765/a.json");
+    field->lineEdit()->setText(QString::fromUtf8(GetParam().entered));
+    emit field->lineEdit()->returnPressed();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    const QString applied = QString::fromUtf8(GetParam().applied);
+    EXPECT_EQ(stored("api_url"), applied);
+    EXPECT_EQ(stored("api_records"),
+              base::toJsonText(base::Value(base::ValueList{base::Value(applied)})));
+}
+
+const MaskedEdit kMaskedEdits[] = {
+    {"Unedited", "http://bob:***@host:8765/a.json", "http://bob:secret99@host:8765/a.json"},
+    {"FileNameEdited", "http://bob:***@host:8765/b.json", "http://bob:secret99@host:8765/b.json"},
+    {"HostEditedWithSpaces", "  https://bob:***@other/dir/a.json ",
+     "https://bob:secret99@other/dir/a.json"},
+    {"PasswordTyped", "http://bob:new1@host:8765/b.json", "http://bob:new1@host:8765/b.json"},
+    {"OtherUser", "http://eve:***@host:8765/b.json", "http://eve:***@host:8765/b.json"},
+    {"NoCredentials", "http://host:8765/b.json", "http://host:8765/b.json"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AddressField, MaskedAddressEditTest, testing::ValuesIn(kMaskedEdits),
+                         [](const testing::TestParamInfo<MaskedEdit>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(AddressFieldTest, OneDropdownPerFieldGoneOnFocusLossAndWithTheField) {
     runTask(settings.writeSetting(SettingKey::ApiRecords,
                                   base::Value(QStringLiteral(R"(["https://a/1","https://b/2"])"))));
