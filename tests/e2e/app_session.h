@@ -63,6 +63,9 @@ public:
     // Opens the side menu with its button and taps the module's entry; the module's page, or
     // null when it did not come.
     QWidget* openModule(app::ModuleName module);
+    // The start-up notice shown over the main page, before waitForMainPage answers it; null when
+    // none came (or it was answered already).
+    QWidget* waitForNotice();
     // The start-up status: -1 while the sequence runs.
     int status() const { return m_status; }
 
@@ -77,6 +80,10 @@ public:
 
 private:
     void answerNotices();
+    // The main page at the bottom of the stack; null before it comes or when start-up failed.
+    app::MainPage* bottomMainPage();
+    // Waits for the main page's route and gives the window the keyboard.
+    bool waitForMainRoute(std::chrono::milliseconds bound);
 
     RoadScreens& m_screens;
     bool m_noticesSeen = false;

@@ -19,7 +19,7 @@ void videoRoadAlone(RoadScreens& screens) {
 
 const RoadCase kRoads[] = {
     {"Settings", "settings", &settingsRoad},
-    {"AddressPassword", "address-password", &addressPasswordRoad},
+    {"SettingsDialogs", "settings-dialogs", &settingsDialogsRoad},
     {"BadInput", "bad-input", &badInputRoad},
     {"Video", "video", &videoRoadAlone},
     {"Search", "search", &searchRoad},

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -92,6 +93,15 @@ runtime::test::FakeAnswer serveGuarded(const runtime::test::SeenHttpRequest& req
     return {404, "not here"};
 }
 
+// Whether two grabs of one screen area show the same, but for a few stray pixels (a caret).
+bool samePicture(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return false;
+    qsizetype differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing * 100 < qsizetype(a.width()) * a.height();
+}
+
 // Opens the configuration dialog from the settings module, clicked through the display; its
 // address line once shown.
 QLineEdit* openAddressDialog(AppSession& app, XInput& x) {
@@ -108,15 +118,32 @@ QLineEdit* openAddressDialog(AppSession& app, XInput& x) {
 
 }  // namespace
 
-void addressPasswordRoad(RoadScreens& screens) {
+void settingsDialogsRoad(RoadScreens& screens) {
     runtime::test::FakeHttpServer server(&serveGuarded);
     const QString withPassword = QStringLiteral("http://%1:%2@127.0.0.1:%3/demo_small.json")
                                      .arg(kUser, kPassword)
                                      .arg(server.port());
     AppSession app(screens);
-    ASSERT_NE(app.waitForMainPage(), nullptr) << "start-up status " << app.status();
     XInput x;
     ASSERT_TRUE(x.available()) << "no XTest on the display";
+
+    // The daily notice of a first start waits for its answer: the back key leaves it on the
+    // screen and the app under it out of reach.
+    QPointer<QWidget> notice = app.waitForNotice();
+    ASSERT_NE(notice, nullptr) << "start-up status " << app.status() << "\n"
+                               << describeShown(&app.window());
+    settle();
+    const QRect noticeArea(notice->mapToGlobal(QPoint(0, 0)), notice->size());
+    const QImage noticeShown = screenPicture(noticeArea);
+    app.shot(QStringLiteral("daily-notice"));
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+    settle(500);
+    EXPECT_TRUE(notice && notice->isVisible()) << "the back key closed the notice";
+    EXPECT_EQ(app.routeNames().size(), 2) << app.routeNames().join(',').toStdString();
+    EXPECT_TRUE(samePicture(screenPicture(noticeArea), noticeShown))
+        << "the screen no longer shows the notice";
+    app.shot(QStringLiteral("daily-notice-after-back-key"));
+    ASSERT_NE(app.waitForMainPage(), nullptr) << "start-up status " << app.status();
 
     // The address with its password, typed on the keyboard: the guarded configuration loads.
     QLineEdit* line = openAddressDialog(app, x);
