@@ -79,7 +79,11 @@ const char kUser[] = "bob";
 const char kPassword[] = "secret99";
 const char kGuardedConfig[] = R"({"video": {"sites": [
     {"key": "guarded_video", "name": "%1", "type": 3, "api": "assets://js/demo/video.js",
-     "ext": {"catalogue": "demo/video/catalogue.html", "pageSize": 2}}]}})";
+     "ext": {"catalogue": "demo/video/catalogue.html", "pageSize": 2}}]},
+  "color": [{"light": {"primary": "0xFFC01D1D"}, "dark": {"primary": "0xFFFF8A80"}},
+            {"light": {"primary": "0xFF1D8A2E"}, "dark": {"primary": "0xFFA5D6A7"}}]})";
+// The light primary colours of the configuration's two colour sets.
+const QColor kSetColours[] = {QColor(0xc0, 0x1d, 0x1d), QColor(0x1d, 0x8a, 0x2e)};
 
 runtime::test::FakeAnswer serveGuarded(const runtime::test::SeenHttpRequest& request) {
     const QByteArray expected =
@@ -100,6 +104,20 @@ bool samePicture(const QImage& a, const QImage& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
     return differing * 100 < qsizetype(a.width()) * a.height();
+}
+
+// Whether at least `percent` of a picture's pixels are near `colour`.
+bool showsColour(const QImage& picture, const QColor& colour, int percent) {
+    qsizetype near = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            near += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <=
+                    24;
+        }
+    return !picture.isNull() &&
+           near * 100 >= qsizetype(percent) * picture.width() * picture.height();
 }
 
 // Opens the configuration dialog from the settings module, clicked through the display; its
@@ -186,6 +204,46 @@ void settingsDialogsRoad(RoadScreens& screens) {
     ASSERT_TRUE(history.has_value());
     EXPECT_TRUE(history->contains(applied)) << history->toStdString();
     EXPECT_FALSE(history->contains(QStringLiteral("***"))) << history->toStdString();
+
+    // The colour chooser with the configuration's two sets: their circles flow from the start of
+    // the line as the built-in ones do, and a choice leaves every circle on the screen.
+    QWidget* settings = app.openModule(app::ModuleName::Setting);
+    ASSERT_NE(settings, nullptr);
+    app::SettingsRow* colourRow = rowOf(settings, app::currentUiTexts().color());
+    ASSERT_NE(colourRow, nullptr);
+    x.click(colourRow);
+    QWidget* chooser = waitForShown(&app.window(), QStringLiteral("colourChooser"));
+    ASSERT_NE(chooser, nullptr) << describeShown(&app.window());
+    auto swatches = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* widget : shownWidgets(chooser))
+            if (widget->objectName() == "swatch") shown << widget;
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return swatches().size() == 12; })) << describeShown(chooser);
+    settle();
+    auto setsShown = [&] {
+        const QList<QWidget*> now = swatches();
+        for (int i = 0; i < 2; ++i)
+            if (now.size() != 12 || !showsColour(screenPictureOf(now[10 + i]), kSetColours[i], 25))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(setsShown()) << "the sets' circles are not on the screen";
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(swatches()[10 + i]->mapToGlobal(QPoint(0, 0)).x(),
+                  swatches()[i]->mapToGlobal(QPoint(0, 0)).x())
+            << "set circle " << i << " is not where the built-in circle above it is";
+    app.shot(QStringLiteral("colour-sets"));
+    x.click(swatches()[11]);
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QWidget*> now = swatches();
+        return now.size() == 12 && now[11]->findChild<QWidget*>("chosenMark") != nullptr;
+    })) << "the tapped set was not chosen";
+    settle(300);
+    EXPECT_TRUE(waitUntil([&] { return setsShown(); }, std::chrono::milliseconds(2000)))
+        << "the chooser lost its circles after the choice";
+    app.shot(QStringLiteral("colour-set-chosen"));
 }
 
 void settingsRoad(RoadScreens& screens) {

@@ -114,6 +114,62 @@ TEST_F(SettingsPageTest, ConfigurationColourSetsFollowADivider) {
                     .toBool());
 }
 
+// Three colour sets of the configuration, told apart by their primary colours.
+runtime::ThemeColorSets threeColourSets() {
+    runtime::ThemeColorSets sets;
+    for (const char* primary : {"#123456", "#345612", "#561234"}) {
+        const QString map = QStringLiteral(R"({"primary":"%1"})").arg(primary);
+        sets.push_back({base::parseJson(map).toMap(), base::parseJson(map).toMap()});
+    }
+    return sets;
+}
+
+// The chooser stays whole after a choice, of a built-in scheme or of a configuration's set: its
+// size as before, every circle shown inside it, the check on the tapped one.
+class ColourChoiceTest : public SettingsPageTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ColourChoiceTest, TheChooserKeepsItsCircles) {
+    colourSets = threeColourSets();
+    QWidget* chooser = page().openColourChooser();
+    settle();
+    const QRect before = chooser->geometry();
+    ASSERT_GT(before.height(), 2 * 56);
+    ASSERT_EQ(chooser->findChildren<QToolButton*>("swatch").size(), 13);
+    chooser->findChildren<QToolButton*>("swatch")[GetParam()]->click();
+    settle();
+    chooser = navigator().currentRoute()->content();
+    ASSERT_EQ(chooser->objectName(), "colourChooser");
+    EXPECT_EQ(chooser->geometry(), before);
+    const auto swatches = chooser->findChildren<QToolButton*>("swatch");
+    ASSERT_EQ(swatches.size(), 13);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_TRUE(swatches[i]->isVisible()) << i;
+        EXPECT_TRUE(chooser->rect().contains(
+            QRect(swatches[i]->mapTo(chooser, QPoint(0, 0)), swatches[i]->size())))
+            << i;
+        EXPECT_EQ(swatches[i]->property("chosen").toBool(), i == GetParam()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsPage, ColourChoiceTest, testing::Values(7, 11),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param < 10 ? "BuiltIn" : "ConfigurationSet";
+                         });
+
+// The sets' flow is laid out as the built-in one: from the start of the line, one circle after
+// the other.
+TEST_F(SettingsPageTest, TheSetsFlowFromTheStartAsTheBuiltInCirclesDo) {
+    colourSets = threeColourSets();
+    QWidget* chooser = page().openColourChooser();
+    settle();
+    const auto swatches = chooser->findChildren<QToolButton*>("swatch");
+    ASSERT_EQ(swatches.size(), 13);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(swatches[10 + i]->mapTo(chooser, QPoint(0, 0)).x(),
+                  swatches[i]->mapTo(chooser, QPoint(0, 0)).x())
+            << i;
+}
+
 TEST(DialogWidth, FollowsTheScreenAndItsCap) {
     EXPECT_EQ(dialogContentWidth({1000, 600}, 350), 350);
     EXPECT_EQ(dialogContentWidth({1000, 600}, 600), 600);
