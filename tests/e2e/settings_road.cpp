@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -244,6 +245,27 @@ void settingsDialogsRoad(RoadScreens& screens) {
     EXPECT_TRUE(waitUntil([&] { return setsShown(); }, std::chrono::milliseconds(2000)))
         << "the chooser lost its circles after the choice";
     app.shot(QStringLiteral("colour-set-chosen"));
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+    ASSERT_TRUE(waitUntil([&] { return findShown(&app.window(), "colourChooser") == nullptr; }));
+
+    // The site chooser on the video home, in the landscape window: its list is 0.8 of the
+    // window's height wide, as shown on the display.
+    pages::browse::HomePage* home = homeOf(app, app::ModuleName::Video);
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(home->titleButton(), nullptr);
+    x.click(home->titleButton());
+    QListWidget* list = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (list = findShownAs<QListWidget>(&app.window(), QString())) != nullptr; }));
+    settle();
+    const QSize window = app.navigator().size();
+    ASSERT_GT(window.width(), window.height());
+    EXPECT_EQ(list->width(), int(0.8 * window.height()))
+        << "window " << window.width() << "x" << window.height();
+    app.shot(QStringLiteral("site-chooser"));
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+    ASSERT_TRUE(waitUntil([&] { return findShownAs<QListWidget>(&app.window(), {}) == nullptr; }));
+    ASSERT_FALSE(waitForCards(home).isEmpty()) << describeShown(home);
 }
 
 void settingsRoad(RoadScreens& screens) {
