@@ -13,6 +13,7 @@
 #include "pages/browse/home_page.h"
 #include "runtime/config_address_history.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -266,6 +267,43 @@ void settingsDialogsRoad(RoadScreens& screens) {
     ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
     ASSERT_TRUE(waitUntil([&] { return findShownAs<QListWidget>(&app.window(), {}) == nullptr; }));
     ASSERT_FALSE(waitForCards(home).isEmpty()) << describeShown(home);
+
+    // The address history by the keyboard alone: Tab reaches the first address's remove button,
+    // Return removes it; Tab then reaches the address left, Space applies it.
+    line = openAddressDialog(app, x);
+    ASSERT_NE(line, nullptr) << describeShown(&app.window());
+    QWidget* dropdown = waitForShown(&app.window(), QStringLiteral("addressDropdown"));
+    ASSERT_NE(dropdown, nullptr) << describeShown(&app.window());
+    auto focusedName = [] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused != nullptr ? focused->objectName() : QString();
+    };
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Tab));
+    ASSERT_EQ(focusedName(), QStringLiteral("historyAddress"));
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Tab));
+    ASSERT_EQ(focusedName(), QStringLiteral("historyRemove"));
+    app.shot(QStringLiteral("history-remove-focused"));
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Return));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<QString> now = storedSetting(QStringLiteral("api_records"));
+        return now && !now->contains(QStringLiteral("demo_small.json"));
+    })) << storedSetting(QStringLiteral("api_records")).value_or("<none>").toStdString();
+    for (int n = 0; n < 6 && focusedName() != QStringLiteral("historyAddress"); ++n)
+        ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Tab));
+    ASSERT_EQ(focusedName(), QStringLiteral("historyAddress"));
+    EXPECT_EQ(
+        shownText(QApplication::focusWidget()),
+        QStringLiteral("http://%1:***@127.0.0.1:%2/demo_http.json").arg(kUser).arg(server.port()));
+    app.shot(QStringLiteral("history-address-focused"));
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Space));
+    ASSERT_TRUE(oneMainPage(app));
+    ASSERT_TRUE(videoHomeShows(app.waitForMainPage(), QStringLiteral("密码放映厅")));
+    EXPECT_EQ(storedSetting(QStringLiteral("api_url")), QStringLiteral("0:") + applied);
+    // The site's items are shown: the app ends with no site script still loading.
+    home = homeOf(app, app::ModuleName::Video);
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(waitForCards(home).isEmpty()) << describeShown(home);
+    app.shot(QStringLiteral("history-address-applied"));
 }
 
 void settingsRoad(RoadScreens& screens) {

@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace quenlo::app {
@@ -423,6 +424,40 @@ TEST_F(AddressFieldTest, OneDropdownPerFieldGoneOnFocusLossAndWithTheField) {
     navigator().pop();  // the dialog closes without an address
     settle();
     EXPECT_EQ(dropdowns(), 0);
+}
+
+// The list by the keyboard: Tab goes from the line through each row's address and remove
+// button; Return on a remove button removes that address, Space on an address applies it.
+TEST_F(AddressFieldTest, TheListTakesTheKeyboard) {
+    runTask(settings.writeSetting(SettingKey::ApiRecords,
+                                  base::Value(QStringLiteral(R"(["https://a/1","https://b/2"])"))));
+    ConfigAddressField* field = openField();
+    focus(field, true);
+    ASSERT_NE(field->dropdown(), nullptr);
+    const auto picks = field->dropdown()->findChildren<QPushButton*>("historyAddress");
+    const auto removes = field->dropdown()->findChildren<QToolButton*>("historyRemove");
+    ASSERT_EQ(picks.size(), 2);
+    ASSERT_EQ(removes.size(), 2);
+    const std::vector<QWidget*> order{picks[0], removes[0], picks[1], removes[1]};
+    // The next widget that Tab gives the focus to, as the window's focus chain has it.
+    auto nextTabStop = [](QWidget* from) {
+        for (QWidget* w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
+        return from;
+    };
+    QWidget* at = field->lineEdit();
+    for (QWidget* next : order) {
+        at = nextTabStop(at);
+        EXPECT_EQ(at, next) << next->objectName().toStdString();
+    }
+    QTest::keyClick(removes[0], Qt::Key_Return);
+    settle();
+    EXPECT_EQ(stored("api_records"), R"(["https://b/2"])");
+    const auto left = field->dropdown()->findChildren<QPushButton*>("historyAddress");
+    ASSERT_EQ(left.size(), 1);
+    QTest::keyClick(left[0], Qt::Key_Space);
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    EXPECT_EQ(stored("api_url"), "https://b/2");
 }
 
 TEST_F(AddressFieldTest, TheListPicksAndRemovesAddresses) {
