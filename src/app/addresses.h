@@ -32,6 +32,12 @@ QRegularExpression compileAdPattern(const QString& text);
 
 // The address as it may be shown or logged: the password of "user:password@" replaced by "***".
 QString maskedAddress(const QString& address);
+// The address the person means by what they entered in a line that showed `stored` masked: the
+// masked form of `stored` itself gives `stored`; an entry whose password is still the mask "***"
+// for the same user as `stored` gets the stored password back (the rest of the address as
+// entered), so that editing the rest of the address keeps the password. Anything else (a typed
+// password, another user, no stored password) is the entry as it is.
+QString unmaskedAddress(const QString& entered, const QString& stored);
 
 // How much of an address a view lays out: a stored address may be of any length, and laying out
 // megabytes of text holds the UI for minutes.

@@ -114,17 +114,30 @@ toolkit::Navigator& AppSession::navigator() {
     return *m_services->root().navigator();
 }
 
-app::MainPage* AppSession::waitForMainPage(std::chrono::milliseconds bound) {
-    auto only = [this]() -> app::MainPage* {
-        if (m_status > 0) return nullptr;
-        const auto routes = navigator().routes();
-        if (routes.empty() || routes.front()->name() != QStringLiteral("/appMain")) return nullptr;
-        return routes.front()->content()->findChild<app::MainPage*>();
-    };
-    if (!waitUntil([&] { return m_status > 0 || only() != nullptr; }, bound)) return nullptr;
+app::MainPage* AppSession::bottomMainPage() {
+    if (m_status > 0) return nullptr;
+    const auto routes = navigator().routes();
+    if (routes.empty() || routes.front()->name() != QStringLiteral("/appMain")) return nullptr;
+    return routes.front()->content()->findChild<app::MainPage*>();
+}
+
+bool AppSession::waitForMainRoute(std::chrono::milliseconds bound) {
+    if (!waitUntil([&] { return m_status > 0 || bottomMainPage() != nullptr; }, bound))
+        return false;
+    // The window has the keyboard, as the one a user works in.
     holdKeyboard();
+    return bottomMainPage() != nullptr;
+}
+
+app::MainPage* AppSession::waitForMainPage(std::chrono::milliseconds bound) {
+    if (!waitForMainRoute(bound)) return nullptr;
     answerNotices();
-    return only();
+    return bottomMainPage();
+}
+
+QWidget* AppSession::waitForNotice() {
+    if (m_noticesSeen || !waitForMainRoute(kStepBound)) return nullptr;
+    return waitForShown(&window(), QStringLiteral("noticeDialog"), kNoticeBound);
 }
 
 bool AppSession::holdKeyboard() {

@@ -67,6 +67,9 @@ public:
     // false when it did not take it within the bound. The virtual display runs no window manager,
     // so a window that the program makes anew (its first OpenGL picture does) is left without.
     bool holdKeyboard();
+    // The start-up notice shown over the main page, before waitForMainPage answers it; null when
+    // none came (or it was answered already).
+    QWidget* waitForNotice();
     // The start-up status: -1 while the sequence runs.
     int status() const { return m_status; }
 
@@ -81,6 +84,10 @@ public:
 
 private:
     void answerNotices();
+    // The main page at the bottom of the stack; null before it comes or when start-up failed.
+    app::MainPage* bottomMainPage();
+    // Waits for the main page's route and gives the window the keyboard.
+    bool waitForMainRoute(std::chrono::milliseconds bound);
 
     RoadScreens& m_screens;
     bool m_noticesSeen = false;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace quenlo::e2e {
 
@@ -227,26 +228,53 @@ testing::AssertionResult tapControl(pages::player::VideoPlayerPage* page, const 
     return testing::AssertionSuccess();
 }
 
-std::vector<StoredRecord> storedRecords(const char* table) {
-    std::vector<StoredRecord> records;
+namespace {
+
+// Runs a query on the records database file itself, as a second program would, binding `bound`
+// (when given) to its one parameter; `row` takes each row's columns as text.
+void queryDatabaseFile(const QByteArray& query, const QString& bound,
+                       const std::function<void(const QStringList&)>& row) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(app::recordsDatabasePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY,
                         nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* statement = nullptr;
-        const QByteArray query = QByteArray("SELECT name, extra FROM ") + table + " ORDER BY id";
         if (sqlite3_prepare_v2(db, query.constData(), -1, &statement, nullptr) == SQLITE_OK) {
-            auto text = [statement](int column) {
-                const auto* bytes =
-                    reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-                return bytes ? QString::fromUtf8(bytes) : QString();
-            };
-            while (sqlite3_step(statement) == SQLITE_ROW) records.push_back({text(0), text(1)});
+            const QByteArray boundText = bound.toUtf8();
+            if (!bound.isNull())
+                sqlite3_bind_text(statement, 1, boundText.constData(), int(boundText.size()),
+                                  SQLITE_TRANSIENT);
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList columns;
+                for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                    const auto* bytes =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                    columns << (bytes ? QString::fromUtf8(bytes) : QString());
+                }
+                row(columns);
+            }
         }
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
+}
+
+}  // namespace
+
+std::vector<StoredRecord> storedRecords(const char* table) {
+    std::vector<StoredRecord> records;
+    queryDatabaseFile(QByteArray("SELECT name, extra FROM ") + table + " ORDER BY id", QString(),
+                      [&](const QStringList& row) {
+                          records.push_back({row[0], row[1]});
+                      });
     return records;
+}
+
+std::optional<QString> storedSetting(const QString& key) {
+    std::optional<QString> value;
+    queryDatabaseFile("SELECT v FROM app_pref WHERE k = ?1", key,
+                      [&](const QStringList& row) { value = row[0]; });
+    return value;
 }
 
 }  // namespace quenlo::e2e

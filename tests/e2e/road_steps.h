@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace quenlo::e2e {
 
 // The home page of the module (video, novel or comic) once its title shows a site.
@@ -67,5 +69,8 @@ struct StoredRecord {
 // The rows of a records table ("vod_records", "read_records", ...) read from the database file
 // itself, as a second program would see them.
 std::vector<StoredRecord> storedRecords(const char* table);
+// A setting as the database file holds it in "app_pref": its type tag and text ("0:" before a
+// text); none when it holds no row.
+std::optional<QString> storedSetting(const QString& key);
 
 }  // namespace quenlo::e2e

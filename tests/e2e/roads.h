@@ -12,6 +12,9 @@ namespace quenlo::e2e {
 
 // Settings: dark mode and colour scheme, a second configuration and back, cleaning the cache.
 void settingsRoad(RoadScreens& screens);
+// The settings' dialogs and the start-up notice: the notice holds against the back key; a
+// configuration address with a password typed, shown masked, the rest of it edited.
+void settingsDialogsRoad(RoadScreens& screens);
 // Bad input: addresses and site scripts that fail in every way; error and empty states.
 void badInputRoad(RoadScreens& screens);
 // Stored state: a damaged records database moved aside with a notice, a fresh one after it.

@@ -19,6 +19,7 @@ void videoRoadAlone(RoadScreens& screens) {
 
 const RoadCase kRoads[] = {
     {"Settings", "settings", &settingsRoad},
+    {"SettingsDialogs", "settings-dialogs", &settingsDialogsRoad},
     {"BadInput", "bad-input", &badInputRoad},
     {"Video", "video", &videoRoadAlone},
     {"Search", "search", &searchRoad},

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -20,9 +21,10 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {Qt::Key_Space, XK_space}, {Qt::Key_Left, XK_Left},     {Qt::Key_Right, XK_Right},
-    {Qt::Key_Up, XK_Up},       {Qt::Key_Down, XK_Down},     {Qt::Key_Escape, XK_Escape},
-    {Qt::Key_Tab, XK_Tab},     {Qt::Key_Return, XK_Return},
+    {Qt::Key_Space, XK_space}, {Qt::Key_Left, XK_Left},           {Qt::Key_Right, XK_Right},
+    {Qt::Key_Up, XK_Up},       {Qt::Key_Down, XK_Down},           {Qt::Key_Escape, XK_Escape},
+    {Qt::Key_Tab, XK_Tab},     {Qt::Key_Return, XK_Return},       {Qt::Key_Home, XK_Home},
+    {Qt::Key_End, XK_End},     {Qt::Key_Backspace, XK_BackSpace},
 };
 
 KeySym symbolOf(Qt::Key key) {
@@ -73,16 +75,34 @@ void XInput::click(const QWidget* widget) {
     clickAt(screenCentre(widget));
 }
 
+void XInput::press(unsigned keyCode, bool shifted) {
+    const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    if (shifted) XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+    // Held for a moment, as a finger holds it: the app sees a press, then a release.
+    XTestFakeKeyEvent(m_display, keyCode, True, CurrentTime);
+    flush();
+    settle(kKeyHoldMs);
+    XTestFakeKeyEvent(m_display, keyCode, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+    flush();
+}
+
 void XInput::key(Qt::Key key) {
     if (!available()) return;
     const KeyCode code = XKeysymToKeycode(m_display, symbolOf(key));
-    if (code == 0) return;
-    // Held for a moment, as a finger holds it: the app sees a press, then a release.
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    flush();
-    settle(kKeyHoldMs);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    flush();
+    if (code != 0) press(code, false);
+}
+
+void XInput::type(const QString& text) {
+    if (!available()) return;
+    for (const QChar c : text) {
+        // The printable ASCII keysyms are the characters' own codes.
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) continue;
+        const KeySym symbol = c.unicode();
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        if (code == 0) continue;
+        press(code, XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol);
+    }
 }
 
 QPoint screenCentre(const QWidget* widget) {

@@ -33,11 +33,15 @@ public:
     void clickAt(QPoint global);
     // The middle of a shown widget, moved to and clicked.
     void click(const QWidget* widget);
-    // A key pressed and released: Space, the arrows, Escape, Tab, Return and the letter keys.
+    // A key pressed and released: Space, the arrows, Escape, Tab, Return, Home, End,
+    // Backspace and the letter keys.
     void key(Qt::Key key);
+    // Printable ASCII text typed key by key, with Shift held where the keyboard needs it.
+    void type(const QString& text);
 
 private:
     void flush();
+    void press(unsigned keyCode, bool shifted);
     _XDisplay* m_display = nullptr;
 };
 

@@ -7,14 +7,20 @@
 #include "toolkit/navigator.h"
 #include "toolkit/overlay_host.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <array>
+#include <vector>
 
 namespace quenlo::app {
 
@@ -62,9 +68,27 @@ QCoro::Task<void> ConfigAddressField::loadHistory(QPointer<ConfigAddressField> f
 }
 
 bool ConfigAddressField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit) {
-        if (event->type() == QEvent::FocusIn) showDropdown();
-        if (event->type() == QEvent::FocusOut) removeDropdown();
+    if (watched == m_edit && event->type() == QEvent::FocusIn) showDropdown();
+    const bool inList = m_dropdown && watched->isWidgetType() &&
+                        m_dropdown->isAncestorOf(static_cast<QWidget*>(watched));
+    if (event->type() == QEvent::FocusOut && (watched == m_edit || inList)) {
+        // The focus stays with the field while it moves between the line and the list (Tab);
+        // anywhere else, the list goes. The application has its new focus widget by now.
+        QWidget* now = QApplication::focusWidget();
+        const bool staying =
+            now != nullptr && m_dropdown &&
+            ((now == m_edit && watched != m_edit) || m_dropdown->isAncestorOf(now));
+        if (!staying && !m_rebuilding) removeDropdown();
+    }
+    if (inList && event->type() == QEvent::KeyPress) {
+        // Return and Enter press the list's buttons, as Space does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto* button = qobject_cast<QAbstractButton*>(watched)) {
+                button->click();
+                return true;
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -80,6 +104,7 @@ void ConfigAddressField::showDropdown() {
     m_dropdown = frame;
     rebuildDropdown();
     overlay->insertFollowing(frame, {m_edit, QPoint(0, m_edit->height() + kDropdownGap)});
+    linkTabOrder();
 }
 
 void ConfigAddressField::removeDropdown() {
@@ -95,6 +120,17 @@ void ConfigAddressField::removeDropdown() {
 void ConfigAddressField::rebuildDropdown() {
     QWidget* frame = m_dropdown;
     if (frame == nullptr) return;
+    // A keyboard user in the list keeps their place: the button of the same row and kind (the
+    // row after a removed one) takes the focus in the new list.
+    int focusedRow = -1;
+    QString focusedKind;
+    if (QWidget* focused = QApplication::focusWidget(); focused && frame->isAncestorOf(focused)) {
+        focusedRow = focused->property("historyRow").toInt();
+        focusedKind = focused->objectName();
+        m_rebuilding = true;
+        m_edit->setFocus(Qt::OtherFocusReason);
+        m_rebuilding = false;
+    }
     delete frame->layout();
     for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
     const QStringList& addresses = m_history->addresses();
@@ -117,21 +153,26 @@ void ConfigAddressField::rebuildDropdown() {
     rows->setContentsMargins(0, 10, 0, 10);
     rows->setSpacing(0);
     const toolkit::IconGlyph removeGlyph = toolkit::iconFor(toolkit::IconRole::RemoveHistoryEntry);
+    auto takeKeys = [this](QAbstractButton* button, int row) {
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setProperty("historyRow", row);
+        button->installEventFilter(this);
+    };
+    std::vector<std::array<QAbstractButton*, 2>> buttons;  // per row: pick, remove
     for (const QString& address : addresses) {
+        const int index = int(buttons.size());
         auto* row = new QWidget(list);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(12, 0, 4, 0);
         auto* pick = new QPushButton(shownAddress(address), row);
         pick->setObjectName(QStringLiteral("historyAddress"));
         pick->setFlat(true);
-        pick->setFocusPolicy(Qt::NoFocus);
         pick->setStyleSheet(QStringLiteral("text-align: left; padding: 8px 4px;"));
         connect(pick, &QPushButton::clicked, this, [this, address] { selectAddress(address); });
         line->addWidget(pick, 1);
         auto* remove = new QToolButton(row);
         remove->setObjectName(QStringLiteral("historyRemove"));
         remove->setAutoRaise(true);
-        remove->setFocusPolicy(Qt::NoFocus);
         remove->setText(toolkit::glyphText(removeGlyph));
         remove->setFont(toolkit::glyphFont(removeGlyph, 18));
         if (m_removeColor.isValid())
@@ -140,17 +181,37 @@ void ConfigAddressField::rebuildDropdown() {
         connect(remove, &QToolButton::clicked, this, [this, address] { removeAddress(address); });
         line->addWidget(remove);
         rows->addWidget(row);
+        takeKeys(pick, index);
+        takeKeys(remove, index);
+        buttons.push_back({pick, remove});
     }
     scroll->setWidget(list);
     outer->addWidget(scroll);
     frame->setFixedHeight(std::min(kDropdownMaxHeight, list->sizeHint().height() + 2));
     frame->show();
+    linkTabOrder();
+    if (focusedRow >= 0) {
+        const auto& row = buttons[std::min(std::size_t(focusedRow), buttons.size() - 1)];
+        row[focusedKind == QLatin1String("historyRemove") ? 1 : 0]->setFocus(Qt::TabFocusReason);
+    }
+}
+
+void ConfigAddressField::linkTabOrder() {
+    // Tab goes from the line through the list's buttons, row by row; the list lies on the
+    // window's overlay, so this waits until the list is in the line's window.
+    if (!m_dropdown || m_dropdown->window() != m_edit->window()) return;
+    QWidget* previous = m_edit;
+    for (QAbstractButton* button : m_dropdown->findChildren<QAbstractButton*>()) {
+        if (!button->property("historyRow").isValid()) continue;
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
 }
 
 void ConfigAddressField::applyAddress(const QString& address) {
-    // The line shows the stored address with its password masked: unchanged, it means that one.
-    QString wanted = address;
-    if (m_loaded && address.trimmed() == maskedAddress(m_current)) wanted = m_current;
+    // The line shows the stored address with its password masked: a mask left in place means
+    // the stored password, also when the rest of the address was edited.
+    const QString wanted = m_loaded ? unmaskedAddress(address, m_current) : address;
     QWidget* navigator = toolkit::Navigator::of(this);
     runDetached(apply(m_history, QPointer<ConfigAddressField>(this), navigator, wanted),
                 QStringLiteral("configuration address"));

@@ -15,9 +15,10 @@ namespace quenlo::app {
 // The configuration address field: a line prefilled with the current address (its password
 // masked) and, while it has focus, one dropdown under it on the window's overlay listing the
 // addresses used before (each with a remove button). Submitting the line or tapping an address
-// stores it as `api_url`, remembers it and starts the app over from the splash page. The
-// dropdown goes when the field loses focus or goes away. UI thread; `history` is shared with the
-// calls still writing when the field goes.
+// stores it as `api_url`, remembers it and starts the app over from the splash page. The list's
+// buttons take the keyboard (Tab from the line, Return or Space to press them). The dropdown goes
+// when the focus leaves both the line and the list, or when the field goes away. UI thread;
+// `history` is shared with the calls still writing when the field goes.
 class ConfigAddressField : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +55,7 @@ private:
     void showDropdown();
     void removeDropdown();
     void rebuildDropdown();
+    void linkTabOrder();
 
     std::shared_ptr<runtime::ConfigAddressHistory> m_history;
     QLineEdit* m_edit;
@@ -61,6 +63,7 @@ private:
     QString m_current;  // the stored address, unmasked
     QColor m_removeColor;
     bool m_loaded = false;
+    bool m_rebuilding = false;  // while the list moves the focus out of the rows it replaces
 };
 
 }  // namespace quenlo::app

@@ -82,12 +82,14 @@ QToolButton* swatchButton(const ColorScheme& light, bool chosen, QWidget* parent
     return button;
 }
 
-// A wrapping flow of swatches, `perRow` to a line.
+// A wrapping flow of swatches, `perRow` to a line, from the start of the line: a short flow
+// keeps its circles together at the left rather than spread across the width.
 QWidget* swatchFlow(const std::vector<QToolButton*>& swatches, int perRow, QWidget* parent) {
     auto* flow = new QWidget(parent);
     auto* grid = new QGridLayout(flow);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
+    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (std::size_t i = 0; i < swatches.size(); ++i) {
         swatches[i]->setParent(flow);
         grid->addWidget(swatches[i], int(i) / perRow, int(i) % perRow);
@@ -327,7 +329,13 @@ QWidget* SettingsPage::openColourChooser() {
             rows->addWidget(swatchFlow(custom, perRow, body));
         }
         column->addWidget(body);
+        // A body added to the dialog once it is shown would only show on a later turn of the
+        // loop, and the dialog would size itself without it: show it now, then fit the dialog
+        // to it, kept centred where its barrier placed it.
+        body->show();
+        const QPoint centre = dialog->geometry().center();
         dialog->adjustSize();
+        if (dialog->isVisible()) dialog->move(centre - dialog->rect().center());
     };
     rebuild();
     m_services.providers.watch(appStateProvider(), dialog, rebuild);

@@ -69,6 +69,14 @@ QWidget* noticeDialog(const QString& title, const QString& body,
     return dialog;
 }
 
+// Shows a start-up notice: neither a tap on its barrier nor the back key closes it, only its
+// own buttons do (they pop its route directly), so the app stays out of reach until it is
+// answered.
+void showNotice(toolkit::Navigator& navigator, QWidget* dialog) {
+    toolkit::Route* route = showModalDialog(navigator, dialog, kConfirmBarrier, false);
+    route->setWillPop([] { return false; });
+}
+
 void closeDialog(QWidget* dialog) {
     toolkit::Navigator* navigator = toolkit::Navigator::of(dialog);
     if (navigator == nullptr) return;
@@ -243,7 +251,7 @@ void StartupNotices::showDailyDialog(QWidget* mainPage, const QString& today,
         });
     }
     m_dialog = noticeDialog(noticeTitle(), body, buttons);
-    showModalDialog(*navigator, m_dialog, kConfirmBarrier, false);
+    showNotice(*navigator, m_dialog);
 }
 
 void StartupNotices::showPeriodicDialog(QWidget* mainPage, const QString& nowMs) {
@@ -261,7 +269,7 @@ void StartupNotices::showPeriodicDialog(QWidget* mainPage, const QString& nowMs)
                   QStringLiteral("notice time"));
           }},
          {noticeExitLabel(), [] { platform::exitProcess(0); }}});
-    showModalDialog(*navigator, m_dialog, kConfirmBarrier, false);
+    showNotice(*navigator, m_dialog);
 }
 
 }  // namespace quenlo::app

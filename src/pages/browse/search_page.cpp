@@ -483,7 +483,8 @@ QListWidget* SearchPage::chooseSearchSites() {
     if (!navigator) return nullptr;
     const runtime::SiteList all = sites();
     const bool editable = !m_onlyKeys || m_onlyKeys->isEmpty();
-    const QSize screen = this->screen() ? this->screen()->size() : QSize(1280, 720);
+    // The screen the app has is its window: the navigator fills it.
+    const QSize screen = navigator->size();
     auto* dialog = new QWidget;
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(new QLabel(app::currentUiTexts().searchSite()));

@@ -82,7 +82,8 @@ QListWidget* showSiteChooser(QWidget* context, const runtime::SiteList& sites,
             currentIndex = int(i);
             break;
         }
-    const QSize screen = context->screen() ? context->screen()->size() : QSize(1280, 720);
+    // The screen the app has is its window: the navigator fills it.
+    const QSize screen = navigator->size();
     auto* dialog = new QWidget;
     auto* column = new QVBoxLayout(dialog);
     column->addWidget(new QLabel(app::currentUiTexts().homeSite()));

@@ -11,6 +11,7 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace quenlo::app {
@@ -112,6 +113,62 @@ TEST_F(SettingsPageTest, ConfigurationColourSetsFollowADivider) {
                     ->findChildren<QToolButton*>("swatch")[10]
                     ->property("chosen")
                     .toBool());
+}
+
+// Three colour sets of the configuration, told apart by their primary colours.
+runtime::ThemeColorSets threeColourSets() {
+    runtime::ThemeColorSets sets;
+    for (const char* primary : {"#123456", "#345612", "#561234"}) {
+        const QString map = QStringLiteral(R"({"primary":"%1"})").arg(primary);
+        sets.push_back({base::parseJson(map).toMap(), base::parseJson(map).toMap()});
+    }
+    return sets;
+}
+
+// The chooser stays whole after a choice, of a built-in scheme or of a configuration's set: its
+// size as before, every circle shown inside it, the check on the tapped one.
+class ColourChoiceTest : public SettingsPageTest, public testing::WithParamInterface<int> {};
+
+TEST_P(ColourChoiceTest, TheChooserKeepsItsCircles) {
+    colourSets = threeColourSets();
+    QWidget* chooser = page().openColourChooser();
+    settle();
+    const QRect before = chooser->geometry();
+    ASSERT_GT(before.height(), 2 * 56);
+    ASSERT_EQ(chooser->findChildren<QToolButton*>("swatch").size(), 13);
+    chooser->findChildren<QToolButton*>("swatch")[GetParam()]->click();
+    settle();
+    chooser = navigator().currentRoute()->content();
+    ASSERT_EQ(chooser->objectName(), "colourChooser");
+    EXPECT_EQ(chooser->geometry(), before);
+    const auto swatches = chooser->findChildren<QToolButton*>("swatch");
+    ASSERT_EQ(swatches.size(), 13);
+    for (int i = 0; i < 13; ++i) {
+        EXPECT_TRUE(swatches[i]->isVisible()) << i;
+        EXPECT_TRUE(chooser->rect().contains(
+            QRect(swatches[i]->mapTo(chooser, QPoint(0, 0)), swatches[i]->size())))
+            << i;
+        EXPECT_EQ(swatches[i]->property("chosen").toBool(), i == GetParam()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SettingsPage, ColourChoiceTest, testing::Values(7, 11),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param < 10 ? "BuiltIn" : "ConfigurationSet";
+                         });
+
+// The sets' flow is laid out as the built-in one: from the start of the line, one circle after
+// the other.
+TEST_F(SettingsPageTest, TheSetsFlowFromTheStartAsTheBuiltInCirclesDo) {
+    colourSets = threeColourSets();
+    QWidget* chooser = page().openColourChooser();
+    settle();
+    const auto swatches = chooser->findChildren<QToolButton*>("swatch");
+    ASSERT_EQ(swatches.size(), 13);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(swatches[10 + i]->mapTo(chooser, QPoint(0, 0)).x(),
+                  swatches[i]->mapTo(chooser, QPoint(0, 0)).x())
+            << i;
 }
 
 TEST(DialogWidth, FollowsTheScreenAndItsCap) {
@@ -310,6 +367,46 @@ TEST_F(AddressFieldTest, AMaskedAddressLeftAsShownAppliesTheStoredOne) {
     EXPECT_EQ(stored("api_url"), "https://me:secret@host/c.json");
 }
 
+// The line shows the stored password masked; an edit of the rest of the address keeps the
+// stored password where the mask stays for the same user, in "api_url" and in the history alike.
+struct MaskedEdit {
+    const char* name;
+    const char* entered;
+    const char* applied;
+};
+
+class MaskedAddressEditTest : public AddressFieldTest,
+                              public testing::WithParamInterface<MaskedEdit> {};
+
+TEST_P(MaskedAddressEditTest, StoresTheAddressMeant) {
+    runTask(settings.writeSetting(
+        SettingKey::ApiUrl, base::Value(QStringLiteral("http://bob:secret99@host:8765/a.json"))));
+    ConfigAddressField* field = openField();
+    ASSERT_EQ(field->lineEdit()->text(), "http://bob:***@host:8765/a.json");
+    field->lineEdit()->setText(QString::fromUtf8(GetParam().entered));
+    emit field->lineEdit()->returnPressed();
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    const QString applied = QString::fromUtf8(GetParam().applied);
+    EXPECT_EQ(stored("api_url"), applied);
+    EXPECT_EQ(stored("api_records"),
+              base::toJsonText(base::Value(base::ValueList{base::Value(applied)})));
+}
+
+const MaskedEdit kMaskedEdits[] = {
+    {"Unedited", "http://bob:***@host:8765/a.json", "http://bob:secret99@host:8765/a.json"},
+    {"FileNameEdited", "http://bob:***@host:8765/b.json", "http://bob:secret99@host:8765/b.json"},
+    {"HostEditedWithSpaces", "  https://bob:***@other/dir/a.json ",
+     "https://bob:secret99@other/dir/a.json"},
+    {"PasswordTyped", "http://bob:new1@host:8765/b.json", "http://bob:new1@host:8765/b.json"},
+    {"OtherUser", "http://eve:***@host:8765/b.json", "http://eve:***@host:8765/b.json"},
+    {"NoCredentials", "http://host:8765/b.json", "http://host:8765/b.json"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AddressField, MaskedAddressEditTest, testing::ValuesIn(kMaskedEdits),
+                         [](const testing::TestParamInfo<MaskedEdit>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(AddressFieldTest, OneDropdownPerFieldGoneOnFocusLossAndWithTheField) {
     runTask(settings.writeSetting(SettingKey::ApiRecords,
                                   base::Value(QStringLiteral(R"(["https://a/1","https://b/2"])"))));
@@ -327,6 +424,40 @@ TEST_F(AddressFieldTest, OneDropdownPerFieldGoneOnFocusLossAndWithTheField) {
     navigator().pop();  // the dialog closes without an address
     settle();
     EXPECT_EQ(dropdowns(), 0);
+}
+
+// The list by the keyboard: Tab goes from the line through each row's address and remove
+// button; Return on a remove button removes that address, Space on an address applies it.
+TEST_F(AddressFieldTest, TheListTakesTheKeyboard) {
+    runTask(settings.writeSetting(SettingKey::ApiRecords,
+                                  base::Value(QStringLiteral(R"(["https://a/1","https://b/2"])"))));
+    ConfigAddressField* field = openField();
+    focus(field, true);
+    ASSERT_NE(field->dropdown(), nullptr);
+    const auto picks = field->dropdown()->findChildren<QPushButton*>("historyAddress");
+    const auto removes = field->dropdown()->findChildren<QToolButton*>("historyRemove");
+    ASSERT_EQ(picks.size(), 2);
+    ASSERT_EQ(removes.size(), 2);
+    const std::vector<QWidget*> order{picks[0], removes[0], picks[1], removes[1]};
+    // The next widget that Tab gives the focus to, as the window's focus chain has it.
+    auto nextTabStop = [](QWidget* from) {
+        for (QWidget* w = from->nextInFocusChain(); w != from; w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
+        return from;
+    };
+    QWidget* at = field->lineEdit();
+    for (QWidget* next : order) {
+        at = nextTabStop(at);
+        EXPECT_EQ(at, next) << next->objectName().toStdString();
+    }
+    QTest::keyClick(removes[0], Qt::Key_Return);
+    settle();
+    EXPECT_EQ(stored("api_records"), R"(["https://b/2"])");
+    const auto left = field->dropdown()->findChildren<QPushButton*>("historyAddress");
+    ASSERT_EQ(left.size(), 1);
+    QTest::keyClick(left[0], Qt::Key_Space);
+    ASSERT_TRUE(quenlo::test::spinUntil([&] { return routeNames().size() == 1; }));
+    EXPECT_EQ(stored("api_url"), "https://b/2");
 }
 
 TEST_F(AddressFieldTest, TheListPicksAndRemovesAddresses) {

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace quenlo::app {
 namespace {
@@ -115,6 +116,27 @@ TEST_F(StartupNoticesTest, ClosingThePeriodicNoticeStoresTheCheckTime) {
     settle();
     EXPECT_EQ(decodeHiddenText(stored("app_run1")), QString::number(kNowMs));
     EXPECT_TRUE(exits.empty());
+}
+
+// Only an answer closes a notice: the back key, where the dialog holds the focus, leaves it.
+TEST_F(StartupNoticesTest, TheBackKeyLeavesEitherNotice) {
+    for (const char* stamp : {"", "2026-12-31"}) {
+        runTask(db.deleteAllRows(QStringLiteral("app_pref")));
+        if (*stamp != 0) store(SettingKey::AppRun0, QString::fromLatin1(stamp));
+        notices.emplace(settings, StartupNotices::Clock{[] { return QStringLiteral("2026-12-31"); },
+                                                        [] { return kNowMs * 1000; }});
+        const QString shown = check();
+        ASSERT_FALSE(shown.isEmpty()) << stamp;
+        QWidget* dialog = notices->shownDialog();
+        QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Back}) QTest::keyClick(target, key);
+        settle();
+        EXPECT_EQ(notices->shownDialog(), dialog) << shown.toStdString();
+        EXPECT_EQ(navigator().routes().size(), 2u) << shown.toStdString();
+        EXPECT_TRUE(exits.empty());
+        while (navigator().canPop()) navigator().pop();
+        settle();
+    }
 }
 
 TEST_F(StartupNoticesTest, AtMostOneNoticePerRun) {

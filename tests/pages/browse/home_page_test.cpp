@@ -364,6 +364,43 @@ TEST_F(HomeTest, ALongSiteNameIsCutAtTheBarsRoom) {
         << home.titleButton()->geometry().right() << ", history at " << first->geometry().left();
 }
 
+// The chooser's list is as wide as the app's window asks for, whatever the size of the display
+// it lies on: 0.8 of the height in landscape, the width (less the dialog's 40 px sides) in
+// portrait.
+struct ChooserWindow {
+    QSize window;
+    int listWidth;
+};
+
+class SiteChooserWidthTest : public HomeTest, public testing::WithParamInterface<ChooserWindow> {};
+
+TEST_P(SiteChooserWidthTest, FollowsTheWindow) {
+    addVideoSites({"s1", "s2"});
+    sites.answer("s1", "home", homeReply({"1"}));
+    HomePage* home = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings&) -> QWidget* {
+        return home = new VideoHomePage(services);
+    });
+    navigator.resize(GetParam().window);
+    navigator.pushNamed("/");
+    navigator.show();
+    ASSERT_TRUE(spinUntil([&] { return home->state().status() == HomeStatus::Loaded; }));
+    QListWidget* chooser = home->openSiteChooser();
+    ASSERT_TRUE(chooser);
+    EXPECT_EQ(chooser->width(), GetParam().listWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(HomeTest, SiteChooserWidthTest,
+                         testing::Values(ChooserWindow{{800, 450}, 360},
+                                         ChooserWindow{{1280, 720}, 576},
+                                         ChooserWindow{{400, 800}, 320}),
+                         [](const testing::TestParamInfo<ChooserWindow>& info) {
+                             return QStringLiteral("W%1xH%2")
+                                 .arg(info.param.window.width())
+                                 .arg(info.param.window.height())
+                                 .toStdString();
+                         });
+
 TEST(SiteChooser, SizeAndScrollOffset) {
     EXPECT_EQ(siteChooserRowCount(1280, 720), 12);
     EXPECT_EQ(siteChooserRowCount(400, 800), 8);

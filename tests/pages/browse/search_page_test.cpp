@@ -239,6 +239,22 @@ TEST_F(SearchPageTest, ANewRunCancelsTheOldOneWhoseLateRepliesAddNothing) {
     ASSERT_TRUE(spinUntil([&] { return sites.inFlight() == 0; }));
 }
 
+// The search sites' chooser is as wide as the app's window asks for (0.8 of its height in
+// landscape), not as the display it lies on.
+TEST_F(SearchPageTest, TheChooserFollowsTheWindow) {
+    registry.config.video.sites = {makeSite("a"), makeSite("b")};
+    SearchPage* page = nullptr;
+    toolkit::Navigator navigator([&](const toolkit::RouteSettings&) -> QWidget* {
+        return page = new VideoSearchPage(searchServices(), {});
+    });
+    navigator.resize(800, 450);
+    navigator.pushNamed("/video_search");
+    navigator.show();
+    QListWidget* list = page->chooseSearchSites();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->width(), 360);
+}
+
 TEST_F(SearchPageTest, TheChooserFlipsSitesAndStoresTheExclusions) {
     registry.config.video.sites = {makeSite("a"), makeSite("b"), makeSite("c")};
     registry.config.video.sites[1]->searchable = false;
