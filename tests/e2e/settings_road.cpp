@@ -119,7 +119,7 @@ bool showsColour(const QImage& picture, const QColor& colour, int percent) {
 QLineEdit* openAddressDialog(AppSession& app, XInput& x) {
     QWidget* settings = app.openModule(app::ModuleName::Setting);
     if (settings == nullptr) return nullptr;
-    app::SettingsRow* row = rowOf(settings, app::currentUiTexts().api());
+    app::SettingsRow* row = settingsRowOf(settings, app::currentUiTexts().api());
     if (row == nullptr) return nullptr;
     x.click(row);
     auto* line = qobject_cast<QLineEdit*>(waitForShown(&app.window(), "configAddress"));
@@ -203,7 +203,7 @@ void settingsDialogsRoad(RoadScreens& screens) {
     // the line as the built-in ones do, and a choice leaves every circle on the screen.
     QWidget* settings = app.openModule(app::ModuleName::Setting);
     ASSERT_NE(settings, nullptr);
-    app::SettingsRow* colourRow = rowOf(settings, app::currentUiTexts().color());
+    app::SettingsRow* colourRow = settingsRowOf(settings, app::currentUiTexts().color());
     ASSERT_NE(colourRow, nullptr);
     x.click(colourRow);
     QWidget* chooser = waitForShown(&app.window(), QStringLiteral("colourChooser"));
