@@ -810,6 +810,8 @@ void VideoPlayerPage::layoutControls() {
     const int padding = m_unit / 2;
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     m_spinner->raise();
+    // An open panel stays over the loading ring.
+    if (m_sheet) m_spinner->stackUnder(m_sheet);
     m_lock->adjustSize();
     m_lock->move(width() - m_lock->width() - padding, (height() - m_lock->height()) / 2);
     m_lock->raise();
@@ -871,9 +873,17 @@ void VideoPlayerPage::toggleFullScreen(bool keepWindow) {
             return;
         }
         m_fullScreenOpen = true;
+        // The copy goes on at the page's speed, and the page at the speed the copy was left at.
+        VideoPlayerSession& copied = m_copy->session();
+        copied.speed.setValue(m_session->speed.value());
+        connect(&copied.speed, &toolkit::ChangeNotifier::changed, this,
+                [this, &copied] { m_session->speed.setValue(copied.speed.value()); });
         QPointer<VideoPlayerPage> self(this);
         route->setOnPopped([self](const std::any&) {
-            if (self) self->m_fullScreenOpen = false;
+            if (!self) return;
+            self->m_fullScreenOpen = false;
+            // The keys come back to the page from the copy that had them.
+            if (self->isVisible()) self->takeFocus();
         });
         m_copy->setFocus();
     } else if (auto* navigator = toolkit::Navigator::of(this)) {
