@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -214,7 +215,13 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << "Space did not play again";
 
         // F opens the full-screen page over the same player; Escape leaves it, back on the
-        // detail page.
+        // detail page. The speed chosen on the page holds there.
+        const auto speedText = [](pages::player::VideoPlayerPage* page) {
+            return shownText(page->findChild<QToolButton*>(QStringLiteral("speed")));
+        };
+        ASSERT_TRUE(tapControl(player, QStringLiteral("speed")));
+        ASSERT_TRUE(waitUntil([&] { return speedText(player) == "1.25"; }))
+            << speedText(player).toStdString();
         const player::view::VideoView* embeddedView = player->picture()->view();
         x.key(Qt::Key_F);
         ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
@@ -230,11 +237,50 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << "the player stopped at " << positionMs(player) << " in full screen";
         EXPECT_TRUE(player->session().message.text.value().isEmpty())
             << player->session().message.text.value().toStdString();
+        pages::player::VideoPlayerPage* copy = player->fullScreenCopy();
+        EXPECT_EQ(speedText(copy), "1.25");
         app.shot(QStringLiteral("full-screen"));
+        // The keyboard alone in full screen: Space shows the controls and pauses, Space again
+        // plays on; a held Left seeks back.
+        const auto playing = [&] { return player->session().player()->state().playing; };
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !playing(); })) << "Space did not pause in full screen";
+        EXPECT_TRUE(waitUntil([&] { return copy->controls()->isVisible(); }))
+            << "Space showed no controls in full screen";
+        app.shot(QStringLiteral("full-screen-paused-by-space"));
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil(playing)) << "Space did not play on in full screen";
+        ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= 3000; }));
+        const std::int64_t heldFrom = positionMs(player);
+        x.press(Qt::Key_Left);
+        const bool previewed = waitUntil([&] { return copy->session().seekPreviewActive.value(); });
+        app.shot(QStringLiteral("full-screen-held-left"));
+        x.release(Qt::Key_Left);
+        ASSERT_TRUE(previewed) << "a held Left showed no seek in full screen";
+        ASSERT_TRUE(waitUntil([&] { return positionMs(player) < heldFrom - 1500; }))
+            << "a held Left from " << heldFrom << " left the player at " << positionMs(player);
         x.key(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
             << app.topRoute().toStdString();
         EXPECT_EQ(app.topRoute(), "/video_detail");
+        // Left by the keyboard, the full screen gives the keys back to the page: Space pauses it
+        // and plays it on, and so after F and F again.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                x.key(Qt::Key_F);
+                ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
+                    << app.topRoute().toStdString();
+                x.key(Qt::Key_F);
+                ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+                    << app.topRoute().toStdString();
+            }
+            x.key(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil([&] { return !playing(); }))
+                << "Space did not pause the page after the full screen (round " << round << ")";
+            x.key(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(playing)) << "Space did not play on (round " << round << ")";
+        }
+        EXPECT_EQ(speedText(player), "1.25");
         // Back on the detail page, its view draws on.
         ASSERT_EQ(player->picture()->view(), embeddedView);
         const std::int64_t drawn = embeddedView->output()->framesRendered();

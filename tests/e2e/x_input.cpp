@@ -73,16 +73,28 @@ void XInput::click(const QWidget* widget) {
     clickAt(screenCentre(widget));
 }
 
-void XInput::key(Qt::Key key) {
-    if (!available()) return;
+bool XInput::fakeKey(Qt::Key key, bool down) {
+    if (!available()) return false;
     const KeyCode code = XKeysymToKeycode(m_display, symbolOf(key));
-    if (code == 0) return;
+    if (code == 0) return false;
+    XTestFakeKeyEvent(m_display, code, down ? True : False, CurrentTime);
+    flush();
+    return true;
+}
+
+void XInput::key(Qt::Key key) {
     // Held for a moment, as a finger holds it: the app sees a press, then a release.
-    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
-    flush();
+    if (!fakeKey(key, true)) return;
     settle(kKeyHoldMs);
-    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
-    flush();
+    fakeKey(key, false);
+}
+
+void XInput::press(Qt::Key key) {
+    fakeKey(key, true);
+}
+
+void XInput::release(Qt::Key key) {
+    fakeKey(key, false);
 }
 
 QPoint screenCentre(const QWidget* widget) {

@@ -35,9 +35,14 @@ public:
     void click(const QWidget* widget);
     // A key pressed and released: Space, the arrows, Escape, Tab, Return and the letter keys.
     void key(Qt::Key key);
+    // The same key pressed down, and let go: a held key between the two.
+    void press(Qt::Key key);
+    void release(Qt::Key key);
 
 private:
     void flush();
+    // The key of the display for `key`, pressed down or let go; false when it has none.
+    bool fakeKey(Qt::Key key, bool down);
     _XDisplay* m_display = nullptr;
 };
 
