@@ -755,8 +755,10 @@ toolkit::FrameTimer* VideoPlayerPage::pendingStep(QWidget* seekButton) {
 }
 
 void VideoPlayerPage::takeFocus() {
-    // The embedded page leaves the keys to its full-screen copy while that is open.
+    // The embedded page leaves the keys to its full-screen copy while that is open, and a page
+    // to the panel open over it (the next episode starts under it).
     if (m_fullScreenOpen && m_copy) return;
+    if (m_sheet && m_sheet->isVisible()) return;
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -915,7 +917,9 @@ void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (event->isAutoRepeat() || m_inputs.holder->gesturesLocked.value()) return;
+    if (event->isAutoRepeat()) return;
+    m_keysDown.insert(event->key());
+    if (m_inputs.holder->gesturesLocked.value()) return;
     if (event->key() == Qt::Key_Left) m_session->startHold(-1);
     if (event->key() == Qt::Key_Right) m_session->startHold(1);
 }
@@ -929,6 +933,9 @@ void VideoPlayerPage::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs: only the real release ends a hold. A hold
     // begun before the lock still ends with its key.
     if (event->isAutoRepeat()) return;
+    // Only a key pressed here: the release of an Escape that closed a panel or a menu over the
+    // page is no Escape of the page's.
+    if (!m_keysDown.remove(event->key())) return;
     const bool holdKey = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
     if (m_inputs.holder->gesturesLocked.value() && !holdKey) return;
     switch (event->key()) {

@@ -736,6 +736,15 @@ TEST_F(PlayerPageTest, TheFullScreenCopyTakesTheKeysAndTheSpeedAndGivesThemBack)
     sendKey(copy, QEvent::KeyRelease, Qt::Key_Right, false);
     EXPECT_FALSE(copy->session().seekPreviewActive.value());
 
+    // Escape on a panel over the copy closes the panel only; Escape again leaves the copy.
+    copy->openSkipPanel();
+    ASSERT_NE(copy->sheet(), nullptr);
+    QPointer<PlayerSheet> sheet = copy->sheet();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    ASSERT_TRUE(page->fullScreenOpen()) << "the panel's Escape left the full screen too";
+
     QTest::mouseClick(child<QToolButton>(copy, "speed"), Qt::LeftButton);
     QTest::keyClick(copy, Qt::Key_Escape);
     QCoreApplication::processEvents();
