@@ -17,6 +17,7 @@
 #include "player/view/video_view.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -61,6 +62,22 @@ int colouredShare(const QImage& picture) {
             ++all;
         }
     return all ? coloured * 100 / all : 0;
+}
+
+// The share (in %) of the pixels of two pictures of the same size that clearly differ.
+int differingShare(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) return 100;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            const int d = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                          std::abs(qBlue(p) - qBlue(q));
+            differing += d > 60 ? 1 : 0;
+        }
+    return differing * 100 / (left.width() * left.height());
 }
 
 // The stored record of the item of that name, with its extra hints; none without one.
@@ -382,9 +399,50 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         << describeShown(detail);
     app.shot(QStringLiteral("restored-position"));
 
-    // The page opened from the history leaves with the back key, back to the history.
     XInput x;
     ASSERT_TRUE(x.available()) << "no XTest on the display";
+
+    // In full screen, the skip panel lies over the loading ring while another episode loads:
+    // where the ring stands, the display shows the panel's card as the card alone draws it.
+    x.key(Qt::Key_F);
+    ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen")) << app.topRoute().toStdString();
+    QPointer<pages::player::VideoPlayerPage> copy = player->fullScreenCopy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(tapControl(copy, QStringLiteral("skip")));
+    ASSERT_TRUE(waitUntil([&] { return copy->sheet() != nullptr && copy->sheet()->isVisible(); }));
+    QWidget* sheetCard = copy->sheet()->findChild<QWidget*>(QStringLiteral("sheetCard"));
+    QWidget* spinner = copy->findChild<QWidget*>(QStringLiteral("loadingSpinner"));
+    ASSERT_TRUE(sheetCard != nullptr && spinner != nullptr);
+    const QRect underRing(sheetCard->mapFromGlobal(spinner->mapToGlobal(QPoint(0, 0))),
+                          spinner->size());
+    ASSERT_TRUE(sheetCard->rect().contains(underRing)) << "the ring stands beside the card";
+    const pages::player::PlayerPageHolder& holder = *player->inputs().holder;
+    ASSERT_TRUE(holder.hasNext.value() || holder.hasPrevious.value());
+    if (holder.hasNext.value())
+        copy->session().playNext();
+    else
+        copy->session().playPrevious();
+    ASSERT_TRUE(waitUntil([&] { return spinner->isVisible(); }, 5000ms))
+        << "no loading ring while the episode loads";
+    int looks = 0, worst = 0;
+    for (; looks < 20 && spinner->isVisible(); ++looks) {
+        settle(40);
+        worst = std::max(
+            worst, differingShare(screenPictureOf(spinner), sheetCard->grab(underRing).toImage()));
+    }
+    EXPECT_LT(worst, 10) << "the loading ring shows over the panel (" << looks << " looks)";
+    app.shot(QStringLiteral("skip-panel-while-loading"));
+    // Escape closes the panel (it kept the keys while the episode changed under it), and only
+    // the panel; Escape again leaves the full screen.
+    x.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !copy || copy->sheet() == nullptr; }));
+    settle(300);
+    ASSERT_TRUE(copy && player->fullScreenOpen()) << "the panel's Escape left the full screen";
+    x.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+        << app.topRoute().toStdString();
+
+    // The page opened from the history leaves with the back key, back to the history.
     x.key(Qt::Key_Escape);
     ASSERT_TRUE(app.waitForTopRoute("/video_history")) << app.topRoute().toStdString();
 
