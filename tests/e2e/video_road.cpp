@@ -17,8 +17,10 @@
 #include "player/view/video_view.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -60,6 +62,22 @@ int colouredShare(const QImage& picture) {
             ++all;
         }
     return all ? coloured * 100 / all : 0;
+}
+
+// The share (in %) of the pixels of two pictures of the same size that clearly differ.
+int differingShare(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) return 100;
+    const QImage left = a.convertToFormat(QImage::Format_RGB32);
+    const QImage right = b.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < left.height(); ++y)
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            const int d = std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                          std::abs(qBlue(p) - qBlue(q));
+            differing += d > 60 ? 1 : 0;
+        }
+    return differing * 100 / (left.width() * left.height());
 }
 
 // The stored record of the item of that name, with its extra hints; none without one.
@@ -214,7 +232,13 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << "Space did not play again";
 
         // F opens the full-screen page over the same player; Escape leaves it, back on the
-        // detail page.
+        // detail page. The speed chosen on the page holds there.
+        const auto speedText = [](pages::player::VideoPlayerPage* page) {
+            return shownText(page->findChild<QToolButton*>(QStringLiteral("speed")));
+        };
+        ASSERT_TRUE(tapControl(player, QStringLiteral("speed")));
+        ASSERT_TRUE(waitUntil([&] { return speedText(player) == "1.25"; }))
+            << speedText(player).toStdString();
         const player::view::VideoView* embeddedView = player->picture()->view();
         x.key(Qt::Key_F);
         ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
@@ -230,11 +254,50 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << "the player stopped at " << positionMs(player) << " in full screen";
         EXPECT_TRUE(player->session().message.text.value().isEmpty())
             << player->session().message.text.value().toStdString();
+        pages::player::VideoPlayerPage* copy = player->fullScreenCopy();
+        EXPECT_EQ(speedText(copy), "1.25");
         app.shot(QStringLiteral("full-screen"));
+        // The keyboard alone in full screen: Space shows the controls and pauses, Space again
+        // plays on; a held Left seeks back.
+        const auto playing = [&] { return player->session().player()->state().playing; };
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return !playing(); })) << "Space did not pause in full screen";
+        EXPECT_TRUE(waitUntil([&] { return copy->controls()->isVisible(); }))
+            << "Space showed no controls in full screen";
+        app.shot(QStringLiteral("full-screen-paused-by-space"));
+        x.key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil(playing)) << "Space did not play on in full screen";
+        ASSERT_TRUE(waitUntil([&] { return positionMs(player) >= 3000; }));
+        const std::int64_t heldFrom = positionMs(player);
+        x.press(Qt::Key_Left);
+        const bool previewed = waitUntil([&] { return copy->session().seekPreviewActive.value(); });
+        app.shot(QStringLiteral("full-screen-held-left"));
+        x.release(Qt::Key_Left);
+        ASSERT_TRUE(previewed) << "a held Left showed no seek in full screen";
+        ASSERT_TRUE(waitUntil([&] { return positionMs(player) < heldFrom - 1500; }))
+            << "a held Left from " << heldFrom << " left the player at " << positionMs(player);
         x.key(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
             << app.topRoute().toStdString();
         EXPECT_EQ(app.topRoute(), "/video_detail");
+        // Left by the keyboard, the full screen gives the keys back to the page: Space pauses it
+        // and plays it on, and so after F and F again.
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                x.key(Qt::Key_F);
+                ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen"))
+                    << app.topRoute().toStdString();
+                x.key(Qt::Key_F);
+                ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+                    << app.topRoute().toStdString();
+            }
+            x.key(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil([&] { return !playing(); }))
+                << "Space did not pause the page after the full screen (round " << round << ")";
+            x.key(Qt::Key_Space);
+            ASSERT_TRUE(waitUntil(playing)) << "Space did not play on (round " << round << ")";
+        }
+        EXPECT_EQ(speedText(player), "1.25");
         // Back on the detail page, its view draws on.
         ASSERT_EQ(player->picture()->view(), embeddedView);
         const std::int64_t drawn = embeddedView->output()->framesRendered();
@@ -336,9 +399,50 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         << describeShown(detail);
     app.shot(QStringLiteral("restored-position"));
 
-    // The page opened from the history leaves with the back key, back to the history.
     XInput x;
     ASSERT_TRUE(x.available()) << "no XTest on the display";
+
+    // In full screen, the skip panel lies over the loading ring while another episode loads:
+    // where the ring stands, the display shows the panel's card as the card alone draws it.
+    x.key(Qt::Key_F);
+    ASSERT_TRUE(app.waitForTopRoute("/video_player_full_screen")) << app.topRoute().toStdString();
+    QPointer<pages::player::VideoPlayerPage> copy = player->fullScreenCopy();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_TRUE(tapControl(copy, QStringLiteral("skip")));
+    ASSERT_TRUE(waitUntil([&] { return copy->sheet() != nullptr && copy->sheet()->isVisible(); }));
+    QWidget* sheetCard = copy->sheet()->findChild<QWidget*>(QStringLiteral("sheetCard"));
+    QWidget* spinner = copy->findChild<QWidget*>(QStringLiteral("loadingSpinner"));
+    ASSERT_TRUE(sheetCard != nullptr && spinner != nullptr);
+    const QRect underRing(sheetCard->mapFromGlobal(spinner->mapToGlobal(QPoint(0, 0))),
+                          spinner->size());
+    ASSERT_TRUE(sheetCard->rect().contains(underRing)) << "the ring stands beside the card";
+    const pages::player::PlayerPageHolder& holder = *player->inputs().holder;
+    ASSERT_TRUE(holder.hasNext.value() || holder.hasPrevious.value());
+    if (holder.hasNext.value())
+        copy->session().playNext();
+    else
+        copy->session().playPrevious();
+    ASSERT_TRUE(waitUntil([&] { return spinner->isVisible(); }, 5000ms))
+        << "no loading ring while the episode loads";
+    int looks = 0, worst = 0;
+    for (; looks < 20 && spinner->isVisible(); ++looks) {
+        settle(40);
+        worst = std::max(
+            worst, differingShare(screenPictureOf(spinner), sheetCard->grab(underRing).toImage()));
+    }
+    EXPECT_LT(worst, 10) << "the loading ring shows over the panel (" << looks << " looks)";
+    app.shot(QStringLiteral("skip-panel-while-loading"));
+    // Escape closes the panel (it kept the keys while the episode changed under it), and only
+    // the panel; Escape again leaves the full screen.
+    x.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !copy || copy->sheet() == nullptr; }));
+    settle(300);
+    ASSERT_TRUE(copy && player->fullScreenOpen()) << "the panel's Escape left the full screen";
+    x.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
+        << app.topRoute().toStdString();
+
+    // The page opened from the history leaves with the back key, back to the history.
     x.key(Qt::Key_Escape);
     ASSERT_TRUE(app.waitForTopRoute("/video_history")) << app.topRoute().toStdString();
 

@@ -75,7 +75,7 @@ void XInput::click(const QWidget* widget) {
     clickAt(screenCentre(widget));
 }
 
-void XInput::press(unsigned keyCode, bool shifted) {
+void XInput::tap(unsigned keyCode, bool shifted) {
     const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
     if (shifted) XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
     // Held for a moment, as a finger holds it: the app sees a press, then a release.
@@ -90,7 +90,7 @@ void XInput::press(unsigned keyCode, bool shifted) {
 void XInput::key(Qt::Key key) {
     if (!available()) return;
     const KeyCode code = XKeysymToKeycode(m_display, symbolOf(key));
-    if (code != 0) press(code, false);
+    if (code != 0) tap(code, false);
 }
 
 void XInput::type(const QString& text) {
@@ -101,8 +101,25 @@ void XInput::type(const QString& text) {
         const KeySym symbol = c.unicode();
         const KeyCode code = XKeysymToKeycode(m_display, symbol);
         if (code == 0) continue;
-        press(code, XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol);
+        tap(code, XkbKeycodeToKeysym(m_display, code, 0, 0) != symbol);
     }
+}
+
+bool XInput::fakeKey(Qt::Key key, bool down) {
+    if (!available()) return false;
+    const KeyCode code = XKeysymToKeycode(m_display, symbolOf(key));
+    if (code == 0) return false;
+    XTestFakeKeyEvent(m_display, code, down ? True : False, CurrentTime);
+    flush();
+    return true;
+}
+
+void XInput::press(Qt::Key key) {
+    fakeKey(key, true);
+}
+
+void XInput::release(Qt::Key key) {
+    fakeKey(key, false);
 }
 
 QPoint screenCentre(const QWidget* widget) {

@@ -38,10 +38,16 @@ public:
     void key(Qt::Key key);
     // Printable ASCII text typed key by key, with Shift held where the keyboard needs it.
     void type(const QString& text);
+    // The same key pressed down, and let go: a held key between the two.
+    void press(Qt::Key key);
+    void release(Qt::Key key);
 
 private:
     void flush();
-    void press(unsigned keyCode, bool shifted);
+    // A key code pressed and released, with Shift held around it when `shifted`.
+    void tap(unsigned keyCode, bool shifted);
+    // The key of the display for `key`, pressed down or let go; false when it has none.
+    bool fakeKey(Qt::Key key, bool down);
     _XDisplay* m_display = nullptr;
 };
 

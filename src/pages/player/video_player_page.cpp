@@ -755,8 +755,10 @@ toolkit::FrameTimer* VideoPlayerPage::pendingStep(QWidget* seekButton) {
 }
 
 void VideoPlayerPage::takeFocus() {
-    // The embedded page leaves the keys to its full-screen copy while that is open.
+    // The embedded page leaves the keys to its full-screen copy while that is open, and a page
+    // to the panel open over it (the next episode starts under it).
     if (m_fullScreenOpen && m_copy) return;
+    if (m_sheet && m_sheet->isVisible()) return;
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -810,6 +812,8 @@ void VideoPlayerPage::layoutControls() {
     const int padding = m_unit / 2;
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     m_spinner->raise();
+    // An open panel stays over the loading ring.
+    if (m_sheet) m_spinner->stackUnder(m_sheet);
     m_lock->adjustSize();
     m_lock->move(width() - m_lock->width() - padding, (height() - m_lock->height()) / 2);
     m_lock->raise();
@@ -871,9 +875,17 @@ void VideoPlayerPage::toggleFullScreen(bool keepWindow) {
             return;
         }
         m_fullScreenOpen = true;
+        // The copy goes on at the page's speed, and the page at the speed the copy was left at.
+        VideoPlayerSession& copied = m_copy->session();
+        copied.speed.setValue(m_session->speed.value());
+        connect(&copied.speed, &toolkit::ChangeNotifier::changed, this,
+                [this, &copied] { m_session->speed.setValue(copied.speed.value()); });
         QPointer<VideoPlayerPage> self(this);
         route->setOnPopped([self](const std::any&) {
-            if (self) self->m_fullScreenOpen = false;
+            if (!self) return;
+            self->m_fullScreenOpen = false;
+            // The keys come back to the page from the copy that had them.
+            if (self->isVisible()) self->takeFocus();
         });
         m_copy->setFocus();
     } else if (auto* navigator = toolkit::Navigator::of(this)) {
@@ -905,7 +917,9 @@ void VideoPlayerPage::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    if (event->isAutoRepeat() || m_inputs.holder->gesturesLocked.value()) return;
+    if (event->isAutoRepeat()) return;
+    m_keysDown.insert(event->key());
+    if (m_inputs.holder->gesturesLocked.value()) return;
     if (event->key() == Qt::Key_Left) m_session->startHold(-1);
     if (event->key() == Qt::Key_Right) m_session->startHold(1);
 }
@@ -919,6 +933,9 @@ void VideoPlayerPage::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats as release and press pairs: only the real release ends a hold. A hold
     // begun before the lock still ends with its key.
     if (event->isAutoRepeat()) return;
+    // Only a key pressed here: the release of an Escape that closed a panel or a menu over the
+    // page is no Escape of the page's.
+    if (!m_keysDown.remove(event->key())) return;
     const bool holdKey = event->key() == Qt::Key_Left || event->key() == Qt::Key_Right;
     if (m_inputs.holder->gesturesLocked.value() && !holdKey) return;
     switch (event->key()) {

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <any>
@@ -140,6 +141,8 @@ private:
     QPointer<VideoPlayerPage> m_copy;
     QPointer<PlayerSheet> m_sheet;
     bool m_fullScreenOpen = false;
+    // The player keys pressed on the page and not yet released.
+    QSet<int> m_keysDown;
     // A press on the picture that may become a drag seek.
     // A drag over the picture: undecided until its first movement.
     QPointF m_dragStart;

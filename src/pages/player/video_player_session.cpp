@@ -165,9 +165,13 @@ void VideoPlayerSession::start() {
             orientation.setValue(*stored);
     }
     if (mayTurnScreen()) applyOrientation(orientation.value());
+    // The size of a video already playing (the full-screen copy opens over it): its streams
+    // told it before this page listened.
+    const quenlo::player::PlayerState& now = m_inputs.player->state();
+    videoWidth.setValue(now.width);
+    videoHeight.setValue(now.height);
     followVideoSize();
 
-    const quenlo::player::PlayerState& now = m_inputs.player->state();
     durationMs.setValue(toMs(now.duration));
     bufferMs.setValue(toMs(now.buffer));
     playing.setValue(now.playing);

@@ -703,6 +703,57 @@ TEST_F(PlayerPageTest, SpaceAndMuteKeys) {
     EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().volume == 70; }));
 }
 
+// The copy opens over a video that plays already: it knows the picture's size and takes Space
+// and the arrows; it goes on at the page's speed and gives the page the keys and its own speed
+// back when it closes.
+TEST_F(PlayerPageTest, TheFullScreenCopyTakesTheKeysAndTheSpeedAndGivesThemBack) {
+    platform::ScopedPlatformKind linux(platform::PlatformKind::Linux);
+    VideoPlayerPage* page = openPage();
+    play(ptest::testMedia().halves);
+    ASSERT_TRUE(playsOn(*page));
+    ASSERT_TRUE(ptest::waitUntil([&] { return !page->session().videoSize.value().isEmpty(); }));
+    QTest::mouseClick(child<QToolButton>(page, "speed"), Qt::LeftButton);
+    ASSERT_EQ(page->session().speed.value(), 1.25);
+
+    QTest::mouseClick(child<QToolButton>(page, "fullScreen"), Qt::LeftButton);
+    VideoPlayerPage* copy = page->fullScreenCopy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(child<QToolButton>(copy, "speed")->text(), "1.25");
+    copy->session().hideControls();
+    QTest::keyClick(copy, Qt::Key_Space);
+    EXPECT_TRUE(ptest::waitUntil([&] { return !facade->state().playing; }));
+    EXPECT_TRUE(copy->session().controlsVisible.value());
+    QTest::keyClick(copy, Qt::Key_Space);
+    EXPECT_TRUE(ptest::waitUntil([&] { return facade->state().playing; }));
+    // A held Right (the speed-up off): the preview moves on by the hold's ticks.
+    holder.seekSpeedUp.setValue(false);
+    const std::int64_t from = copy->session().positionMs.value();
+    sendKey(copy, QEvent::KeyPress, Qt::Key_Right, false);
+    advance(300);
+    EXPECT_TRUE(copy->session().seekPreviewActive.value());
+    EXPECT_GE(copy->session().seekPreviewMs.value(),
+              std::min(from + 20000, copy->session().durationMs.value()));
+    sendKey(copy, QEvent::KeyRelease, Qt::Key_Right, false);
+    EXPECT_FALSE(copy->session().seekPreviewActive.value());
+
+    // Escape on a panel over the copy closes the panel only; Escape again leaves the copy.
+    copy->openSkipPanel();
+    ASSERT_NE(copy->sheet(), nullptr);
+    QPointer<PlayerSheet> sheet = copy->sheet();
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    ASSERT_TRUE(page->fullScreenOpen()) << "the panel's Escape left the full screen too";
+
+    QTest::mouseClick(child<QToolButton>(copy, "speed"), Qt::LeftButton);
+    QTest::keyClick(copy, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(page->fullScreenOpen());
+    EXPECT_EQ(page->session().speed.value(), 1.5);
+    EXPECT_EQ(child<QToolButton>(page, "speed")->text(), "1.50");
+    EXPECT_EQ(window.focusWidget(), page);
+}
+
 TEST_F(PlayerPageTest, APlayerKeyGivenToAButtonOutsideThePageReachesThePlayer) {
     platform::ScopedPlatformKind linux(platform::PlatformKind::Linux);
     // A button of the same window beside the page, focused as a clicked episode button is.
@@ -785,6 +836,14 @@ TEST_F(PlayerPageTest, TheSpinnerShowsWhileTheStreamLoadsOrBuffers) {
     EXPECT_TRUE(spinner->isVisible());
     page->session().buffering.setValue(false);
     EXPECT_FALSE(spinner->isVisible());
+    // An open panel lies over the ring, also when a message of the loading lays the page out.
+    page->openSkipPanel();
+    ASSERT_NE(page->sheet(), nullptr);
+    page->session().loading.setValue(true);
+    page->session().message.show(QStringLiteral("loading"), 1000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_GT(page->children().indexOf(page->sheet()), page->children().indexOf(spinner));
 }
 
 }  // namespace
