@@ -17,6 +17,7 @@
 
 #include "bench_verdicts.h"
 
+#include "app/app_paths.h"
 #include "app/shell/startup_report.h"
 #include "player/player.h"
 
@@ -136,6 +137,10 @@ TEST(RoadMemory, AfterUse) {
                 trim ? ", malloc_trim after each repeat" : "");
     std::vector<double> perRepeat;
     for (int repeat = 1; repeat <= repeats(); ++repeat) {
+        // Every repeat walks the road as a first use does: the records of the one before (the
+        // episode watched, its position) would have it resume where that one stopped.
+        for (const char* tail : {"", "-wal", "-shm"})
+            QFile::remove(app::recordsDatabasePath() + QLatin1String(tail));
         char step[64];
         ASSERT_NO_FATAL_FAILURE(videoRoad(screens, [&](AppSession&) {
             settle(1000);

@@ -175,7 +175,10 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         XInput x;
         ASSERT_TRUE(x.available()) << "no XTest on the display";
         ASSERT_TRUE(waitUntil([&] { return player->session().player()->state().completed; }))
-            << "the second episode did not end";
+            << "the second episode did not end; at "
+            << player->session().player()->state().position.count() << " of "
+            << player->session().player()->state().duration.count() << ", playing "
+            << player->session().player()->state().playing;
         // The engine lets the video output go after the end; no frame is left to draw.
         ASSERT_TRUE(waitUntil([&] { return !player->picture()->view()->output()->hasPicture(); }))
             << "the video output stayed after the end";
