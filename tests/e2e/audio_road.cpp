@@ -6,19 +6,28 @@
 
 #include "e2e/app_session.h"
 #include "e2e/road_steps.h"
+#include "e2e/x_input.h"
 
 #include "pages/audio/audio_book_page.h"
+#include "pages/audio/data/audio_page_rules.h"
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/entry_button_area.h"
+#include "player/state_sink.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +69,45 @@ int rowInkStart(AppSession& app, QListWidget* list, int row) {
             return int(x / ratio);
     }
     return -1;
+}
+
+// A click through the display on the slider's track at the spot of `seconds` seeks the paused
+// chapter there, and the slider and the elapsed time stay at that second once the player has
+// reported its new position.
+void seeksToClickedSecond(XInput& x, pages::audio::AudioBookPage* page, int seconds) {
+    pages::audio::AudioBookSession& session = page->session();
+    QSlider* slider = page->view().slider();
+    ASSERT_GT(slider->maximum(), seconds);
+    const int index = session.playingIndex();
+    // The groove's spot of the value, as the style lays the handle out.
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = seconds;
+    option.sliderValue = seconds;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                         QStyle::SC_SliderHandle, slider);
+    // The player's position reports from the click on, as the page gets them.
+    std::vector<std::int64_t> reports;
+    quenlo::player::Subscription watch = session.player()->streams().position.listen(
+        [&](std::chrono::microseconds at) { reports.push_back(at.count() / 1000); });
+    x.clickAt(slider->mapToGlobal(handle.center()));
+    // The player reports the spot asked for at once, then where the seek landed: the engine
+    // seeks to a key frame before the spot (this medium has none at a whole second).
+    const std::int64_t spot = seconds * 1000;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto asked = std::find(reports.begin(), reports.end(), spot);
+        return session.playingIndex() != index ||
+               (asked != reports.end() && std::next(asked) != reports.end());
+    })) << "no report of the landing after the spot; the reports were "
+        << testing::PrintToString(reports);
+    ASSERT_EQ(session.playingIndex(), index) << "the click moved on to another chapter";
+    EXPECT_FALSE(session.playing.value());
+    EXPECT_EQ(slider->value(), seconds);
+    EXPECT_EQ(page->view().elapsedLabel()->text(),
+              pages::audio::audioTimeText(std::chrono::seconds(seconds)));
 }
 
 }  // namespace
@@ -110,6 +158,11 @@ void audioBookRoad(RoadScreens& screens) {
     ASSERT_TRUE(mprisCall(QStringLiteral("Pause")));
     ASSERT_TRUE(waitUntil([&] { return !session.playing.value(); })) << "Pause did not arrive";
     EXPECT_EQ(session.playingIndex(), 0);
+
+    XInput x;
+    ASSERT_TRUE(x.available()) << "no XTest on the display";
+    ASSERT_NO_FATAL_FAILURE(seeksToClickedSecond(x, page, 1));
+    app.shot(QStringLiteral("seek-paused"));
 
     // The page's next button opens the second chapter.
     click(page->view().nextButton());
