@@ -5,16 +5,20 @@
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
+#include "e2e/key_steps.h"
 #include "e2e/road_steps.h"
 #include "e2e/x_input.h"
 
 #include "pages/audio/audio_book_page.h"
+#include "pages/audio/audio_pages.h"
 #include "pages/audio/data/audio_page_rules.h"
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/entry_button_area.h"
 #include "player/state_sink.h"
+#include "startup/app_services.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -133,6 +137,7 @@ void audioBookRoad(RoadScreens& screens) {
         return chapter != nullptr;
     })) << describeShown(&app.window());
     app.shot(QStringLiteral("detail"));
+    const QString detailRoute = app.topRoute();
     click(chapter);
 
     pages::audio::AudioBookPage* page = nullptr;
@@ -177,6 +182,35 @@ void audioBookRoad(RoadScreens& screens) {
     ASSERT_TRUE(waitUntil([&] { return session.playingIndex() == 2; }))
         << "Next did not arrive: " << session.playingIndex();
     app.shot(QStringLiteral("media-controls"));
+
+    // Back on the detail page the mini player floats over it. With the keyboard alone: Tab
+    // reaches it with its ring, and Return or Space opens the player's panel as a tap does.
+    ASSERT_TRUE(app.holdKeyboard());
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+    ASSERT_TRUE(app.waitForTopRoute(detailRoute)) << app.topRoute().toStdString();
+    pages::audio::FloatingAudioView& mini = app.services().audioPages()->floatingView();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        ASSERT_TRUE(waitUntil([&] {
+            return mini.isShown() && mini.button()->isVisible() &&
+                   mini.button()->state() == app::FloatButtonState::Show;
+        })) << "no mini player on the detail page";
+        QStringList path;
+        ASSERT_TRUE(tabUntil(
+            x, [&](QWidget* focus) { return focus == mini.button(); }, path))
+            << "Tab never reached the mini player; it went " << path.join(" > ").toStdString();
+        EXPECT_TRUE(showsFocusRing(mini.button()));
+        app.shot(QStringLiteral("mini-player-focus"));
+        ASSERT_TRUE(pressKeyOnDisplay(x, key));
+        ASSERT_TRUE(waitUntil([&] {
+            return mini.isSheetOpen() && mini.sheet() != nullptr && mini.sheet()->isVisible();
+        })) << "the key did not open the player's panel";
+        app.shot(QStringLiteral("mini-player-panel"));
+        // The back key closes the panel; the mini player comes back.
+        ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+        ASSERT_TRUE(waitUntil([&] { return !mini.isSheetOpen(); })) << "the panel stayed";
+        EXPECT_EQ(app.topRoute(), detailRoute);
+    }
 }
 
 }  // namespace quenlo::e2e
