@@ -489,26 +489,35 @@ TEST_F(AudioPagesTest, MusicSliderClickSeeksThePausedPieceToTheClickedSecond) {
     std::vector<std::int64_t> reports;
     quenlo::player::Subscription watch = page.session().player()->streams().position.listen(
         [&](std::chrono::microseconds at) { reports.push_back(at.count() / 1000); });
-    // The spot of second 2 on the track, as the style lays the handle out there.
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.maximum = slider->maximum();
-    option.sliderPosition = option.sliderValue = 2;
-    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
-                                                         QStyle::SC_SliderHandle, slider);
-    QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
-    // The player reports the spot asked for, then where it landed.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto asked = std::find(reports.begin(), reports.end(), 2000);
-        return asked != reports.end() && std::next(asked) != reports.end();
-    })) << testing::PrintToString(reports);
-    const std::int64_t landed = reports.back();
-    EXPECT_GT(landed, 1000);
-    EXPECT_LE(landed, 2000);
-    EXPECT_EQ(slider->value(), 2);
-    EXPECT_EQ(view.elapsedLabel()->text(), "0:00:02");
-    EXPECT_FALSE(page.session().playing.value());
+    // Forward, then back: a late report of where the player stood must not show either.
+    for (int second : {2, 1}) {
+        SCOPED_TRACE(second);
+        reports.clear();
+        // The spot of the second on the track, as the style lays the handle out there.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = second;
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
+        // The player reports the spot asked for, then where it landed.
+        const std::int64_t spot = second * 1000;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto asked = std::find(reports.begin(), reports.end(), spot);
+            return asked != reports.end() && std::next(asked) != reports.end();
+        })) << testing::PrintToString(reports);
+        EXPECT_GT(reports.back(), spot - 1000);
+        EXPECT_LE(reports.back(), spot);
+        EXPECT_EQ(slider->value(), second);
+        EXPECT_EQ(view.elapsedLabel()->text(), QStringLiteral("0:00:0%1").arg(second));
+        EXPECT_FALSE(page.session().playing.value());
+    }
+    // Playing on, the slider follows the reports again past the sought second.
+    run(page.session().playOrPause());
+    EXPECT_TRUE(waitUntil([&] { return slider->value() == 2; }))
+        << "the slider stayed at " << slider->value();
 }
 
 // The menu of pieces is filled from the list when it opens, one entry of 48 per piece; choosing
