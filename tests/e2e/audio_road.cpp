@@ -11,6 +11,7 @@
 
 #include "pages/audio/audio_book_page.h"
 #include "pages/audio/audio_pages.h"
+#include "pages/audio/audio_player_view.h"
 #include "pages/audio/data/audio_page_rules.h"
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
@@ -206,6 +207,14 @@ void audioBookRoad(RoadScreens& screens) {
             return mini.isSheetOpen() && mini.sheet() != nullptr && mini.sheet()->isVisible();
         })) << "the key did not open the player's panel";
         app.shot(QStringLiteral("mini-player-panel"));
+        // Tab goes on inside the panel, to its controls.
+        auto* controls = mini.sheet()->panel()->findChild<pages::audio::AudioPlayerView*>();
+        ASSERT_NE(controls, nullptr);
+        path.clear();
+        EXPECT_TRUE(tabUntil(
+            x, [&](QWidget* focus) { return focus == controls->playButton(); }, path, 12))
+            << "Tab never reached the panel's play button; it went "
+            << path.join(" > ").toStdString();
         // The back key closes the panel; the mini player comes back.
         ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
         ASSERT_TRUE(waitUntil([&] { return !mini.isSheetOpen(); })) << "the panel stayed";
