@@ -1,7 +1,8 @@
 // The audio-book road: the demo audio book from the novel home's audio category, a chapter tapped
-// on its detail page plays on the audio-book page, and the desktop's media controls (MPRIS on the
-// session bus, as a media applet calls it) pause, play and move it on, as the page's own next
-// button does.
+// on its detail page plays on the audio-book page, a click on the progress track seeks the paused
+// chapter there, and the desktop's media controls (MPRIS on the session bus, as a media applet
+// calls it) pause, play and move it on, as the page's own next button does. Back on the detail
+// page, the mini player is reached and opened with the keyboard alone.
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
