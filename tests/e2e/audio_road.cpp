@@ -1,24 +1,39 @@
 // The audio-book road: the demo audio book from the novel home's audio category, a chapter tapped
-// on its detail page plays on the audio-book page, and the desktop's media controls (MPRIS on the
-// session bus, as a media applet calls it) pause, play and move it on, as the page's own next
-// button does.
+// on its detail page plays on the audio-book page, a click on the progress track seeks the paused
+// chapter there, and the desktop's media controls (MPRIS on the session bus, as a media applet
+// calls it) pause, play and move it on, as the page's own next button does. Back on the detail
+// page, the mini player is reached and opened with the keyboard alone.
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
+#include "e2e/key_steps.h"
 #include "e2e/road_steps.h"
+#include "e2e/x_input.h"
 
 #include "pages/audio/audio_book_page.h"
+#include "pages/audio/audio_pages.h"
+#include "pages/audio/audio_player_view.h"
+#include "pages/audio/data/audio_page_rules.h"
 #include "pages/detail/book_chapter_panel.h"
 #include "pages/detail/book_detail_page.h"
 #include "pages/detail/entry_button_area.h"
+#include "player/state_sink.h"
+#include "startup/app_services.h"
 
+#include <QKeySequence>
+#include <QLabel>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QToolButton>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +77,45 @@ int rowInkStart(AppSession& app, QListWidget* list, int row) {
     return -1;
 }
 
+// A click through the display on the slider's track at the spot of `seconds` seeks the paused
+// chapter there, and the slider and the elapsed time stay at that second once the player has
+// reported its new position.
+void seeksToClickedSecond(XInput& x, pages::audio::AudioBookPage* page, int seconds) {
+    pages::audio::AudioBookSession& session = page->session();
+    QSlider* slider = page->view().slider();
+    ASSERT_GT(slider->maximum(), seconds);
+    const int index = session.playingIndex();
+    // The groove's spot of the value, as the style lays the handle out.
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = seconds;
+    option.sliderValue = seconds;
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                         QStyle::SC_SliderHandle, slider);
+    // The player's position reports from the click on, as the page gets them.
+    std::vector<std::int64_t> reports;
+    quenlo::player::Subscription watch = session.player()->streams().position.listen(
+        [&](std::chrono::microseconds at) { reports.push_back(at.count() / 1000); });
+    x.clickAt(slider->mapToGlobal(handle.center()));
+    // The player reports the spot asked for at once, then where the seek landed: the engine
+    // seeks to a key frame before the spot (this medium has none at a whole second).
+    const std::int64_t spot = seconds * 1000;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto asked = std::find(reports.begin(), reports.end(), spot);
+        return session.playingIndex() != index ||
+               (asked != reports.end() && std::next(asked) != reports.end());
+    })) << "no report of the landing after the spot; the reports were "
+        << testing::PrintToString(reports);
+    ASSERT_EQ(session.playingIndex(), index) << "the click moved on to another chapter";
+    EXPECT_FALSE(session.playing.value());
+    EXPECT_EQ(slider->value(), seconds);
+    EXPECT_EQ(page->view().elapsedLabel()->text(),
+              pages::audio::audioTimeText(std::chrono::seconds(seconds)));
+}
+
 }  // namespace
 
 void audioBookRoad(RoadScreens& screens) {
@@ -85,6 +139,7 @@ void audioBookRoad(RoadScreens& screens) {
         return chapter != nullptr;
     })) << describeShown(&app.window());
     app.shot(QStringLiteral("detail"));
+    const QString detailRoute = app.topRoute();
     click(chapter);
 
     pages::audio::AudioBookPage* page = nullptr;
@@ -111,6 +166,11 @@ void audioBookRoad(RoadScreens& screens) {
     ASSERT_TRUE(waitUntil([&] { return !session.playing.value(); })) << "Pause did not arrive";
     EXPECT_EQ(session.playingIndex(), 0);
 
+    XInput x;
+    ASSERT_TRUE(x.available()) << "no XTest on the display";
+    ASSERT_NO_FATAL_FAILURE(seeksToClickedSecond(x, page, 1));
+    app.shot(QStringLiteral("seek-paused"));
+
     // The page's next button opens the second chapter.
     click(page->view().nextButton());
     ASSERT_TRUE(waitUntil([&] { return session.playingIndex() == 1; }))
@@ -124,6 +184,43 @@ void audioBookRoad(RoadScreens& screens) {
     ASSERT_TRUE(waitUntil([&] { return session.playingIndex() == 2; }))
         << "Next did not arrive: " << session.playingIndex();
     app.shot(QStringLiteral("media-controls"));
+
+    // Back on the detail page the mini player floats over it. With the keyboard alone: Tab
+    // reaches it with its ring, and Return or Space opens the player's panel as a tap does.
+    ASSERT_TRUE(app.holdKeyboard());
+    ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+    ASSERT_TRUE(app.waitForTopRoute(detailRoute)) << app.topRoute().toStdString();
+    pages::audio::FloatingAudioView& mini = app.services().audioPages()->floatingView();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        ASSERT_TRUE(waitUntil([&] {
+            return mini.isShown() && mini.button()->isVisible() &&
+                   mini.button()->state() == app::FloatButtonState::Show;
+        })) << "no mini player on the detail page";
+        QStringList path;
+        ASSERT_TRUE(tabUntil(
+            x, [&](QWidget* focus) { return focus == mini.button(); }, path))
+            << "Tab never reached the mini player; it went " << path.join(" > ").toStdString();
+        EXPECT_TRUE(showsFocusRing(mini.button()));
+        app.shot(QStringLiteral("mini-player-focus"));
+        ASSERT_TRUE(pressKeyOnDisplay(x, key));
+        ASSERT_TRUE(waitUntil([&] {
+            return mini.isSheetOpen() && mini.sheet() != nullptr && mini.sheet()->isVisible();
+        })) << "the key did not open the player's panel";
+        app.shot(QStringLiteral("mini-player-panel"));
+        // Tab goes on inside the panel, to its controls.
+        auto* controls = mini.sheet()->panel()->findChild<pages::audio::AudioPlayerView*>();
+        ASSERT_NE(controls, nullptr);
+        path.clear();
+        EXPECT_TRUE(tabUntil(
+            x, [&](QWidget* focus) { return focus == controls->playButton(); }, path, 12))
+            << "Tab never reached the panel's play button; it went "
+            << path.join(" > ").toStdString();
+        // The back key closes the panel; the mini player comes back.
+        ASSERT_TRUE(pressKeyOnDisplay(x, Qt::Key_Escape));
+        ASSERT_TRUE(waitUntil([&] { return !mini.isSheetOpen(); })) << "the panel stayed";
+        EXPECT_EQ(app.topRoute(), detailRoute);
+    }
 }
 
 }  // namespace quenlo::e2e

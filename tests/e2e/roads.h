@@ -39,7 +39,8 @@ void comicRoad(RoadScreens& screens);
 // Keyboard alone: Tab with a focus ring to a button and a card, Return on both, typing on the
 // search page.
 void keysRoad(RoadScreens& screens);
-// Audio book: a chapter played, the next one, the desktop's media controls.
+// Audio book: a chapter played, a seek on its track, the next one, the desktop's media controls,
+// the mini player opened with the keyboard.
 void audioBookRoad(RoadScreens& screens);
 
 }  // namespace quenlo::e2e

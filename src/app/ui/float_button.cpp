@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -34,6 +35,8 @@ FloatButton::FloatButton(Fields fields, QWidget* area, toolkit::FrameScheduler& 
                                               m_fields.width, m_fields.height)),
       m_animation(frames, kMoveMs, QEasingCurve::Linear) {
     setFixedSize(m_fields.width, m_fields.height);
+    // Tab reaches it as it reaches the pages' buttons (a click leaves the focus where it is).
+    setFocusPolicy(Qt::TabFocus);
     if (m_fields.face != nullptr) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -224,6 +227,19 @@ void FloatButton::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (rect().contains(event->position().toPoint()) && m_fields.onTap) m_fields.onTap();
+}
+
+void FloatButton::keyPressEvent(QKeyEvent* event) {
+    // Space, Return and Enter are a tap, as on a focused button.
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                       event->key() == Qt::Key_Enter;
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier ||
+        event->isAutoRepeat()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (m_fields.onTap) m_fields.onTap();
 }
 
 }  // namespace quenlo::app

@@ -38,7 +38,8 @@ struct FloatButtonGeometry {
 // A small button that floats above every page in the overlay: dragged anywhere, it glides to
 // the nearer side on release and rests in a band below the top bar; the owner's requests slide
 // it off the edge (5 pixels stay visible) and back. Movements take 300 ms, linearly, on the
-// frame scheduler; a tap calls the owner in any state. On a desktop the limits follow the window
+// frame scheduler; a tap calls the owner in any state. Tab gives it the focus, and Space, Return
+// or Enter then tap it. On a desktop the limits follow the window
 // when it is resized, so the button never ends up outside it. UI thread; the stream is not owned.
 class FloatButton : public QWidget {
     Q_OBJECT
@@ -78,6 +79,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

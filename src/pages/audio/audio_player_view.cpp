@@ -4,6 +4,7 @@
 #include "toolkit/animation.h"
 #include "toolkit/icon_table.h"
 #include "toolkit/navigator.h"
+#include "toolkit/track_click.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -135,6 +136,8 @@ AudioPlayerView::AudioPlayerView(AudioPageSession& session, QString title, Rows 
     progress->addWidget(m_slider, 1);
     progress->addWidget(m_total);
     column->addLayout(progress);
+    // A click on the track seeks to the clicked second (a drag to there and its release).
+    toolkit::jumpToClickedSpot(m_slider);
     connect(m_slider, &QSlider::sliderMoved, this, [this](int seconds) {
         m_elapsed->setText(audioTimeText(std::chrono::seconds(seconds)));
     });

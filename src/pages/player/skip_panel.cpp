@@ -2,10 +2,10 @@
 
 #include "app/ui_texts.h"
 #include "toolkit/icon_table.h"
+#include "toolkit/track_click.h"
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
@@ -21,17 +21,6 @@ QToolButton* glyphButton(QWidget* parent, toolkit::IconRole role, const char* na
     button->setObjectName(QLatin1String(name));
     return button;
 }
-// A left press on a slider's track moves the handle there and drags it from there, so a click
-// on the track is a drag and its release: the value is stored.
-class TrackClickStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override {
-        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
-
 // The value in whole seconds (ms), nearest first.
 int wholeSeconds(int ms) {
     return (ms + kSkipStepMs / 2) / kSkipStepMs * kSkipStepMs;
@@ -67,9 +56,8 @@ void SkipPanel::addRow(SkipPart part, const QString& label, QVBoxLayout* layout)
     row.slider->setRange(0, kSkipMaxMs);
     row.slider->setSingleStep(kSkipStepMs);
     row.slider->setPageStep(kSkipStepMs);
-    auto* style = new TrackClickStyle;
-    style->setParent(row.slider);
-    row.slider->setStyle(style);
+    // A click on the track is a drag to the clicked length and its release: the value is stored.
+    toolkit::jumpToClickedSpot(row.slider);
     controls->addWidget(row.less);
     controls->addWidget(row.slider, 1);
     controls->addWidget(row.more);

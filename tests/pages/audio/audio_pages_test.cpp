@@ -5,6 +5,7 @@
 #include "pages/audio/audio_sheet.h"
 #include "pages/audio/music_page.h"
 #include "pages/browse/cached_picture_loader.h"
+#include "player/state_sink.h"
 #include "runtime/image_cache.h"
 #include "runtime/image_loader.h"
 #include "toolkit/icon_table.h"
@@ -16,8 +17,14 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace quenlo::pages::audio::test {
 namespace {
@@ -460,6 +467,57 @@ TEST_F(AudioPagesTest, MusicPageTogglesShuffleAndRepeat) {
     EXPECT_EQ(page.repeatButton()->text(), glyphOf(toolkit::IconRole::AudioRepeatOne));
     QTest::mouseClick(page.repeatButton(), Qt::LeftButton);
     EXPECT_EQ(playback.repeat, MusicRepeatMode::None);
+}
+
+// The music page's progress slider (the audio-book page's view): a click on its track seeks the
+// paused piece to the clicked second, and the slider and the elapsed time stay at that second
+// after the player has reported where it landed.
+TEST_F(AudioPagesTest, MusicSliderClickSeeksThePausedPieceToTheClickedSecond) {
+    MusicPlayback playback = musicList(std::vector<QString>{testMedia().flac});
+    MusicPage page(playback, nullptr, services());
+    page.resize(400, 560);
+    page.show();
+    AudioPlayerView& view = page.view();
+    QSlider* slider = view.slider();
+    ASSERT_TRUE(waitUntil([&] { return slider->isEnabled(); })) << "no duration came";
+    ASSERT_EQ(slider->maximum(), 3);
+    ASSERT_TRUE(waitUntil([&] { return page.session().playing.value(); }));
+    run(page.session().player()->pause());
+    ASSERT_TRUE(waitUntil([&] { return !page.session().playing.value(); }));
+    ASSERT_LT(page.session().player()->state().position, 1s);
+
+    std::vector<std::int64_t> reports;
+    quenlo::player::Subscription watch = page.session().player()->streams().position.listen(
+        [&](std::chrono::microseconds at) { reports.push_back(at.count() / 1000); });
+    // Forward, then back: a late report of where the player stood must not show either.
+    for (int second : {2, 1}) {
+        SCOPED_TRACE(second);
+        reports.clear();
+        // The spot of the second on the track, as the style lays the handle out there.
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.orientation = slider->orientation();
+        option.maximum = slider->maximum();
+        option.sliderPosition = option.sliderValue = second;
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, handle.center());
+        // The player reports the spot asked for, then where it landed.
+        const std::int64_t spot = second * 1000;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto asked = std::find(reports.begin(), reports.end(), spot);
+            return asked != reports.end() && std::next(asked) != reports.end();
+        })) << testing::PrintToString(reports);
+        EXPECT_GT(reports.back(), spot - 1000);
+        EXPECT_LE(reports.back(), spot);
+        EXPECT_EQ(slider->value(), second);
+        EXPECT_EQ(view.elapsedLabel()->text(), QStringLiteral("0:00:0%1").arg(second));
+        EXPECT_FALSE(page.session().playing.value());
+    }
+    // Playing on, the slider follows the reports again past the sought second.
+    run(page.session().playOrPause());
+    EXPECT_TRUE(waitUntil([&] { return slider->value() == 2; }))
+        << "the slider stayed at " << slider->value();
 }
 
 // The menu of pieces is filled from the list when it opens, one entry of 48 per piece; choosing

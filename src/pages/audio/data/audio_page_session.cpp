@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <cstdlib>
+
 namespace quenlo::pages::audio {
 
 using quenlo::player::PlayerFacade;
@@ -48,6 +50,7 @@ void AudioPageSession::follow() {
     auto& subs = m_subscriptions;
     subs.push_back(s.playlist.listen([this](const quenlo::player::MediaPlaylist& list) {
         loading.setValue(list.index >= 0);
+        m_seek.reset();
         buffer.setValue(Duration(0));
         duration.setValue(Duration(0));
     }));
@@ -57,6 +60,7 @@ void AudioPageSession::follow() {
     }));
     subs.push_back(s.completed.listen([this](int code) {
         if (code < 0) return;
+        m_seek.reset();
         // The engine's last position report falls short of the end (by up to a second of
         // audio): a medium that ran out shows its end, slider full and time at the duration.
         // Only the shown value: the stored chapter position is the reported one.
@@ -66,7 +70,7 @@ void AudioPageSession::follow() {
         loading.setValue(false);
     }));
     subs.push_back(s.position.listen([this](Duration value) {
-        position.setValue(value.count() / 1000);
+        position.setValue(shownPositionMs(value.count() / 1000));
         onPositionMs(value.count() / 1000);
     }));
     subs.push_back(s.duration.listen([this](Duration value) {
@@ -79,6 +83,20 @@ void AudioPageSession::follow() {
     subs.push_back(s.rate.listen([this](double value) { rate.setValue(value); }));
     subs.push_back(
         s.log.listen([](const quenlo::player::PlayerLog& log) { base::logDebug(log.text); }));
+}
+
+std::int64_t AudioPageSession::shownPositionMs(std::int64_t reportedMs) {
+    if (!m_seek) return reportedMs;
+    const std::int64_t sought = m_seek->toMs;
+    // The spot asked for, or a key frame just before it where the engine landed: the person's
+    // second stays shown until the reports pass it.
+    if (reportedMs <= sought && sought - reportedMs <= kSeekLandingSlackMs) return sought;
+    // A paused player's late report of where it stood before the seek.
+    if (!playing.value() && std::abs(reportedMs - m_seek->fromMs) <= kSeekLandingSlackMs / 2)
+        return sought;
+    // Reached, or moved elsewhere (another seek than the page's): the reports are shown again.
+    m_seek.reset();
+    return reportedMs;
 }
 
 QCoro::Task<void> AudioPageSession::playOrPause() {
@@ -99,6 +117,8 @@ QCoro::Task<void> AudioPageSession::resetRate() {
 
 QCoro::Task<void> AudioPageSession::seekToSeconds(std::int64_t seconds) {
     if (!m_player || duration.value() <= Duration(0)) co_return;
+    m_seek =
+        PendingSeek{.fromMs = m_player->state().position.count() / 1000, .toMs = seconds * 1000};
     position.setValue(seconds * 1000);
     co_await m_player->seek(std::chrono::seconds(seconds));
 }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quenlo::pages::audio {
@@ -78,8 +79,12 @@ public:
     // The speed control: the next step, and the reset to 1.0.
     QCoro::Task<void> cycleRate();
     QCoro::Task<void> resetRate();
-    // The slider: whole seconds.
+    // The slider: whole seconds. The sought second stays shown until the player's reports reach
+    // it (see shownPositionMs).
     QCoro::Task<void> seekToSeconds(std::int64_t seconds);
+    // How far before the sought spot the engine may land (it seeks to a key frame at or before
+    // it): a report in that span is the seek's landing, shown as the sought spot.
+    static constexpr std::int64_t kSeekLandingSlackMs = 1000;
 
     // Saves what must be saved, stops following the player, sets the media controls idle, then
     // pauses a shared player (unless it is left playing) or disposes the session's own one. Once
@@ -106,6 +111,8 @@ protected:
 
 private:
     void follow();
+    // What the page shows for a position the player reports, with a seek's spot held.
+    std::int64_t shownPositionMs(std::int64_t reportedMs);
 
     AudioPageServices m_services;
     std::shared_ptr<quenlo::player::PlayerFacade> m_player;
@@ -113,6 +120,13 @@ private:
     bool m_shown = true;
     bool m_leavesPlaying = false;
     bool m_closed = false;
+    // The page's last seek while the reports have not reached its spot: where the player stood
+    // and the spot (ms).
+    struct PendingSeek {
+        std::int64_t fromMs = 0;
+        std::int64_t toMs = 0;
+    };
+    std::optional<PendingSeek> m_seek;
     std::vector<quenlo::player::Subscription> m_subscriptions;
 };
 
