@@ -13,6 +13,7 @@
 #include "pages/player/video_picture.h"
 #include "pages/player/video_player_page.h"
 #include "player/player_facade.h"
+#include "player/video_output.h"
 #include "player/view/video_view.h"
 
 #include <QFile>
@@ -139,9 +140,12 @@ void driveRoad(RoadScreens& screens) {
     EXPECT_TRUE(playing(player).contains("clip_1.mp4")) << playing(player).toStdString();
     app.shot(QStringLiteral("playing"));
 
-    // The OpenGL picture lies in the widget tree: no widget of the page is a native window, no
-    // window is a child window stacked over the others.
-    ASSERT_EQ(player->picture()->view()->path(), player::VideoOutputPath::OpenGl);
+    // The picture takes the path the app chooses on this display (the roads ask for OpenGL; the
+    // memory benchmark walks them on the software path) and lies in the widget tree: no widget of
+    // the page is a native window, no window is a child window stacked over the others.
+    ASSERT_EQ(player->picture()->view()->path(),
+              player::chooseVideoOutputPath(player::VideoOutputManager::openGlRenderer(),
+                                            qEnvironmentVariable("QUENLO_VIDEO_OUTPUT")));
     for (QWidget* child : player->findChildren<QWidget*>()) {
         EXPECT_FALSE(child->testAttribute(Qt::WA_NativeWindow)) << child->metaObject()->className();
         EXPECT_EQ(child->internalWinId(), 0u) << child->metaObject()->className();
