@@ -254,6 +254,32 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
             << positionMs(player) << " after " << start << ", duration "
             << player->session().durationMs.value();
         app.shot(QStringLiteral("seeked"));
+        // The track panel on the embedded player leaves the dark barrier around its card, and
+        // a click on it, through the X server, closes the panel; the player keeps the keys.
+        ASSERT_TRUE(tapControl(player, QStringLiteral("tracks")));
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() != nullptr; }));
+        {
+            pages::player::PlayerSheet* sheet = player->sheet();
+            const QWidget* card = sheet->findChild<QWidget*>(QStringLiteral("sheetCard"));
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
+            const QRect inner = sheet->rect().marginsRemoved(QMargins(
+                pages::player::PlayerSheet::kMarginX, pages::player::PlayerSheet::kMarginY,
+                pages::player::PlayerSheet::kMarginX, pages::player::PlayerSheet::kMarginY));
+            EXPECT_TRUE(inner.contains(card->geometry()))
+                << "card " << card->geometry().width() << "x" << card->geometry().height()
+                << " on a page of " << sheet->width() << "x" << sheet->height();
+            app.shot(QStringLiteral("track-panel"));
+            // Beside the card, near the page's top left corner: the barrier darkens what is
+            // there; a press on it closes the sheet.
+            const QPoint barrier =
+                sheet->mapToGlobal(QPoint(pages::player::PlayerSheet::kMarginX / 2,
+                                          pages::player::PlayerSheet::kMarginY / 2));
+            x.clickAt(barrier);
+        }
+        EXPECT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }))
+            << "a click on the barrier beside the track panel did not close it";
+        app.shot(QStringLiteral("track-panel-closed"));
         // The order reversed while the first episode plays: the mark stays on it, now the last
         // button, and the record still names it; nothing starts over.
         const std::int64_t beforeOrder = positionMs(player);

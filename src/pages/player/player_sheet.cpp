@@ -33,7 +33,10 @@ void PlayerSheet::close() {
 
 void PlayerSheet::place() {
     setGeometry(parentWidget()->rect());
-    const QSize wanted = m_card->sizeHint().boundedTo(size());
+    // The card keeps an outer margin on every side, so the barrier shows around it and a press
+    // there closes the sheet even on a page smaller than the card would like.
+    const QSize room = size().shrunkBy(QMargins(kMarginX, kMarginY, kMarginX, kMarginY));
+    const QSize wanted = m_card->sizeHint().boundedTo(room.expandedTo(QSize(0, 0)));
     m_card->setGeometry(
         QRect(QPoint((width() - wanted.width()) / 2, (height() - wanted.height()) / 2), wanted));
 }
