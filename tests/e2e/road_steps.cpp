@@ -6,6 +6,7 @@
 #include "player/view/video_view.h"
 #include "runtime/config_address_history.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QPainter>
@@ -218,6 +219,53 @@ testing::AssertionResult tapControl(pages::player::VideoPlayerPage* page, const 
                << describeShown(page);
     click(control);
     return testing::AssertionSuccess();
+}
+
+QString focusName() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) return QStringLiteral("nothing");
+    return QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') +
+           focus->objectName() + QLatin1Char(' ') + shownText(focus);
+}
+
+bool tabUntil(XInput& x, const std::function<bool(QWidget*)>& reached, QStringList& path,
+              int bound) {
+    for (int i = 0; i < bound; ++i) {
+        if (!pressKeyOnDisplay(x, Qt::Key_Tab)) return false;
+        path << focusName();
+        if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && reached(focus))
+            return true;
+    }
+    return false;
+}
+
+testing::AssertionResult showsFocusRing(QWidget* widget) {
+    const QColor ring = widget->palette().color(QPalette::Highlight);
+    QString seen;
+    auto close = [&](const QColor& c) {
+        return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+                   std::abs(c.blue() - ring.blue()) <=
+               60;
+    };
+    const bool shown = waitUntil([&] {
+        const QImage picture = screenPictureOf(widget);
+        if (picture.isNull()) return false;
+        const qreal scale = picture.width() / qreal(widget->width());
+        const int w = widget->width(), h = widget->height();
+        const QPoint edges[] = {{w / 2, 0}, {w / 2, h - 1}, {0, h / 2}, {w - 1, h / 2}};
+        seen.clear();
+        bool all = true;
+        for (QPoint at : edges) {
+            const QColor c = picture.pixelColor(int(at.x() * scale), int(at.y() * scale));
+            seen += c.name() + QLatin1Char(' ');
+            all = all && close(c);
+        }
+        return all;
+    });
+    if (shown) return testing::AssertionSuccess();
+    return testing::AssertionFailure()
+           << "no focus ring of " << ring.name().toStdString() << " on "
+           << widget->metaObject()->className() << "; the edges show " << seen.toStdString();
 }
 
 std::vector<StoredRecord> storedRecords(const char* table) {

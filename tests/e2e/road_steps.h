@@ -5,10 +5,13 @@
 // waited for did not come within the bound; the road fails with its own message.
 
 #include "e2e/app_session.h"
+#include "e2e/x_input.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/home_page.h"
 #include "pages/browse/item_card.h"
 #include "pages/player/video_player_page.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,16 @@ std::int64_t positionMs(pages::player::VideoPlayerPage* page);
 bool showsPicture(pages::player::VideoPlayerPage* page);
 // Shows the player page's controls (a tap on the picture) and taps the one of that object name.
 testing::AssertionResult tapControl(pages::player::VideoPlayerPage* page, const QString& name);
+
+// The focus widget's class, object name and shown text; "nothing" without one.
+QString focusName();
+// Presses Tab on the display until the focus lands on a widget for which `reached` holds; at most
+// `bound` presses. The names of the widgets the focus passed go into `path`.
+bool tabUntil(XInput& x, const std::function<bool(QWidget*)>& reached, QStringList& path,
+              int bound = 40);
+// Whether the display shows a ring of the widget's highlight colour along the middle of each of
+// its four edges, just inside them. Waits, bounded, for it to be drawn.
+testing::AssertionResult showsFocusRing(QWidget* widget);
 
 // A record as the records database file holds it: the item's name and its extra hints.
 struct StoredRecord {

@@ -17,6 +17,7 @@
 #include "player/view/video_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QTabBar>
 #include <QTest>
 
@@ -241,19 +242,6 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         EXPECT_TRUE(waitUntil([&] { return embeddedView->output()->framesRendered() > drawn + 5; }))
             << "the picture stopped after the full screen";
 
-        // A step of ten seconds forward; back instead when a position restored from an earlier
-        // run (the road again on the same home) leaves no room ahead.
-        const std::int64_t start = positionMs(player);
-        const bool forward = start + 12000 < player->session().durationMs.value();
-        ASSERT_TRUE(tapControl(
-            player, forward ? QStringLiteral("seekForward") : QStringLiteral("seekBack")));
-        ASSERT_TRUE(waitUntil([&] {
-            return forward ? positionMs(player) >= start + 9000
-                           : positionMs(player) <= start - 8000;
-        })) << "position "
-            << positionMs(player) << " after " << start << ", duration "
-            << player->session().durationMs.value();
-        app.shot(QStringLiteral("seeked"));
         // The track panel on the embedded player leaves the dark barrier around its card, and
         // a click on it, through the X server, closes the panel; the player keeps the keys.
         ASSERT_TRUE(tapControl(player, QStringLiteral("tracks")));
@@ -280,6 +268,56 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         EXPECT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }))
             << "a click on the barrier beside the track panel did not close it";
         app.shot(QStringLiteral("track-panel-closed"));
+
+        // The keyboard alone: Tab from the player reaches the track button with its ring, Return
+        // opens the panel with the keyboard in it, Escape closes it and gives the keyboard back
+        // to the button; Space on the button is still the player's.
+        ASSERT_TRUE(waitUntil([&] { return player->hasFocus(); })) << focusName().toStdString();
+        QStringList path;
+        ASSERT_TRUE(tabUntil(
+            x, [](QWidget* w) { return w->objectName() == QLatin1String("tracks"); }, path))
+            << "Tab never reached the track button; it went " << path.join(" > ").toStdString();
+        QWidget* tracks = QApplication::focusWidget();
+        EXPECT_TRUE(showsFocusRing(tracks));
+        app.shot(QStringLiteral("tracks-focused"));
+        x.key(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() != nullptr; }))
+            << "Return on the track button opened no panel";
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus != nullptr && player->sheet() != nullptr &&
+                   (focus == player->sheet() || player->sheet()->isAncestorOf(focus));
+        })) << "the panel did not take the keyboard: "
+            << focusName().toStdString();
+        app.shot(QStringLiteral("track-panel-by-keys"));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }))
+            << "Escape did not close the panel";
+        EXPECT_TRUE(waitUntil([&] { return tracks->hasFocus(); }))
+            << "the keyboard did not come back to the track button: " << focusName().toStdString();
+        const bool wasPlaying = player->session().player()->state().playing;
+        x.key(Qt::Key_Space);
+        EXPECT_TRUE(waitUntil([&] {
+            return player->session().player()->state().playing != wasPlaying;
+        })) << "Space on the focused track button did not reach the player";
+        EXPECT_EQ(player->sheet(), nullptr) << "Space pressed the track button";
+        if (player->session().player()->state().playing != wasPlaying) x.key(Qt::Key_Space);
+        ASSERT_TRUE(
+            waitUntil([&] { return player->session().player()->state().playing == wasPlaying; }));
+
+        // A step of ten seconds forward; back instead when a position restored from an earlier
+        // run (the road again on the same home) leaves no room ahead.
+        const std::int64_t start = positionMs(player);
+        const bool forward = start + 12000 < player->session().durationMs.value();
+        ASSERT_TRUE(tapControl(
+            player, forward ? QStringLiteral("seekForward") : QStringLiteral("seekBack")));
+        ASSERT_TRUE(waitUntil([&] {
+            return forward ? positionMs(player) >= start + 9000
+                           : positionMs(player) <= start - 8000;
+        })) << "position "
+            << positionMs(player) << " after " << start << ", duration "
+            << player->session().durationMs.value();
+        app.shot(QStringLiteral("seeked"));
         // The order reversed while the first episode plays: the mark stays on it, now the last
         // button, and the record still names it; nothing starts over.
         const std::int64_t beforeOrder = positionMs(player);

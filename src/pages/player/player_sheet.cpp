@@ -1,5 +1,6 @@
 #include "pages/player/player_sheet.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,7 +9,23 @@
 
 namespace quenlo::pages::player {
 
-PlayerSheet::PlayerSheet(QWidget* content, QWidget* page)
+namespace {
+
+// The controls of the sheet that Tab reaches, in the window's focus order.
+QList<QWidget*> tabControls(QWidget* sheet) {
+    QList<QWidget*> controls;
+    for (QWidget* w = sheet->nextInFocusChain(); w != nullptr && w != sheet;
+         w = w->nextInFocusChain()) {
+        if (sheet->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(sheet) && w->focusProxy() == nullptr)
+            controls << w;
+    }
+    return controls;
+}
+
+}  // namespace
+
+PlayerSheet::PlayerSheet(QWidget* content, QWidget* page, bool fromKeyboard)
     : QWidget(page), m_card(new QWidget(this)), m_content(content) {
     setObjectName(QStringLiteral("playerSheet"));
     setFocusPolicy(Qt::StrongFocus);
@@ -21,13 +38,30 @@ PlayerSheet::PlayerSheet(QWidget* content, QWidget* page)
     place();
     show();
     raise();
-    setFocus();
+    const QList<QWidget*> controls = tabControls(this);
+    if (fromKeyboard && !controls.isEmpty())
+        controls.front()->setFocus(Qt::TabFocusReason);
+    else
+        setFocus();
+}
+
+bool PlayerSheet::focusNextPrevChild(bool next) {
+    const QList<QWidget*> controls = tabControls(this);
+    if (controls.isEmpty()) return true;
+    const qsizetype at = controls.indexOf(QApplication::focusWidget());
+    const qsizetype count = controls.size();
+    const qsizetype to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+    controls[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void PlayerSheet::close() {
     hide();
     parentWidget()->removeEventFilter(this);
-    parentWidget()->setFocus();
+    if (m_onClosed)
+        m_onClosed();
+    else
+        parentWidget()->setFocus();
     deleteLater();
 }
 
