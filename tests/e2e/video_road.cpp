@@ -12,6 +12,7 @@
 #include "pages/browse/cover_card.h"
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/video_detail_page.h"
+#include "pages/player/info_sheet.h"
 #include "pages/player/video_player_page.h"
 #include "player/player_facade.h"
 #include "player/view/video_view.h"
@@ -95,6 +96,31 @@ bool shownMarked(AppSession& app, QAbstractButton* button) {
     return std::abs(seen.red() - marked.red()) + std::abs(seen.green() - marked.green()) +
                std::abs(seen.blue() - marked.blue()) <
            24;
+}
+
+// Clicks, through the X server, the top bar's page panel button of the player page (shown first
+// by a click on the picture) and checks that the media information opens on a sheet; Escape
+// closes it again.
+testing::AssertionResult opensInfoFromTopBar(XInput& x, pages::player::VideoPlayerPage* page) {
+    QWidget* button = page->findChild<QWidget*>(QStringLiteral("pagePanel"));
+    if (button == nullptr) return testing::AssertionFailure() << "no page panel button";
+    // Off the middle, where the play button stands in landscape.
+    if (!button->isVisible())
+        x.clickAt(page->mapToGlobal(QPoint(page->width() / 4, page->height() / 3)));
+    if (!waitUntil([&] { return button->isVisible(); }))
+        return testing::AssertionFailure() << "the page panel button did not show";
+    x.click(button);
+    if (!waitUntil([&] {
+            return page->sheet() != nullptr &&
+                   dynamic_cast<pages::player::InfoSheet*>(page->sheet()->content()) != nullptr;
+        }))
+        return testing::AssertionFailure() << "the page panel button opened no media information";
+    x.key(Qt::Key_Escape);
+    if (!waitUntil([&] { return page->sheet() == nullptr; }))
+        return testing::AssertionFailure() << "Escape did not close the media information";
+    if (!page->session().player()->state().playing)
+        return testing::AssertionFailure() << "the player stopped playing";
+    return testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -232,6 +258,7 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         EXPECT_TRUE(player->session().message.text.value().isEmpty())
             << player->session().message.text.value().toStdString();
         app.shot(QStringLiteral("full-screen"));
+        EXPECT_TRUE(opensInfoFromTopBar(x, player->fullScreenCopy()));
         x.key(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
             << app.topRoute().toStdString();
@@ -304,6 +331,10 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         if (player->session().player()->state().playing != wasPlaying) x.key(Qt::Key_Space);
         ASSERT_TRUE(
             waitUntil([&] { return player->session().player()->state().playing == wasPlaying; }));
+
+        // The embedded page's top bar has the page panel button too.
+        EXPECT_TRUE(opensInfoFromTopBar(x, player));
+        app.shot(QStringLiteral("info-from-top-bar"));
 
         // A step of ten seconds forward; back instead when a position restored from an earlier
         // run (the road again on the same home) leaves no room ahead.

@@ -90,9 +90,18 @@ void PlayerSheet::mousePressEvent(QMouseEvent* event) {
 
 void PlayerSheet::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
-        close();
+        event->accept();
     else
         QWidget::keyPressEvent(event);
+}
+
+void PlayerSheet::keyReleaseEvent(QKeyEvent* event) {
+    // Escape closes the sheet as it is let go: closed at the press, the release would reach the
+    // page under it, for which Escape leaves full screen.
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
+        close();
+    else if (event->key() != Qt::Key_Escape)
+        QWidget::keyReleaseEvent(event);
 }
 
 }  // namespace quenlo::pages::player

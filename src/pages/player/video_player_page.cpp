@@ -360,6 +360,8 @@ void VideoPlayerPage::buildControls() {
         app::lookupUiText(QStringLiteral("切换"), QStringLiteral("switchFlag")));
     connect(m_lineSwitch, &QToolButton::clicked, this, [this] { openLineMenu(); });
     m_clock = whiteLabel(m_topBar, "clock");
+    auto* pagePanel = iconButton(m_topBar, "pagePanel", IconRole::PlayerPagePanel, icon);
+    connect(pagePanel, &QToolButton::clicked, this, [this] { openInfoSheet(); });
     top->addWidget(backButton);
     top->addWidget(m_title, 1);
     top->addStretch(0);  // holds the rest to the right while the title is hidden
@@ -367,6 +369,7 @@ void VideoPlayerPage::buildControls() {
     m_lineName = whiteLabel(m_topBar, "lineName");
     top->addWidget(m_lineName);
     top->addWidget(m_clock);
+    top->addWidget(pagePanel);
 
     m_bottomBar = new GradientBar(false, m_controls);
     auto* bottom = new QVBoxLayout(m_bottomBar);
