@@ -301,6 +301,27 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         // to the button; Space on the button is still the player's.
         ASSERT_TRUE(waitUntil([&] { return player->hasFocus(); })) << focusName().toStdString();
         QStringList path;
+        // On the way, the seek-forward button: Return twice turns the speed-up on or off, as a
+        // double click does, and steps nowhere.
+        ASSERT_TRUE(tabUntil(
+            x, [](QWidget* w) { return w->objectName() == QLatin1String("seekForward"); }, path))
+            << "Tab never reached the seek-forward button; it went "
+            << path.join(" > ").toStdString();
+        const bool speedUp = player->inputs().holder->seekSpeedUp.value();
+        const std::int64_t beforeToggles = positionMs(player);
+        for (const bool wanted : {!speedUp, speedUp}) {
+            // Return presses the button for 100 ms; the second press comes after that.
+            x.key(Qt::Key_Return);
+            settle(150);
+            x.key(Qt::Key_Return);
+            EXPECT_TRUE(waitUntil([&] {
+                return player->inputs().holder->seekSpeedUp.value() == wanted;
+            })) << "Return twice on the seek-forward button did not turn the speed-up "
+                << (wanted ? "on" : "off");
+            settle(QApplication::doubleClickInterval() + 100);
+            EXPECT_EQ(player->inputs().holder->seekSpeedUp.value(), wanted) << "a late toggle";
+        }
+        EXPECT_LT(positionMs(player), beforeToggles + 6000) << "Return twice also stepped";
         ASSERT_TRUE(tabUntil(
             x, [](QWidget* w) { return w->objectName() == QLatin1String("tracks"); }, path))
             << "Tab never reached the track button; it went " << path.join(" > ").toStdString();

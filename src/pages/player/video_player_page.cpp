@@ -394,6 +394,13 @@ void VideoPlayerPage::buildControls() {
                 if (std::exchange(m_doubleClicked, nullptr) == button &&
                     m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval())
                     return;
+                // A second press within the double-click time that came without a double click
+                // (Return twice on the focused button) turns the speed-up on or off too.
+                if (pending->isActive()) {
+                    pending->stop();
+                    m_session->toggleSeekSpeedUp();
+                    return;
+                }
                 pending->start(QApplication::doubleClickInterval(),
                                [this, direction] { m_session->stepSeek(direction > 0); });
             },
