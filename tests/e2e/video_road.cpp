@@ -353,6 +353,24 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         ASSERT_TRUE(
             waitUntil([&] { return player->session().player()->state().playing == wasPlaying; }));
 
+        // A click on a control (the information button) gives the keyboard back to the player
+        // from the track button: closed, the sheet leaves it there.
+        ASSERT_TRUE(tracks->hasFocus()) << focusName().toStdString();
+        {
+            QWidget* info = player->findChild<QWidget*>(QStringLiteral("info"));
+            ASSERT_NE(info, nullptr);
+            if (!info->isVisible())
+                x.clickAt(player->mapToGlobal(QPoint(player->width() / 4, player->height() / 3)));
+            ASSERT_TRUE(waitUntil([&] { return info->isVisible(); }));
+            x.click(info);
+        }
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() != nullptr; }));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }));
+        // The sheet hands the keyboard on as it closes: no wait.
+        EXPECT_TRUE(player->hasFocus())
+            << "after a click on a control the keyboard is at " << focusName().toStdString();
+
         // The embedded page's top bar has the page panel button too.
         EXPECT_TRUE(opensInfoFromTopBar(x, player));
         app.shot(QStringLiteral("info-from-top-bar"));
