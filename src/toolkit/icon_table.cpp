@@ -6,7 +6,7 @@ namespace {
 
 // Code points of Remix Icon 4.8.0 as its remixicon.css names them; "-line" glyphs unless the
 // role asks for a filled shape.
-constexpr std::array<IconTableEntry, 94> kIconTable = {{
+constexpr std::array<IconTableEntry, 95> kIconTable = {{
     {IconRole::OpenMenu, "ri-menu-line", 0xEF3E, false},
     {IconRole::ModuleVideo, "ri-movie-2-line", 0xEF7F, false},
     {IconRole::ModuleNovel, "ri-book-open-line", 0xEADB, false},
@@ -91,6 +91,7 @@ constexpr std::array<IconTableEntry, 94> kIconTable = {{
     {IconRole::PlayerTracks, "ri-play-list-2-line", 0xF00D, false},
     {IconRole::PlayerSkipPanel, "ri-scissors-cut-line", 0xF0C1, false},
     {IconRole::PlayerInfo, "ri-information-line", 0xEE59, false},
+    {IconRole::PlayerPagePanel, "ri-file-info-line", 0xECEA, false},
     {IconRole::PlayerLineSwitch, "ri-swap-line", 0xF1CB, false},
     {IconRole::PlayerFullScreen, "ri-fullscreen-line", 0xED9C, false},
     {IconRole::PlayerLeaveFullScreen, "ri-fullscreen-exit-line", 0xED9A, false},
@@ -120,7 +121,7 @@ static_assert(std::size_t(IconRole::AudioMusicMenu) + 1 == kIconTable.size(),
 
 }  // namespace
 
-const std::array<IconTableEntry, 94>& iconTable() {
+const std::array<IconTableEntry, 95>& iconTable() {
     return kIconTable;
 }
 

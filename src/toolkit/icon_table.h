@@ -82,6 +82,7 @@ enum class IconRole {
     PlayerTracks,              // opens the track choice
     PlayerSkipPanel,           // opens the opening and ending skip
     PlayerInfo,                // opens the media information
+    PlayerPagePanel,           // the top bar's button that opens the page panel (media information)
     PlayerLineSwitch,          // opens the choice of lines
     PlayerFullScreen,          // enters full screen
     PlayerLeaveFullScreen,     // leaves full screen
@@ -114,7 +115,7 @@ struct IconTableEntry {
 };
 
 // One entry per role, in the order of IconRole.
-const std::array<IconTableEntry, 94>& iconTable();
+const std::array<IconTableEntry, 95>& iconTable();
 
 // The glyph for a role.
 IconGlyph iconFor(IconRole role);

@@ -7,6 +7,7 @@
 #include "player/view/video_view.h"
 #include "runtime/config_address_history.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QPainter>

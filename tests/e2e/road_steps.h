@@ -6,10 +6,13 @@
 
 #include "app/ui/settings_row.h"
 #include "e2e/app_session.h"
+#include "e2e/x_input.h"
 #include "pages/browse/cover_card.h"
 #include "pages/browse/home_page.h"
 #include "pages/browse/item_card.h"
 #include "pages/player/video_player_page.h"
+
+#include <functional>
 
 #include <gtest/gtest.h>
 

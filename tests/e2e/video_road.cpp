@@ -4,6 +4,7 @@
 #include "e2e/roads.h"
 
 #include "e2e/app_session.h"
+#include "e2e/key_steps.h"
 #include "e2e/road_steps.h"
 #include "e2e/x_input.h"
 
@@ -12,12 +13,14 @@
 #include "pages/browse/cover_card.h"
 #include "pages/detail/episode_panel.h"
 #include "pages/detail/video_detail_page.h"
+#include "pages/player/info_sheet.h"
 #include "pages/player/video_player_page.h"
 #include "player/player_facade.h"
 #include "player/view/video_view.h"
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QApplication>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -112,6 +115,31 @@ bool shownMarked(AppSession& app, QAbstractButton* button) {
     return std::abs(seen.red() - marked.red()) + std::abs(seen.green() - marked.green()) +
                std::abs(seen.blue() - marked.blue()) <
            24;
+}
+
+// Clicks, through the X server, the top bar's page panel button of the player page (shown first
+// by a click on the picture) and checks that the media information opens on a sheet; Escape
+// closes it again.
+testing::AssertionResult opensInfoFromTopBar(XInput& x, pages::player::VideoPlayerPage* page) {
+    QWidget* button = page->findChild<QWidget*>(QStringLiteral("pagePanel"));
+    if (button == nullptr) return testing::AssertionFailure() << "no page panel button";
+    // Off the middle, where the play button stands in landscape.
+    if (!button->isVisible())
+        x.clickAt(page->mapToGlobal(QPoint(page->width() / 4, page->height() / 3)));
+    if (!waitUntil([&] { return button->isVisible(); }))
+        return testing::AssertionFailure() << "the page panel button did not show";
+    x.click(button);
+    if (!waitUntil([&] {
+            return page->sheet() != nullptr &&
+                   dynamic_cast<pages::player::InfoSheet*>(page->sheet()->content()) != nullptr;
+        }))
+        return testing::AssertionFailure() << "the page panel button opened no media information";
+    x.key(Qt::Key_Escape);
+    if (!waitUntil([&] { return page->sheet() == nullptr; }))
+        return testing::AssertionFailure() << "Escape did not close the media information";
+    if (!page->session().player()->state().playing)
+        return testing::AssertionFailure() << "the player stopped playing";
+    return testing::AssertionSuccess();
 }
 
 }  // namespace
@@ -279,6 +307,7 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         ASSERT_TRUE(previewed) << "a held Left showed no seek in full screen";
         ASSERT_TRUE(waitUntil([&] { return positionMs(player) < heldFrom - 1500; }))
             << "a held Left from " << heldFrom << " left the player at " << positionMs(player);
+        EXPECT_TRUE(opensInfoFromTopBar(x, player->fullScreenCopy()));
         x.key(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !player->fullScreenOpen(); }))
             << app.topRoute().toStdString();
@@ -306,6 +335,112 @@ void videoRoad(RoadScreens& screens, const std::function<void(AppSession&)>& idl
         const std::int64_t drawn = embeddedView->output()->framesRendered();
         EXPECT_TRUE(waitUntil([&] { return embeddedView->output()->framesRendered() > drawn + 5; }))
             << "the picture stopped after the full screen";
+
+        // The track panel on the embedded player leaves the dark barrier around its card, and
+        // a click on it, through the X server, closes the panel; the player keeps the keys.
+        ASSERT_TRUE(tapControl(player, QStringLiteral("tracks")));
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() != nullptr; }));
+        {
+            pages::player::PlayerSheet* sheet = player->sheet();
+            const QWidget* card = sheet->findChild<QWidget*>(QStringLiteral("sheetCard"));
+            ASSERT_NE(card, nullptr);
+            ASSERT_TRUE(waitUntil([&] { return card->isVisible(); }));
+            const QRect inner = sheet->rect().marginsRemoved(QMargins(
+                pages::player::PlayerSheet::kMarginX, pages::player::PlayerSheet::kMarginY,
+                pages::player::PlayerSheet::kMarginX, pages::player::PlayerSheet::kMarginY));
+            EXPECT_TRUE(inner.contains(card->geometry()))
+                << "card " << card->geometry().width() << "x" << card->geometry().height()
+                << " on a page of " << sheet->width() << "x" << sheet->height();
+            app.shot(QStringLiteral("track-panel"));
+            // Beside the card, near the page's top left corner: the barrier darkens what is
+            // there; a press on it closes the sheet.
+            const QPoint barrier =
+                sheet->mapToGlobal(QPoint(pages::player::PlayerSheet::kMarginX / 2,
+                                          pages::player::PlayerSheet::kMarginY / 2));
+            x.clickAt(barrier);
+        }
+        EXPECT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }))
+            << "a click on the barrier beside the track panel did not close it";
+        app.shot(QStringLiteral("track-panel-closed"));
+
+        // The keyboard alone: Tab from the player reaches the track button with its ring, Return
+        // opens the panel with the keyboard in it, Escape closes it and gives the keyboard back
+        // to the button; Space on the button is still the player's.
+        ASSERT_TRUE(waitUntil([&] { return player->hasFocus(); })) << focusName().toStdString();
+        QStringList path;
+        // On the way, the seek-forward button: Return twice turns the speed-up on or off, as a
+        // double click does, and steps nowhere.
+        ASSERT_TRUE(tabUntil(
+            x, [](QWidget* w) { return w->objectName() == QLatin1String("seekForward"); }, path))
+            << "Tab never reached the seek-forward button; it went "
+            << path.join(" > ").toStdString();
+        const bool speedUp = player->inputs().holder->seekSpeedUp.value();
+        const std::int64_t beforeToggles = positionMs(player);
+        for (const bool wanted : {!speedUp, speedUp}) {
+            // Return presses the button for 100 ms; the second press comes after that.
+            x.key(Qt::Key_Return);
+            settle(150);
+            x.key(Qt::Key_Return);
+            EXPECT_TRUE(waitUntil([&] {
+                return player->inputs().holder->seekSpeedUp.value() == wanted;
+            })) << "Return twice on the seek-forward button did not turn the speed-up "
+                << (wanted ? "on" : "off");
+            settle(QApplication::doubleClickInterval() + 100);
+            EXPECT_EQ(player->inputs().holder->seekSpeedUp.value(), wanted) << "a late toggle";
+        }
+        EXPECT_LT(positionMs(player), beforeToggles + 6000) << "Return twice also stepped";
+        ASSERT_TRUE(tabUntil(
+            x, [](QWidget* w) { return w->objectName() == QLatin1String("tracks"); }, path))
+            << "Tab never reached the track button; it went " << path.join(" > ").toStdString();
+        QWidget* tracks = QApplication::focusWidget();
+        EXPECT_TRUE(showsFocusRing(tracks));
+        app.shot(QStringLiteral("tracks-focused"));
+        x.key(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() != nullptr; }))
+            << "Return on the track button opened no panel";
+        EXPECT_TRUE(waitUntil([&] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus != nullptr && player->sheet() != nullptr &&
+                   (focus == player->sheet() || player->sheet()->isAncestorOf(focus));
+        })) << "the panel did not take the keyboard: "
+            << focusName().toStdString();
+        app.shot(QStringLiteral("track-panel-by-keys"));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }))
+            << "Escape did not close the panel";
+        EXPECT_TRUE(waitUntil([&] { return tracks->hasFocus(); }))
+            << "the keyboard did not come back to the track button: " << focusName().toStdString();
+        const bool wasPlaying = player->session().player()->state().playing;
+        x.key(Qt::Key_Space);
+        EXPECT_TRUE(waitUntil([&] {
+            return player->session().player()->state().playing != wasPlaying;
+        })) << "Space on the focused track button did not reach the player";
+        EXPECT_EQ(player->sheet(), nullptr) << "Space pressed the track button";
+        if (player->session().player()->state().playing != wasPlaying) x.key(Qt::Key_Space);
+        ASSERT_TRUE(
+            waitUntil([&] { return player->session().player()->state().playing == wasPlaying; }));
+
+        // A click on a control (the information button) gives the keyboard back to the player
+        // from the track button: closed, the sheet leaves it there.
+        ASSERT_TRUE(tracks->hasFocus()) << focusName().toStdString();
+        {
+            QWidget* info = player->findChild<QWidget*>(QStringLiteral("info"));
+            ASSERT_NE(info, nullptr);
+            if (!info->isVisible())
+                x.clickAt(player->mapToGlobal(QPoint(player->width() / 4, player->height() / 3)));
+            ASSERT_TRUE(waitUntil([&] { return info->isVisible(); }));
+            x.click(info);
+        }
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() != nullptr; }));
+        x.key(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return player->sheet() == nullptr; }));
+        // The sheet hands the keyboard on as it closes: no wait.
+        EXPECT_TRUE(player->hasFocus())
+            << "after a click on a control the keyboard is at " << focusName().toStdString();
+
+        // The embedded page's top bar has the page panel button too.
+        EXPECT_TRUE(opensInfoFromTopBar(x, player));
+        app.shot(QStringLiteral("info-from-top-bar"));
 
         // A step of ten seconds forward; back instead when a position restored from an earlier
         // run (the road again on the same home) leaves no room ahead.

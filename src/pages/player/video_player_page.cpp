@@ -104,7 +104,8 @@ private:
 QToolButton* iconButton(QWidget* parent, const char* name, IconRole role, int size) {
     QToolButton* button = toolkit::makeGlyphButton(role, size, parent);
     button->setObjectName(QLatin1String(name));
-    button->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the control; a click leaves the keyboard where it was (with the player).
+    button->setFocusPolicy(Qt::TabFocus);
     button->setStyleSheet(
         QStringLiteral("QToolButton { color: rgba(255,255,255,230); "
                        "background: transparent; border: none; }"));
@@ -359,6 +360,8 @@ void VideoPlayerPage::buildControls() {
         app::lookupUiText(QStringLiteral("切换"), QStringLiteral("switchFlag")));
     connect(m_lineSwitch, &QToolButton::clicked, this, [this] { openLineMenu(); });
     m_clock = whiteLabel(m_topBar, "clock");
+    auto* pagePanel = iconButton(m_topBar, "pagePanel", IconRole::PlayerPagePanel, icon);
+    connect(pagePanel, &QToolButton::clicked, this, [this] { openInfoSheet(); });
     top->addWidget(backButton);
     top->addWidget(m_title, 1);
     top->addStretch(0);  // holds the rest to the right while the title is hidden
@@ -366,6 +369,7 @@ void VideoPlayerPage::buildControls() {
     m_lineName = whiteLabel(m_topBar, "lineName");
     top->addWidget(m_lineName);
     top->addWidget(m_clock);
+    top->addWidget(pagePanel);
 
     m_bottomBar = new GradientBar(false, m_controls);
     auto* bottom = new QVBoxLayout(m_bottomBar);
@@ -390,6 +394,13 @@ void VideoPlayerPage::buildControls() {
                 if (std::exchange(m_doubleClicked, nullptr) == button &&
                     m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval())
                     return;
+                // A second press within the double-click time that came without a double click
+                // (Return twice on the focused button) turns the speed-up on or off too.
+                if (pending->isActive()) {
+                    pending->stop();
+                    m_session->toggleSeekSpeedUp();
+                    return;
+                }
                 pending->start(QApplication::doubleClickInterval(),
                                [this, direction] { m_session->stepSeek(direction > 0); });
             },
@@ -547,7 +558,9 @@ void VideoPlayerPage::buildControls() {
         const bool locked = m_inputs.holder->gesturesLocked.value();
         toolkit::setButtonGlyph(m_lock, locked ? IconRole::PlayerLocked : IconRole::PlayerUnlocked,
                                 m_unit);
-        m_lock->setVisible(locked || m_session->controlsVisible.value());
+        const bool shown = locked || m_session->controlsVisible.value();
+        if (!shown && m_lock->hasFocus()) setFocus(Qt::OtherFocusReason);
+        m_lock->setVisible(shown);
     };
     connect(&m_inputs.holder->gesturesLocked, &toolkit::ChangeNotifier::changed, this, refreshLock);
     connect(&m_session->controlsVisible, &toolkit::ChangeNotifier::changed, this, refreshLock);
@@ -570,7 +583,13 @@ void VideoPlayerPage::buildControls() {
         opacity->setOpacity(from + (to - from) * t);
     });
     connect(m_controlsFade, &toolkit::FrameAnimation::finished, this, [this] {
-        if (!m_session->controlsVisible.value()) m_controls->setVisible(false);
+        if (m_session->controlsVisible.value()) return;
+        // A control that Tab reached gives the keyboard back to the player as the controls go
+        // (hidden, it would pass the focus on to whatever follows the page).
+        if (QWidget* focused = focusWidget();
+            focused != nullptr && m_controls->isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
+        m_controls->setVisible(false);
     });
     on(s.controlsVisible, [this, opacity] {
         const bool shown = m_session->controlsVisible.value();
@@ -723,6 +742,13 @@ bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {
         m_session->toggleSeekSpeedUp();
         return true;
     }
+    if (event->type() == QEvent::KeyPress && ownsKeyboardAt(watched)) {
+        // Tab from the player or one of its controls shows the controls first, so that the
+        // focus can go to them; any key on a control keeps them shown.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab || watched != this)
+            m_session->keepControlsShown();
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         // A player key given to a button of the same window (the episode just clicked, say) is
         // the player's: the button is not activated again by Space, and the player answers.
@@ -732,9 +758,13 @@ bool VideoPlayerPage::eventFilter(QObject* watched, QEvent* event) {
         auto* button = qobject_cast<QAbstractButton*>(watched);
         const bool playerKey = handlesKey(key->key()) || key->key() == Qt::Key_Space ||
                                key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
-        if (button != nullptr && !isAncestorOf(button) && button->window() == window() &&
-            isVisible() && !m_fullScreenOpen && playerKey && key->modifiers() == Qt::NoModifier) {
-            setFocus(Qt::OtherFocusReason);
+        // A control of the page that Tab reached keeps the focus (Return presses it); a button
+        // elsewhere in the window gives it to the player.
+        const bool ownControl = ownsKeyboardAt(button);
+        const bool otherButton = button != nullptr && !isAncestorOf(button) &&
+                                 button->window() == window() && isVisible() && !m_fullScreenOpen;
+        if ((ownControl || otherButton) && playerKey && key->modifiers() == Qt::NoModifier) {
+            if (otherButton) setFocus(Qt::OtherFocusReason);
             if (!handlesKey(key->key())) return true;
             if (event->type() == QEvent::KeyPress)
                 keyPressEvent(key);
@@ -754,6 +784,13 @@ toolkit::FrameTimer* VideoPlayerPage::pendingStep(QWidget* seekButton) {
     return timer.get();
 }
 
+bool VideoPlayerPage::ownsKeyboardAt(QObject* watched) const {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !isVisible() || (m_fullScreenOpen && m_copy)) return false;
+    if (widget == this) return true;
+    return (m_controls->isAncestorOf(widget) || widget == m_lock) && widget->hasFocus();
+}
+
 void VideoPlayerPage::takeFocus() {
     // The embedded page leaves the keys to its full-screen copy while that is open, and a page
     // to the panel open over it (the next episode starts under it).
@@ -764,8 +801,20 @@ void VideoPlayerPage::takeFocus() {
 
 void VideoPlayerPage::openSheet(QWidget* content) {
     if (m_sheet) m_sheet->close();
+    // Opened from a control that Tab reached, the sheet takes the keyboard and, closed, gives it
+    // back to that control; opened by a click, it gives it back to the player.
+    QPointer<QWidget> opener = focusWidget();
+    if (opener == this || !ownsKeyboardAt(opener)) opener = nullptr;
     m_session->hideControls();
-    m_sheet = new PlayerSheet(content, this);
+    m_sheet = new PlayerSheet(content, this, opener != nullptr);
+    m_sheet->setOnClosed([this, opener] {
+        if (!opener) {
+            setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        m_session->keepControlsShown();
+        opener->setFocus(Qt::TabFocusReason);
+    });
 }
 
 void VideoPlayerPage::openTrackPanel() {

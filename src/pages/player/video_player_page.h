@@ -104,6 +104,9 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The page takes the keyboard (when its full-screen copy is not open over it).
     void takeFocus();
+    // Whether the keyboard is the player's at `watched`: the page itself, or one of its
+    // controls holding the focus (not while the full-screen copy has the keys).
+    bool ownsKeyboardAt(QObject* watched) const;
     void openSheet(QWidget* content);
 
     VideoPlayerInputs m_inputs;
