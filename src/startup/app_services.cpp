@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QOpenGLWidget>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -415,6 +416,14 @@ app::StartupSteps AppServices::startupSteps() {
     steps.loadGeneralSettings = [this] { return loadGeneralSettings(); };
     steps.initMediaServices = [this] { return m_media.initMediaServices(m_options.platformKind); };
     steps.runRootView = [this] {
+        // Where pictures take the OpenGL path, the window composes through OpenGL from its first
+        // show: Qt would otherwise make the window anew when the first picture joins it, which
+        // flickers and, where no window manager gives it back, leaves it without the keyboard.
+        if (m_videoOutputs && m_videoOutputs->path() == player::VideoOutputPath::OpenGl) {
+            auto* composing = new QOpenGLWidget(m_root.get());
+            composing->setObjectName(QStringLiteral("openGlComposition"));
+            composing->hide();
+        }
         m_root->show();
         m_root->start();
     };

@@ -60,6 +60,8 @@ void keysRoad(RoadScreens& screens) {
     }));
     EXPECT_EQ(detail->detail().item.name, chosen);
     app.shot(QStringLiteral("card-opened"));
+    // The page's picture joins the window without making it anew: the window keeps the keyboard.
+    EXPECT_TRUE(app.window().isActiveWindow()) << "the detail page took the keyboard away";
     ASSERT_TRUE(app.holdKeyboard());
 
     // Back home with Escape; Return on the focused search button opens the search page.
