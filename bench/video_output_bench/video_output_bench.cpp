@@ -317,8 +317,9 @@ int main(int argc, char** argv) {
     const QString renderer = VideoOutputManager::openGlRenderer();
     std::printf("our picture path: %s (GL renderer: %s)\n", pathName(ourPath),
                 renderer.isEmpty() ? "none" : qPrintable(renderer));
-    const bool otherRuns =
-        ourPath == VideoOutputPath::OpenGl || VideoOutputManager::openGlAvailable();
+    // The other path and the composition alone both need a GL context (the app takes OpenGL
+    // only where one can be made).
+    const bool otherRuns = VideoOutputManager::openGlAvailable();
 
     // Playback for 10 s, ours, mpv's, ours on the other path and Qt's composition alone in turn,
     // each a whole process from start to exit.
